@@ -1,0 +1,34 @@
+# Two commands do all the set-up: `make run` builds the door and runs it on a
+# fresh demo BBS tree under build/demo; `make test` builds and runs every test,
+# once in a normal build and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+BUILD ?= build
+ASAN ?= build/asan
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+export ASAN_OPTIONS ?= halt_on_error=1:abort_on_error=0:detect_leaks=1
+export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
+
+.PHONY: all build run test test-normal test-asan clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	tools/rundemo.sh $(BUILD)
+
+test: test-normal test-asan
+
+test-normal: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DWENDLOW_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,84 @@
+// Reading and writing node records.
+#include "kit/files/noderec.h"
+
+#include "kit/session/session.h"
+#include "kit/term/output.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int READTRIES = 100;
+
+uint32_t recoffset(uint8_t node)
+{
+    return static_cast<uint32_t>(node - 1) * NODERECSIZE;
+}
+
+uint16_t get16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+void put16(uint8_t *p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+void nodedecode(const uint8_t raw[NODERECSIZE], NodeRecord *rec)
+{
+    rec->status = raw[0];
+    rec->errors = raw[1];
+    rec->activity = raw[2];
+    rec->user = get16(raw + 3);
+    rec->speed = get16(raw + 5);
+    rec->flags = get16(raw + 7);
+    rec->aux = get16(raw + 9);
+    rec->auxlong = static_cast<uint32_t>(raw[11]) | static_cast<uint32_t>(raw[12]) << 8 |
+                   static_cast<uint32_t>(raw[13]) << 16 | static_cast<uint32_t>(raw[14]) << 24;
+}
+
+void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE])
+{
+    raw[0] = rec.status;
+    raw[1] = rec.errors;
+    raw[2] = rec.activity;
+    put16(raw + 3, rec.user);
+    put16(raw + 5, rec.speed);
+    put16(raw + 7, rec.flags);
+    put16(raw + 9, rec.aux);
+    uint32_t v = rec.auxlong;
+    for (int i = 0; i < 4; i++)
+        raw[11 + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
+{
+    uint32_t offset = recoffset(node);
+    uint8_t raw[NODERECSIZE];
+    for (int i = 0; i < READTRIES; i++) {
+        if (lock && platform->lock(session.nodefile, offset, NODERECSIZE) != 0)
+            continue;
+        if (platform->readat(session.nodefile, offset, raw, NODERECSIZE) == NODERECSIZE) {
+            nodedecode(raw, rec);
+            return true;
+        }
+    }
+    if (lock)
+        platform->unlock(session.nodefile, offset, NODERECSIZE);
+    termprintf("\aError unlocking and reading NODE.DAB\r\n");
+    return false;
+}
+
+void nodewrite(uint8_t node, NodeRecord rec)
+{
+    uint32_t offset = recoffset(node);
+    uint8_t raw[NODERECSIZE];
+    nodeencode(rec, raw);
+    long n = platform->writeat(session.nodefile, offset, raw, NODERECSIZE);
+    platform->unlock(session.nodefile, offset, NODERECSIZE);
+    if (n != static_cast<long>(NODERECSIZE))
+        termprintf("\aError writing NODE.DAB for node %u\r\n", static_cast<unsigned>(node));
+}

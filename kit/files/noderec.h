@@ -1,0 +1,110 @@
+// NODE.DAB, the node record file in the control directory: one 15-byte record
+// per node, node n at byte (n - 1) * 15, node 1 first. Every node's programs
+// read and write it at the same time; a change is made under a lock on the
+// record's 15 bytes.
+//
+//   offset  width  field     meaning
+//   0       1      status    NS_ code
+//   1       1      errors    errors counted on the node
+//   2       1      activity  NA_ code, while status is NS_ONLINE or NS_HIDDEN
+//   3       2      user      number of the user on the node
+//   5       2      speed     connection rate in bit/s, 0 for a local session
+//   7       2      flags     NF_ bits
+//   9       2      aux       by status and activity (see nodeshow)
+//   11      4      auxlong   not interpreted; carried unchanged
+//
+// Multi-byte fields are little-endian on disk whatever the host's byte order;
+// the record in memory is packed, and is moved to and from disk byte by byte.
+//
+// Locking: a record's lock is held only from a locked noderead to the
+// nodewrite of the same node, for one read, one change and one write, and the
+// kit never holds two records' locks at once, so two nodes cannot deadlock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct __attribute__((packed)) NodeRecord {
+    uint8_t status;
+    uint8_t errors;
+    uint8_t activity;
+    uint16_t user;
+    uint16_t speed;
+    uint16_t flags;
+    uint16_t aux;
+    uint32_t auxlong;
+};
+static_assert(sizeof(NodeRecord) == 15, "a node record is 15 bytes on disk");
+static_assert(offsetof(NodeRecord, user) == 3 && offsetof(NodeRecord, speed) == 5 &&
+                  offsetof(NodeRecord, flags) == 7 && offsetof(NodeRecord, aux) == 9 &&
+                  offsetof(NodeRecord, auxlong) == 11,
+              "node record layout");
+
+constexpr uint32_t NODERECSIZE = 15;
+
+enum : uint8_t {
+    NS_WAITCALL = 0,
+    NS_LOGONPROMPT = 1,
+    NS_APPLYING = 2,
+    NS_ONLINE = 3,
+    NS_HIDDEN = 4,  // on line, but only sysops see it
+    NS_OFFLINE = 5,
+    NS_NETWORKING = 6,
+    NS_WAITALLIDLE = 7,
+    NS_RUNEVENT = 8,
+    NS_WAITNODEEVENT = 9,  // waits for node aux to finish an event
+};
+
+enum : uint8_t {
+    NA_MAINMENU = 0,
+    NA_READMSGS,
+    NA_READMAIL,
+    NA_SENDMAIL,
+    NA_READTEXT,
+    NA_READSENT,
+    NA_POSTMSG,
+    NA_POSTAUTO,
+    NA_EXTERNAL,  // aux: 0 at the menu, else the program number from 1
+    NA_DEFAULTS,
+    NA_XFERMENU,
+    NA_DOWNLOAD,  // aux: estimated end, minutes after midnight
+    NA_UPLOAD,
+    NA_BIDIR,
+    NA_LISTFILES,
+    NA_LOGGINGON,
+    NA_LOCALCHAT,
+    NA_CHANNEL,   // aux: 0 global, else channel in the low byte
+    NA_CHATTING,
+    NA_CHATSECTION,
+    NA_SYSOPWORK,
+    NA_QWK,
+    NA_PRIVCHAT,  // aux: the other node
+    NA_PAGING,    // aux: the node paged
+    NA_DEVICE,    // aux: the device number
+};
+
+enum : uint16_t {
+    NF_ANON = 0x0001,       // anonymous: others see "UNKNOWN USER"
+    NF_MARK_L = 0x0002,
+    NF_INTERRUPT = 0x0004,
+    NF_USERMSG = 0x0008,    // a short message waits for the node's user
+    NF_DONTBUG = 0x0010,    // takes no node messages from non-sysops
+    NF_MARK_A = 0x0020,
+    NF_MARK_U = 0x0040,
+    NF_MARK_R = 0x0080,
+    NF_MARK_E = 0x0100,
+    NF_MARK_D = 0x0200,
+    NF_NODEMSG = 0x0800,    // a node message waits for the node
+};
+
+// Moves a record between its disk form and memory.
+void nodedecode(const uint8_t raw[NODERECSIZE], NodeRecord *rec);
+void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE]);
+
+// Reads node's record, with lock set under the record's lock. Up to 100 tries
+// in a row; after the last one fails it shows the read error, releases a lock
+// a try may have left, leaves rec as it was and returns false. A caller that
+// changes a record writes it back only when this returned true.
+bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
+// Writes node's record and releases its lock (a refused unlock is ignored).
+void nodewrite(uint8_t node, NodeRecord rec);

@@ -1,0 +1,8 @@
+// User names.
+#include "kit/msgs/username.h"
+
+// PLACEHOLDER
+const char *username(uint16_t)
+{
+    return "UNKNOWN USER";
+}

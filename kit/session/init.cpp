@@ -1,0 +1,116 @@
+// The session start-up, in this order:
+//   1  the console break handler (a break sets breakflag, never ends the run)
+//   2  the multitasker probe
+//   3  XTRN.DAT
+//   4  INTRSBBS.DAT, when present: its first line replaces linestatusaddr,
+//      then the file is deleted (it serves one run)
+//   5  starttime
+//   6-11 the defaults; breakflag is cleared last, so a break during the
+//      steps before is forgotten
+//   12 NODE.DAB, open read/write with deny-none sharing for the whole run
+//   13 the name length of USER\NAME.DAT: 25 when its 26th byte is CR, else 30
+#include "kit/session/init.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kit/files/nopen.h"
+#include "kit/files/path.h"
+#include "kit/session/session.h"
+#include "kit/session/xtrn.h"
+#include "kit/term/codes.h"
+#include "kit/term/output.h"
+#include "platform/platform.h"
+
+namespace {
+
+static_assert(PATHSIZE > DIRMAX + 16, "paths hold a directory and a file name");
+
+void readintrsbbs()
+{
+    Session &s = session;
+    char path[PATHSIZE];
+    makepath(path, sizeof path, "%sINTRSBBS.DAT", s.nodedir);
+    if (!fileexists(path))
+        return;
+    static Stream st;
+    if (!sopen(&st, path, true)) {
+        conprintf("Can't open %s\n", path);
+        platexit(1);
+    }
+    // An empty file leaves the address of XTRN.DAT in place.
+    char line[81];
+    if (sgets(line, sizeof line, &st))
+        s.linestatusaddr = decval(line);
+    sclose(&st);
+    platform->remove(path);
+}
+
+void opennodefile()
+{
+    Session &s = session;
+    char path[PATHSIZE];
+    int h = PF_FAILED;
+    if (makepath(path, sizeof path, "%s%s", s.ctrldir, "NODE.DAB"))
+        h = platform->open(path, OF_RDWR | OF_DENYNONE | OF_BINARY);
+    if (h < 0) {
+        termprintf("\r\n\aError opening %s\r\n", path);
+        platexit(1);
+    }
+    s.nodefile = static_cast<int16_t>(h);
+}
+
+void probenamelen()
+{
+    Session &s = session;
+    char path[PATHSIZE];
+    int16_t h = -1;
+    if (makepath(path, sizeof path, "%sUSER\\NAME.DAT", s.datadir))
+        h = nopen(path, OF_READ);
+    if (h < 0) {
+        conprintf("\r\n\aError opening %s\r\n", path);
+        platexit(1);
+    }
+    uint8_t head[30];
+    memset(head, 0, sizeof head);
+    platform->read(h, head, 26);
+    platform->close(h);
+    s.namelen = head[25] == '\r' ? 25 : 30;
+}
+
+}  // namespace
+
+const char kitversion[] = "2.23";
+
+int breakhandler(void)
+{
+    session.breakflag = 1;
+    return 1;
+}
+
+uint8_t fileexists(const char *path)
+{
+    return platform->findfile(path) ? 1 : 0;
+}
+
+void sessioninit(void)
+{
+    Session &s = session;
+    platform->setconsolebreak(breakhandler);
+    s.multitasker = platform->mtprobe();
+    xtrnload();
+    readintrsbbs();
+    s.starttime = static_cast<uint32_t>(platform->now());
+    s.carryover[0] = '\0';
+    termattr(7);
+    s.hotkeyattr = 15;
+    s.menuattr = 2;
+    s.warnsecs = 180;
+    s.hangupsecs = 300;
+    s.linecount = 0;
+    s.screenfresh = 0;
+    s.lastnode = 0;
+    s.breakflag = 0;
+    opennodefile();
+    probenamelen();
+}

@@ -1,0 +1,118 @@
+// The session record: the kit's whole state, one zero-filled static instance
+// for the run.
+//
+// Most of it comes from the host's drop file XTRN.DAT (xtrn.cpp), the rest is
+// set by the start-up (init.cpp) or is the working state of the terminal
+// output and keyboard routines. A text field of up to N characters is an array
+// of N + 1 bytes.
+//
+// Widths that differ from the DOS original, and why:
+// - nodedir holds 255 characters: Linux paths are longer than DOS ones.
+// - ctrldir and datadir hold what the loader can build from them: a relative
+//   directory is nodedir followed by the whole line (255 + 80 characters).
+// - breakflag is a sig_atomic_t, because the break handler runs as a signal
+//   handler.
+// - nodefile is 16 bits, as every handle of the kit.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+enum : uint8_t {
+    TERM_ANSI = 0x01,   // the terminal understands ANSI sequences
+    TERM_COLOR = 0x02,  // and shows colour
+};
+
+constexpr int NODEDIRMAX = 255;  // characters of nodedir, backslash included
+constexpr int DIRMAX = NODEDIRMAX + 80;
+constexpr int LINEBUFSIZE = 512;
+constexpr int SAVEDSLOTS = 4;
+constexpr int CARRYMAX = 80;
+
+struct Session {
+    // Directories, the user and the host, from SBBSNODE and XTRN.DAT.
+    char nodedir[NODEDIRMAX + 1];
+    char uname[26];
+    char line2text[41];
+    char consolename[41];
+    char chatname[41];
+    char ctrldir[DIRMAX + 1];
+    char datadir[DIRMAX + 1];
+    uint8_t nodecount;
+    uint8_t thisnode;
+    uint16_t timelimit;
+    uint8_t termflags;
+    uint8_t screenrows;  // taken as signed
+    uint32_t line12value;
+    uint8_t seclevel;    // compared as signed: 90 or more is a sysop
+    char line15text[9];
+    char line16char;
+    uint16_t usernum;
+    char line18text[13];
+    uint8_t comport;
+    uint16_t line20value;
+    uint16_t line21hex;
+    uint16_t line22value;
+    uint8_t yesbits;
+    char line25texts[6][41];
+    uint32_t linestatusaddr;
+    uint16_t progcount;
+    char **prognames;
+    char tail1text[27];
+    char tail2text[27];
+    char tail3text[27];
+    char tail4text[27];
+    uint32_t tail5hex;
+    char tail6text[31];
+    char tail7text[31];
+    char tail8text[11];
+    char tail9text[27];
+    char tail10text[27];
+    uint16_t slicemode;
+    char tail12text[26];
+
+    // Set by the start-up.
+    uint16_t multitasker;
+    uint32_t starttime;
+    char carryover[CARRYMAX + 1];
+    uint8_t hotkeyattr;
+    uint8_t menuattr;
+    uint16_t warnsecs;
+    uint16_t hangupsecs;
+    uint8_t lastnode;
+    volatile std::sig_atomic_t breakflag;
+    int16_t nodefile;
+    uint8_t namelen;
+
+    // Working state of the output and input routines.
+    uint8_t curattr;
+    int8_t linecount;
+    uint8_t screenfresh;
+    char linebuf[LINEBUFSIZE];
+    int16_t linelen;
+    uint8_t lineattr;
+    char savedlines[SAVEDSLOTS][LINEBUFSIZE + 1];
+    uint8_t savedattrs[SAVEDSLOTS];
+    int8_t savedcount;
+    uint8_t keyring[256];
+    uint16_t keyin;
+    uint16_t keyout;
+    uint16_t inhotkey;
+};
+
+static_assert(sizeof(Session::linebuf) == 512, "the output line holds 512 characters");
+static_assert(sizeof(Session::savedlines[0]) == 513, "a saved line is a whole output line and its NUL");
+static_assert(sizeof(Session::keyring) == 256, "keyin and keyout wrap at 256");
+static_assert(sizeof(Session::carryover) == 81, "word wrap carries at most 80 characters");
+static_assert(sizeof(Session::uname) == 26, "user names are 25 characters");
+
+extern Session session;
+
+// The kit's version, shown in the banner.
+extern const char kitversion[];
+
+// The sysop rule used everywhere: seclevel as a signed 8-bit number, 90 or more.
+inline bool issysop(void)
+{
+    return static_cast<int8_t>(session.seclevel) >= 90;
+}

@@ -1,0 +1,139 @@
+// Ctrl-A codes and ANSI attributes.
+//
+// Codes (a Ctrl-A followed by one character; letters in either case):
+//   K B G C R M Y W  foreground black, blue, green, cyan, red, magenta,
+//                    yellow, white
+//   H  high intensity      I  blink          N  normal (attribute 7)
+//   0-7  background in ANSI order: black, red, green, yellow, blue,
+//        magenta, cyan, white
+//   -  back to 7 when high intensity, background or blink is on
+//   _  back to 7 when background or blink is on
+//   L  clear screen        P  pause
+//   0x7F-0xFF  cursor right by (code - 127) columns
+// Every other code does nothing.
+#include "kit/term/codes.h"
+
+#include "kit/session/session.h"
+#include "kit/term/output.h"
+#include "kit/term/prompts.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint8_t FG = 0x07, BRIGHT = 0x08, BG = 0x70, BLINK = 0x80;
+
+// ANSI colour digit of each attribute colour number.
+constexpr char ansicolour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+void foreground(uint8_t colour)
+{
+    termattr(static_cast<uint8_t>((session.curattr & ~FG) | colour));
+}
+
+void background(uint8_t colour)
+{
+    termattr(static_cast<uint8_t>((session.curattr & ~BG) | (colour << 4)));
+}
+
+// Folds an attribute to what a monochrome terminal shows: white on black,
+// black on white or black on black, intensity and blink kept.
+uint8_t monochrome(uint8_t a)
+{
+    if (a & FG)
+        a |= FG;
+    if (a & BG)
+        a |= BG;
+    if ((a & FG) && (a & BG))
+        a &= static_cast<uint8_t>(~FG);
+    return a;
+}
+
+}  // namespace
+
+void termattr(uint8_t a)
+{
+    Session &s = session;
+    if (!(s.termflags & TERM_ANSI))
+        return;
+    if (!(s.termflags & TERM_COLOR))
+        a = monochrome(a);
+    if (a == s.curattr)
+        return;
+    if ((!(a & BRIGHT) && (s.curattr & BRIGHT)) || (!(a & BLINK) && (s.curattr & BLINK)) || a == 7) {
+        termprintf("\x1b[0m");
+        s.curattr = 7;
+    }
+    if (a != 7) {
+        if ((a & BLINK) && !(s.curattr & BLINK))
+            termprintf("\x1b[5m");
+        if ((a & BRIGHT) && !(s.curattr & BRIGHT))
+            termprintf("\x1b[1m");
+        if ((a & FG) != (s.curattr & FG))
+            termprintf("\x1b[3%cm", ansicolour[a & FG]);
+        if ((a & BG) != (s.curattr & BG))
+            termprintf("\x1b[4%cm", ansicolour[(a & BG) >> 4]);
+    }
+    s.curattr = a;
+}
+
+void termcode(uint8_t code)
+{
+    Session &s = session;
+    if (code >= 0x7F) {
+        unsigned cols = code - 127u;
+        if (s.termflags & TERM_ANSI) {
+            termprintf("\x1b[%uC", cols);
+        } else {
+            for (unsigned i = 0; i < cols; i++)
+                termputc(' ');
+        }
+        return;
+    }
+    if (code >= 'a' && code <= 'z')
+        code = static_cast<uint8_t>(code - 'a' + 'A');
+    switch (code) {
+    case 'K': foreground(0); break;
+    case 'B': foreground(1); break;
+    case 'G': foreground(2); break;
+    case 'C': foreground(3); break;
+    case 'R': foreground(4); break;
+    case 'M': foreground(5); break;
+    case 'Y': foreground(6); break;
+    case 'W': foreground(7); break;
+    case 'H': termattr(static_cast<uint8_t>(s.curattr | BRIGHT)); break;
+    case 'I': termattr(static_cast<uint8_t>(s.curattr | BLINK)); break;
+    case 'N': termattr(7); break;
+    case '0': background(0); break;
+    case '1': background(4); break;
+    case '2': background(2); break;
+    case '3': background(6); break;
+    case '4': background(1); break;
+    case '5': background(5); break;
+    case '6': background(3); break;
+    case '7': background(7); break;
+    case '-':
+        if (s.curattr & (BRIGHT | BG | BLINK))
+            termattr(7);
+        break;
+    case '_':
+        if (s.curattr & (BG | BLINK))
+            termattr(7);
+        break;
+    case 'L': termclear(); break;
+    case 'P': termpause(); break;
+    default: break;
+    }
+}
+
+void termclear(void)
+{
+    Session &s = session;
+    if (s.termflags & TERM_ANSI) {
+        termprintf("\x1b[2J");
+    } else {
+        termputc('\f');
+        platform->conclear();
+    }
+    s.screenfresh = 1;
+    s.linecount = 0;
+}

@@ -1,0 +1,185 @@
+// Key polling, hot keys and the limits of a key wait.
+//
+// Hot-key frame: before a hot key's dialog the interrupted output line
+// (linebuf, with the attribute it began in) is pushed on the savedlines stack,
+// and after the dialog it is written again on a new line. The stack holds
+// four lines. A hot key pressed while four are held does nothing: the nesting
+// (Ctrl-U at the automatic pause of a listing shown by Ctrl-U, and so on)
+// stays bounded, no slot is written past, and every frame restores exactly the
+// line it saved.
+#include "kit/term/keys.h"
+
+#include <cstring>
+
+#include "kit/files/nodelist.h"
+#include "kit/files/nopen.h"
+#include "kit/msgs/nodemsg.h"
+#include "kit/session/session.h"
+#include "kit/term/codes.h"
+#include "kit/term/output.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Codes of the PC's extended keys, by scan code; every other one gives 0.
+uint8_t extendedkey(uint8_t scan)
+{
+    switch (scan) {
+    case 0x47: return 0x02;  // Home
+    case 0x48: return 0x1E;  // Up
+    case 0x4B: return 0x1D;  // Left
+    case 0x4D: return 0x06;  // Right
+    case 0x4F: return 0x05;  // End
+    case 0x50: return 0x0D;  // Down
+    case 0x52: return 0x1F;  // Insert
+    case 0x53: return 0x7F;  // Delete
+    default: return 0;
+    }
+}
+
+void listallnodes()
+{
+    nodelist(1);
+}
+
+void hotkeyframe(void (*dialog)(void))
+{
+    Session &s = session;
+    if (s.savedcount >= SAVEDSLOTS)
+        return;
+    int slot = s.savedcount++;
+    s.savedattrs[slot] = s.lineattr;
+    int len = s.linelen < 0 ? 0 : s.linelen > LINEBUFSIZE ? LINEBUFSIZE : s.linelen;
+    memcpy(s.savedlines[slot], s.linebuf, static_cast<size_t>(len));
+    s.savedlines[slot][len] = '\0';
+    termputc('\n');
+    dialog();
+    termputc('\n');
+    s.savedcount--;
+    termattr(s.savedattrs[s.savedcount]);
+    termputs(s.savedlines[s.savedcount]);
+    s.linecount = 0;
+}
+
+// Control characters and every value from 0x80: keys the filters let pass.
+bool plainkey(uint8_t k)
+{
+    return k < 0x20 || k >= 0x7F;
+}
+
+bool digitkey(uint8_t k)
+{
+    return k >= '0' && k <= '9';
+}
+
+bool letterkey(uint8_t k)
+{
+    return (k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z');
+}
+
+uint32_t clocknow()
+{
+    return static_cast<uint32_t>(platform->now());
+}
+
+}  // namespace
+
+uint8_t keypoll(void)
+{
+    Session &s = session;
+    uint8_t key;
+    if (s.keyout != s.keyin) {
+        key = s.keyring[s.keyout];
+        s.keyout = static_cast<uint16_t>((s.keyout + 1) & 0xFF);
+    } else if (!platform->keyhit()) {
+        key = 0;
+    } else {
+        uint16_t k = platform->getkey();
+        key = static_cast<uint8_t>(k & 0xFF);
+        if (key == 0)
+            return extendedkey(static_cast<uint8_t>(k >> 8));
+    }
+
+    if (key == HK_NODEMSG || key == HK_NODEMSG2) {
+        if (s.inhotkey)
+            return 0;
+        s.inhotkey = 1;
+        hotkeyframe(nodemsgprompt);
+        s.inhotkey = 0;
+        return 0;
+    }
+    if (key == HK_NODELIST) {
+        hotkeyframe(listallnodes);
+        return 0;
+    }
+
+    uint8_t result = key;
+    if (key == 3)
+        s.breakflag = 1;
+    else if (s.breakflag)
+        result = 3;
+    if (result == 0 && s.multitasker)
+        giveslice();
+    return result;
+}
+
+void keypush(uint8_t key)
+{
+    Session &s = session;
+    s.keyring[s.keyin & 0xFF] = key;
+    s.keyin = static_cast<uint16_t>((s.keyin + 1) & 0xFF);
+}
+
+uint8_t keywait(uint16_t mode)
+{
+    Session &s = session;
+    s.linecount = 0;
+    s.breakflag = 0;
+    uint32_t start = clocknow();
+    bool warned = false;
+    for (;;) {
+        uint8_t key = keypoll();
+        int32_t elapsed = static_cast<int32_t>(clocknow() - start);
+        if (key != 0) {
+            bool ignored = ((mode & KW_DIGITS) && !digitkey(key) && !plainkey(key)) ||
+                           ((mode & KW_LETTERS) && !letterkey(key) && !plainkey(key)) || key == '\n';
+            if (!ignored) {
+                if ((mode & KW_UPCASE) && key >= 'a' && key <= 'z')
+                    key = static_cast<uint8_t>(key - 'a' + 'A');
+                return key;
+            }
+        } else {
+            timecheck();
+            if (elapsed >= static_cast<int32_t>(s.warnsecs) && !warned) {
+                for (int i = 0; i < 5; i++)
+                    termputc('\a');
+                warned = true;
+            }
+            carriercheck();
+        }
+        if (elapsed >= static_cast<int32_t>(s.hangupsecs)) {
+            termputs("\r\nInactive too long.\r\n");
+            platexit(0);
+        }
+    }
+}
+
+void timecheck(void)
+{
+    if (issysop())
+        return;
+    int32_t used = static_cast<int32_t>(clocknow() - session.starttime);
+    if (used < 0 || used <= static_cast<int32_t>(session.timelimit))
+        return;
+    termputs("\1_\n\1r\1hTime's up.\n");
+    platexit(0);
+}
+
+void carriercheck(void)
+{
+    if (session.comport == 0)
+        return;
+    uint16_t word = platform->linestatus(session.linestatusaddr);
+    if (!((word >> 8) & 0x80))
+        platexit(0);
+}

@@ -1,0 +1,125 @@
+// The output core. Bookkeeping of termputc, by character:
+//   LF         linecount + 1, linelen 0, screenfresh 0
+//   FF         linecount 0, linelen 0, screenfresh 1
+//   BS         linelen - 1 when above 0
+//   any other  stored in linebuf (lineattr taken at the line's first
+//              character; at 512 characters the buffer starts over at its
+//              first byte without taking lineattr again)
+// After every character the automatic pause is due when linecount reaches
+// screenrows - 1 (both taken as signed 8-bit numbers): on a 24-row screen
+// right after the 23rd line feed, and with screenrows 0 after 255 of them
+// (the count wraps through the negative values to -1). A screenrows of 1 would
+// make the reset value 0 due at once, after every character of the prompt
+// itself, so a one-row screen has no automatic pause.
+#include "kit/term/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "kit/session/session.h"
+#include "kit/term/codes.h"
+#include "kit/term/prompts.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int FORMATSIZE = 1024;
+
+void autopause()
+{
+    Session &s = session;
+    int rows = static_cast<int8_t>(s.screenrows);
+    if (rows == 1)
+        return;
+    if (s.linecount == static_cast<int16_t>(rows - 1)) {
+        s.linecount = 0;
+        termpause();
+    }
+}
+
+}  // namespace
+
+void termputc(uint8_t ch)
+{
+    Session &s = session;
+    conputc(ch);
+    switch (ch) {
+    case '\n':
+        s.linecount = static_cast<int8_t>(static_cast<uint8_t>(s.linecount + 1));
+        s.linelen = 0;
+        s.screenfresh = 0;
+        break;
+    case '\f':
+        s.linecount = 0;
+        s.linelen = 0;
+        s.screenfresh = 1;
+        break;
+    case '\b':
+        if (s.linelen > 0)
+            s.linelen--;
+        break;
+    default:
+        if (s.linelen == 0)
+            s.lineattr = s.curattr;
+        if (s.linelen >= LINEBUFSIZE)
+            s.linelen = 0;
+        s.linebuf[s.linelen++] = static_cast<char>(ch);
+        break;
+    }
+    autopause();
+}
+
+void termputs(const char *str)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(str);
+    while (*p != '\0' && !session.breakflag) {
+        if (*p == 1) {
+            if (p[1] == '\0')
+                break;
+            termcode(p[1]);
+            p += 2;
+        } else {
+            termputc(*p++);
+        }
+    }
+}
+
+void termputsraw(const char *str)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(str); *p != '\0'; p++)
+        termputc(*p);
+}
+
+void termprintf(const char *fmt, ...)
+{
+    char buf[FORMATSIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    termputs(buf);
+}
+
+void termprintfraw(const char *fmt, ...)
+{
+    char buf[FORMATSIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    termputsraw(buf);
+}
+
+int16_t visiblelen(const char *str)
+{
+    int n = 0;
+    for (const char *p = str; *p != '\0'; p++) {
+        if (*p == 1) {
+            if (*++p == '\0')
+                break;
+            continue;
+        }
+        n++;
+    }
+    return static_cast<int16_t>(n);
+}

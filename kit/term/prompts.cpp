@@ -1,0 +1,72 @@
+// The pause prompt and the key-choice prompt.
+#include "kit/term/prompts.h"
+
+#include <cstring>
+
+#include "kit/session/session.h"
+#include "kit/term/codes.h"
+#include "kit/term/keys.h"
+#include "kit/term/output.h"
+
+void termpause(void)
+{
+    static const char prompt[] = "\1_\1r\1h[Hit a key] ";
+    uint8_t saved = session.curattr;
+    session.linecount = 0;
+    termputs(prompt);
+    int16_t len = visiblelen(prompt);
+    keywait(0);
+    for (int16_t i = 0; i < len; i++)
+        termputs("\b \b");
+    termattr(saved);
+}
+
+namespace {
+
+uint16_t endchoice(uint16_t result)
+{
+    termattr(7);
+    termputc('\n');
+    return result;
+}
+
+}  // namespace
+
+uint16_t keychoice(char *set, int16_t max)
+{
+    for (char *p = set; *p != '\0'; p++) {
+        if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 'a' + 'A');
+    }
+    int16_t number = 0;
+    uint8_t digits = 0;
+    for (;;) {
+        uint8_t key = keywait(KW_UPCASE);
+        if (max != 0 && key >= 0x80)
+            continue;
+        if (digits == 0 && strchr(set, key) != nullptr) {
+            termputc(key);
+            return endchoice(key);
+        }
+        if (key == '\r' && max != 0)
+            return endchoice(digits ? static_cast<uint16_t>(KC_NUMBER | number) : 0);
+        if (key == '\b' && digits > 0) {
+            termputs("\b \b");
+            number = static_cast<int16_t>(number / 10);
+            digits--;
+            continue;
+        }
+        if (max != 0 && key >= '0' && key <= '9') {
+            int digit = key - '0';
+            if (number * 10 + digit > max)
+                continue;
+            if (digit == 0 && digits == 0)
+                continue;
+            number = static_cast<int16_t>(number * 10 + digit);
+            digits++;
+            termputc(key);
+            if (number * 10 > max)
+                return endchoice(static_cast<uint16_t>(KC_NUMBER | number));
+        }
+    }
+}

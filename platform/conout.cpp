@@ -1,0 +1,68 @@
+// The console output stream: one ordered stream for everything written to
+// standard output, in DOS text mode (each LF goes out as CR LF, a CR as it is).
+// It is buffered, because the caller's connection is usually a socket or a
+// pipe where one write per byte would cost a system call each; the buffer is
+// flushed when full, before every wait for input (the platform's key and
+// slice services call conflush) and at exit. The abort drops it.
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+char outbuf[4096];
+size_t outlen = 0;
+}  // namespace
+
+void conflush(void)
+{
+    if (outlen > 0) {
+        size_t n = outlen;
+        outlen = 0;
+        platform->conwrite(outbuf, n);
+    }
+}
+
+void condrop(void)
+{
+    outlen = 0;
+}
+
+void conputc(int ch)
+{
+    if (outlen + 2 > sizeof outbuf)
+        conflush();
+    if (ch == '\n')
+        outbuf[outlen++] = '\r';
+    outbuf[outlen++] = static_cast<char>(ch);
+}
+
+void conputs(const char *s)
+{
+    while (*s)
+        conputc(static_cast<unsigned char>(*s++));
+}
+
+void convprintf(const char *fmt, va_list ap)
+{
+    char buf[2048];
+    int n = vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n < 0)
+        return;
+    size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
+    for (size_t i = 0; i < len; i++)
+        conputc(static_cast<unsigned char>(buf[i]));
+}
+
+void conprintf(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    convprintf(fmt, ap);
+    va_end(ap);
+}
+
+void errputs(const char *s)
+{
+    platform->errwrite(s, strlen(s));
+}

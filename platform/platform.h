@@ -1,0 +1,176 @@
+// The platform layer: every service the kit takes from outside itself.
+//
+// The kit never calls the operating system directly. Everything that must be
+// deterministic in tests (keyboard, clock, tick count, console output, line
+// status, processor test, multitasker calls) and the file services go through
+// one table of function pointers, `platform`, whose default is the POSIX
+// implementation (posix.cpp). A test installs its own table, or replaces a few
+// entries of a copy, and calls platformrestore() in its tear-down.
+//
+// Built on the table, and never replaced, are the console output stream
+// (conout.cpp: the one ordered, buffered, text-mode stream that carries
+// everything written to standard output), the line-oriented file streams
+// (stream.cpp) and the process end (exit and abort, below).
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+// Open flags, in the encoding the kit uses for every file open.
+enum : unsigned {
+    OF_READ = 0x0001,      // read only
+    OF_WRITE = 0x0002,     // write only
+    OF_RDWR = 0x0004,      // read and write
+    OF_DENYALL = 0x0010,   // share mode: deny reading and writing to others
+    OF_DENYWRITE = 0x0020, // share mode: deny writing to others
+    OF_DENYNONE = 0x0040,  // share mode: deny nothing
+    OF_CREATE = 0x0100,    // create the file when it does not exist
+    OF_APPEND = 0x0800,    // every write goes to the end of the file
+    OF_BINARY = 0x8000,    // no text translation (handle files never translate)
+};
+
+// Failures of the file and lock services. Every errno is mapped to one of these
+// in one place, at the platform boundary: a sharing conflict, a refused lock and
+// plain denied access are PF_DENIED, which the kit retries; anything else is
+// PF_FAILED, which it reports.
+enum : int { PF_DENIED = -1, PF_FAILED = -2 };
+
+// The local date and time, as the clock service gives it.
+struct PlatTime {
+    int year;    // e.g. 2026
+    int month;   // 1 to 12
+    int day;     // 1 to 31
+    int hour;    // 0 to 23
+    int minute;  // 0 to 59
+    int second;  // 0 to 60
+    int weekday; // 0 Sunday to 6 Saturday
+};
+
+using BreakFn = int (*)(void);  // console break handler; returns 1 to go on
+using HookFn = void (*)(void);  // Ctrl-Break or timer tick hook
+
+struct Platform {
+    // Environment lookup: the variable's text, or null when it is not set.
+    const char *(*getenv)(const char *name);
+
+    // Console: raw bytes to standard output (the stream in conout.cpp has
+    // already turned LF into CR LF) and to standard error (unbuffered).
+    void (*conwrite)(const char *buf, size_t len);
+    void (*errwrite)(const char *buf, size_t len);
+    // Blanks the local screen; nothing on a Linux host.
+    void (*conclear)(void);
+
+    // Keyboard: whether a key waits, without taking it; then the waiting key,
+    // scan code in the high byte, character in the low byte (0 for an
+    // extended key).
+    bool (*keyhit)(void);
+    uint16_t (*getkey)(void);
+
+    // The host's 16-bit line-status word at the address the host gave; bit 15
+    // is the carrier.
+    uint16_t (*linestatus)(uint32_t addr);
+
+    // Clock: seconds since 1970-01-01, and the local time of such a value.
+    int64_t (*now)(void);
+    void (*localtime)(int64_t t, PlatTime *out);
+    // Tick count: +1 every 55 ms, back to 0 at local midnight.
+    uint32_t (*ticks)(void);
+
+    // Processor test: true on a processor that can run the tick-counter wait.
+    bool (*cpu386)(void);
+
+    // Multitasker: the probe gives its version, 0 when there is none. The
+    // slice call gives up the rest of the time slice (until the next tick);
+    // with keywait set it also ends as soon as a key arrives. The multiplex
+    // release and the DOS idle call do the same without the key.
+    uint16_t (*mtprobe)(void);
+    void (*mtslice)(bool keywait);
+    void (*mpxrelease)(void);
+    void (*dosidle)(void);
+
+    // Console break: installs the handler that runs on Ctrl-C or Ctrl-Break.
+    void (*setconsolebreak)(BreakFn handler);
+    // Ctrl-Break and timer tick hooks of a wait: each installs a hook (null
+    // removes it) and returns the one it replaces, which the new hook calls
+    // to pass the interrupt on. With no Ctrl-Break hook installed, a break goes
+    // straight to the console break handler.
+    HookFn (*setbreakhook)(HookFn hook);
+    HookFn (*settickhook)(HookFn hook);
+    // What a hook passes a break on to when no earlier hook was installed.
+    void (*breakdefault)(void);
+
+    // Handle files. Paths are in DOS form (backslashes); the POSIX layer turns
+    // them into POSIX paths. open returns a handle (0 or more) or PF_DENIED /
+    // PF_FAILED. read and write return the count moved, or -1.
+    int (*open)(const char *path, unsigned flags);
+    long (*read)(int h, void *buf, size_t len);
+    long (*write)(int h, const void *buf, size_t len);
+    long (*seek)(int h, uint32_t offset);  // from the start; new offset or -1
+    // A seek and a read or write in one call (the file position is left
+    // alone); used for fixed-size records.
+    long (*readat)(int h, uint32_t offset, void *buf, size_t len);
+    long (*writeat)(int h, uint32_t offset, const void *buf, size_t len);
+    long (*length)(int h);                 // file length or -1
+    void (*close)(int h);
+    // Byte-range locks on an open handle: 0, PF_DENIED when another process
+    // holds any of the bytes (never waits), PF_FAILED otherwise.
+    int (*lock)(int h, uint32_t offset, uint32_t len);
+    int (*unlock)(int h, uint32_t offset, uint32_t len);
+    // Deletion, and the search for an ordinary file (a regular file that exists).
+    int (*remove)(const char *path);
+    bool (*findfile)(const char *path);
+
+    // Memory that lives until the program ends; null when it runs out.
+    void *(*alloc)(size_t len);
+
+    // Process end. exit flushes the console stream, restores the terminal and
+    // ends with the code; abort restores the terminal and ends with code 3,
+    // dropping buffered output and running no exit handlers. Neither returns
+    // (a test's fake may unwind instead).
+    void (*exit)(int code);
+    void (*abort)(void);
+};
+
+// The table in force, and the POSIX defaults.
+extern Platform *platform;
+extern const Platform posixplatform;
+
+// Puts every service back to its POSIX default.
+void platformrestore(void);
+
+// Process end through the table; they never return.
+[[noreturn]] void platexit(int code);
+[[noreturn]] void platabort(void);
+
+// The console output stream (conout.cpp). One stream for the output core and
+// every plain message, in DOS text mode: LF goes out as CR LF, CR as it is.
+// Buffered; flushed when full, by conflush() (before every wait for input),
+// and by platexit(). platabort() drops it.
+void conputc(int ch);
+void conputs(const char *s);
+void conprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void convprintf(const char *fmt, va_list ap);
+void conflush(void);
+void condrop(void);
+
+// Unbuffered standard error.
+void errputs(const char *s);
+
+// Line-oriented file streams over the handle services (stream.cpp), opened
+// read only with deny-none sharing. In text mode CR LF reads as LF.
+struct Stream {
+    int h;
+    bool text;
+    bool eof;
+    size_t pos;
+    size_t len;
+    unsigned char buf[4096];
+};
+bool sopen(Stream *s, const char *path, bool text);
+// Reads one line of at most n - 1 characters, its LF included, and ends it
+// with a NUL. At the end of the file it returns false and leaves buf as it was.
+bool sgets(char *buf, int n, Stream *s);
+// Reads exactly len bytes; false when fewer remain (what was read is lost).
+bool sread(void *buf, size_t len, Stream *s);
+void sclose(Stream *s);

@@ -1,0 +1,227 @@
+#include "tests/support/fake.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/session/session.h"
+
+FakeState fake;
+
+namespace {
+
+Platform table;
+
+const char *f_getenv(const char *name)
+{
+    auto it = fake.env.find(name);
+    return it == fake.env.end() ? nullptr : it->second.c_str();
+}
+
+void f_conwrite(const char *buf, size_t len)
+{
+    fake.out.append(buf, len);
+}
+
+void f_errwrite(const char *buf, size_t len)
+{
+    fake.err.append(buf, len);
+}
+
+void f_conclear()
+{
+    fake.clears++;
+}
+
+bool f_keyhit()
+{
+    if (!fake.keys.empty() && fake.keys.front().at <= fake.clock)
+        return true;
+    fake.clock += fake.idlestep;
+    return false;
+}
+
+uint16_t f_getkey()
+{
+    if (fake.keys.empty())
+        return 0;
+    uint16_t k = fake.keys.front().code;
+    fake.keys.pop_front();
+    return k;
+}
+
+uint16_t f_linestatus(uint32_t)
+{
+    fake.linestatusreads++;
+    return fake.linestatus;
+}
+
+int64_t f_now()
+{
+    return fake.clock;
+}
+
+void f_localtime(int64_t t, PlatTime *out)
+{
+    posixplatform.localtime(t, out);
+}
+
+uint32_t f_ticks()
+{
+    fake.tickreads++;
+    if (fake.tickfn)
+        return fake.tickfn();
+    uint32_t t = fake.tick;
+    fake.tick += fake.tickstep;
+    return t;
+}
+
+bool f_cpu386()
+{
+    return fake.cpu386;
+}
+
+uint16_t f_mtprobe()
+{
+    return fake.mtversion;
+}
+
+void f_mtslice(bool keywait)
+{
+    conflush();
+    fake.slices++;
+    if (keywait)
+        fake.keyslices++;
+    if (fake.onslice)
+        fake.onslice();
+}
+
+void f_mpxrelease()
+{
+    fake.mpxcalls++;
+    if (fake.onslice)
+        fake.onslice();
+}
+
+void f_dosidle()
+{
+    fake.idlecalls++;
+    if (fake.onslice)
+        fake.onslice();
+}
+
+void f_setconsolebreak(BreakFn fn)
+{
+    fake.consolebreak = fn;
+}
+
+HookFn f_setbreakhook(HookFn hook)
+{
+    HookFn old = fake.breakhook;
+    fake.breakhook = hook;
+    return old;
+}
+
+void f_breakdefault()
+{
+    if (fake.consolebreak)
+        fake.consolebreak();
+}
+
+void *f_alloc(size_t len)
+{
+    if (fake.allocfailat == 0) {
+        fake.allocfailat = -1;
+        return nullptr;
+    }
+    if (fake.allocfailat > 0)
+        fake.allocfailat--;
+    return malloc(len ? len : 1);
+}
+
+void f_exit(int code)
+{
+    conflush();
+    throw FakeExit{code};
+}
+
+void f_abort()
+{
+    condrop();
+    throw FakeAbort{};
+}
+
+}  // namespace
+
+void fakeinstall(void)
+{
+    fake = FakeState();
+    condrop();
+    memset(&session, 0, sizeof session);
+    table = posixplatform;
+    table.getenv = f_getenv;
+    table.conwrite = f_conwrite;
+    table.errwrite = f_errwrite;
+    table.conclear = f_conclear;
+    table.keyhit = f_keyhit;
+    table.getkey = f_getkey;
+    table.linestatus = f_linestatus;
+    table.now = f_now;
+    table.localtime = f_localtime;
+    table.ticks = f_ticks;
+    table.cpu386 = f_cpu386;
+    table.mtprobe = f_mtprobe;
+    table.mtslice = f_mtslice;
+    table.mpxrelease = f_mpxrelease;
+    table.dosidle = f_dosidle;
+    table.setconsolebreak = f_setconsolebreak;
+    table.setbreakhook = f_setbreakhook;
+    table.breakdefault = f_breakdefault;
+    table.alloc = f_alloc;
+    table.exit = f_exit;
+    table.abort = f_abort;
+    platform = &table;
+}
+
+void fakeremove(void)
+{
+    condrop();
+    platformrestore();
+    memset(&session, 0, sizeof session);
+}
+
+void fakekeys(const std::string &s, int64_t at)
+{
+    for (unsigned char c : s)
+        fake.keys.push_back({at, c});
+}
+
+void fakescan(uint8_t scan, int64_t at)
+{
+    fake.keys.push_back({at, static_cast<uint16_t>(scan << 8)});
+}
+
+void fakebreak(void)
+{
+    if (fake.breakhook)
+        fake.breakhook();
+    else
+        f_breakdefault();
+}
+
+std::string fakeout(void)
+{
+    conflush();
+    std::string s;
+    s.swap(fake.out);
+    return s;
+}
+
+int catchexit(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const FakeExit &e) {
+        return e.code;
+    }
+    return -1;
+}

@@ -1,0 +1,66 @@
+// The fake platform for unit tests: scripted keys (with scan codes), a
+// settable clock and tick count, captured standard output and error, a
+// settable line-status word, processor test and multitasker answers. Files go
+// to the real POSIX services (tests use real files in a temporary directory);
+// any entry of `platform` may still be replaced by a test to inject faults.
+//
+// exit and abort unwind with a FakeExit / FakeAbort exception, which
+// catchexit() turns back into the exit code.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+
+struct FakeExit {
+    int code;
+};
+struct FakeAbort {};
+
+struct FakeKey {
+    int64_t at;     // the key waits from this clock value on
+    uint16_t code;  // scan code << 8 | character
+};
+
+struct FakeState {
+    std::map<std::string, std::string> env;
+    std::string out;  // standard output, as the terminal would get it
+    std::string err;
+    std::deque<FakeKey> keys;
+    int64_t clock = 1800000000;  // seconds since 1970
+    int64_t idlestep = 1;        // clock advance on every poll that finds no key
+    uint32_t tick = 1000;
+    uint32_t tickstep = 1;       // tick advance after every read
+    std::function<uint32_t()> tickfn;  // replaces tick/tickstep when set
+    long tickreads = 0;
+    uint16_t linestatus = 0x8000;
+    long linestatusreads = 0;
+    bool cpu386 = true;
+    uint16_t mtversion = 0;
+    long slices = 0, keyslices = 0, mpxcalls = 0, idlecalls = 0;
+    std::function<void()> onslice;  // runs inside every slice call
+    long allocfailat = -1;  // the n-th allocation from now (0 first) fails
+    int clears = 0;
+    BreakFn consolebreak = nullptr;
+    HookFn breakhook = nullptr;
+};
+
+extern FakeState fake;
+
+// Installs the fake table with a fresh state and a zeroed session.
+void fakeinstall(void);
+// Puts the POSIX table back and clears what the kit keeps between calls.
+void fakeremove(void);
+// Queues keys: characters of s, or one key with a scan code.
+void fakekeys(const std::string &s, int64_t at = 0);
+void fakescan(uint8_t scan, int64_t at = 0);
+// Delivers a console break as SIGINT would.
+void fakebreak(void);
+// Standard output captured so far (the stream is flushed first); clears it.
+std::string fakeout(void);
+// Runs fn and gives the exit code it ended with, or -1 when it returned.
+int catchexit(const std::function<void()> &fn);
