@@ -1,8 +1,80 @@
-// User names.
+// User names from USER\NAME.DAT in the data directory (read only; the host
+// writes it). One record per user, user n at byte (n - 1) * (namelen + 2):
+//
+//   offset   size     content
+//   0        namelen  the name; a shorter name ends with ETX (0x03) and the
+//                     bytes after the ETX mean nothing
+//   namelen  2        line end, CR first
+//
+// namelen is 25 or 30 (probed at start-up). Only the first 25 bytes of a name
+// are ever read, so a longer name in a 30-wide file comes back cut to 25. A
+// name field that begins with ETX or NUL belongs to a deleted user.
+//
+// A record cut short by the end of the file gives the bytes that are there, up
+// to the first ETX; a record that begins at the end of the file gives none and
+// the user is unknown.
+//
+// The file is opened, read and closed on every call; nothing is cached.
 #include "kit/msgs/username.h"
 
-// PLACEHOLDER
-const char *username(uint16_t)
+#include <cstring>
+
+#include "kit/files/nopen.h"
+#include "kit/files/path.h"
+#include "kit/session/session.h"
+#include "kit/term/output.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t NAMEREAD = 25;  // bytes of a name field ever read
+constexpr uint8_t ETX = 0x03;
+
+// The result of every call: up to 25 characters and the NUL.
+char namearea[NAMEREAD + 1];
+
+void setarea(const char *text)
 {
-    return "UNKNOWN USER";
+    strcpy(namearea, text);
+}
+
+}  // namespace
+
+const char *username(uint16_t user)
+{
+    setarea("UNKNOWN USER");
+    if (user == 0) {
+        termputs("\ausername: called with zero usernumber\r\n");
+        return namearea;
+    }
+
+    char path[PATHSIZE];
+    int16_t h = -1;
+    if (makepath(path, sizeof path, "%sUSER\\NAME.DAT", session.datadir))
+        h = nopen(path, OF_READ);
+    if (h < 0) {
+        termprintf("\ausername: couldn't open %s\r\n", path);
+        return namearea;
+    }
+
+    uint32_t offset = static_cast<uint32_t>(user - 1) * (static_cast<uint32_t>(session.namelen) + 2);
+    long length = platform->length(h);
+    if (length < 0 || offset >= static_cast<uint32_t>(length)) {
+        platform->close(h);
+        return namearea;
+    }
+    uint8_t field[NAMEREAD];
+    long got = platform->readat(h, offset, field, sizeof field);
+    platform->close(h);
+    if (got <= 0)
+        return namearea;
+
+    size_t n = 0;
+    while (n < static_cast<size_t>(got) && field[n] != ETX)
+        n++;
+    memcpy(namearea, field, n);
+    namearea[n] = '\0';
+    if (namearea[0] == '\0')
+        setarea("DELETED USER");
+    return namearea;
 }
