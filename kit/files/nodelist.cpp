@@ -207,8 +207,15 @@ void marks(const NodeRecord &rec)
 
 }  // namespace
 
+// While breakflag is set (a Ctrl-C, for example at the pause of a long
+// listing) termputs writes nothing, but the line end would still go out and
+// count towards the next pause, whose prompt would then be invisible. So a
+// line is left out whole: a break ends the visible listing cleanly, and the
+// caller's count and lastnode come out as without the break.
 void nodeshow(uint8_t node, NodeRecord rec)
 {
+    if (session.breakflag)
+        return;
     termattr(ATTRNODE);
     termprintf("Node %2d: ", node);
     termattr(ATTRTEXT);

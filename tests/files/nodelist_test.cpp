@@ -175,6 +175,24 @@ TEST_F(NodelistTest, UnreadableRecordIsSkipped)
     EXPECT_EQ(session.lastnode, 3);
 }
 
+// A Ctrl-C at the listing's pause breaks off the rest of the listing: no bare
+// line ends, and no pause whose prompt would not show; the count and lastnode
+// come out as without the break.
+TEST_F(NodelistTest, BreakAtThePauseEndsTheListing)
+{
+    session.screenrows = 4;
+    nodes({online(3), online(1), online(2), online(1), online(2), online(1), online(2)});
+    fakekeys("\x03");
+    uint16_t n = 0;
+    EXPECT_EQ(catchexit([&] { n = nodelist(0); }), -1);
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(session.lastnode, 2);
+    EXPECT_EQ(fakeout(),
+              "\r\nNode  2: Ada Quill at main menu locally\r\n"
+              "Node  3: Night Owl at main menu locally\r\n"
+              "[Hit a key] ");
+}
+
 TEST_F(NodelistTest, EmptyNameFile)
 {
     names("");

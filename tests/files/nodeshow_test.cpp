@@ -255,6 +255,15 @@ TEST_F(NodeshowTest, PlainTerminalGetsNoSequences)
               "Node 12: Night Owl uploading at 9600bps (M) [A] 3 errors\r\n");
 }
 
+// While a break is pending nothing of the line goes out, its line end
+// included.
+TEST_F(NodeshowTest, NothingWhileBreakIsSet)
+{
+    session.breakflag = 1;
+    EXPECT_EQ(show(2, rec(NS_ONLINE, 0, NA_MAINMENU, 1, 0, NF_USERMSG, 0)), "");
+    EXPECT_EQ(session.curattr, 7);
+}
+
 // The line ends with its own attribute in force; the next line starts by
 // setting the node number's.
 TEST_F(NodeshowTest, NextLineSetsItsOwnAttribute)
