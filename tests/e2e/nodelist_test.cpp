@@ -79,14 +79,16 @@ TEST(NodelistE2E, CtrlUAtThePause)
               banner + prompt + "\r\n\r\n" +
                   fromred + "Node  1: \x1b[0m\x1b[32m\x1b[1mTest Caller\x1b[0m\x1b[32m running Wendlow locally\r\n" +
                   prompt + erase + green +
-                  fromgreen + "Node  3: \x1b[0m\x1b[32m\x1b[1mSecond User\x1b[0m\x1b[32m reading messages at 33600bps (M)\r\n"
+                  fromgreen +
+                  "Node  3: \x1b[0m\x1b[32m\x1b[1mSecond User\x1b[0m\x1b[32m reading messages at 33600bps (M)\r\n"
                   "\r\n\x1b[0m" + prompt +
                   erase + bannerend);
 }
 
 std::string line(int n, const std::string &name)
 {
-    return "Node  " + std::to_string(n) + ": \x1b[0m\x1b[32m\x1b[1m" + name + "\x1b[0m\x1b[32m at main menu locally\r\n";
+    return "Node  " + std::to_string(n) + ": \x1b[0m\x1b[32m\x1b[1m" + name +
+           "\x1b[0m\x1b[32m at main menu locally\r\n";
 }
 
 TEST(NodelistE2E, CtrlUAtTheListingsPauseNests)

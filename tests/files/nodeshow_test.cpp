@@ -16,6 +16,8 @@ namespace {
 #define HEAD(n) "\x1b[1mNode " n ": \x1b[0m\x1b[32m"
 #define NAME(s) "\x1b[1m" s "\x1b[0m\x1b[32m "
 #define ERRORS "\x1b[5m\x1b[1m\x1b[31m"
+// Node 1, user 1 at the main menu of a local session, and what follows.
+#define ADA(tail) HEAD(" 1") NAME("Ada Quill") "at main menu locally" tail "\r\n"
 
 char prog1[] = "Trivia Tower";
 char prog2[] = "";
@@ -110,53 +112,44 @@ const LineCase linecases[] = {
      HEAD(" 3") NAME("Night Owl") "at main menu locally [A]\r\n"},
 
     // Parenthesised marks, for everyone.
-    {"mark A", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_A, 0), HEAD(" 1") NAME("Ada Quill") "at main menu locally (A)\r\n"},
-    {"mark L", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_L, 0), HEAD(" 1") NAME("Ada Quill") "at main menu locally (L)\r\n"},
-    {"user message", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_USERMSG, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally (M)\r\n"},
-    {"node message", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_NODEMSG, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally (M)\r\n"},
-    {"both messages, one M", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_USERMSG | NF_NODEMSG, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally (M)\r\n"},
-    {"mark P", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_DONTBUG, 0), HEAD(" 1") NAME("Ada Quill") "at main menu locally (P)\r\n"},
-    {"all open marks, in order", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, 0x083a, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally (ALMP)\r\n"},
-    {"open marks to a sysop", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_L, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally (L)\r\n"},
+    {"mark A", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_A, 0), ADA(" (A)")},
+    {"mark L", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_L, 0), ADA(" (L)")},
+    {"user message", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_USERMSG, 0), ADA(" (M)")},
+    {"node message", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_NODEMSG, 0), ADA(" (M)")},
+    {"both messages, one M", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_USERMSG | NF_NODEMSG, 0), ADA(" (M)")},
+    {"mark P", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_DONTBUG, 0), ADA(" (P)")},
+    {"all open marks, in order", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, 0x083a, 0), ADA(" (ALMP)")},
+    {"open marks to a sysop", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_L, 0), ADA(" (L)")},
 
     // Bracketed marks, for sysops only.
-    {"mark I", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_INTERRUPT, 0), HEAD(" 1") NAME("Ada Quill") "at main menu locally [I]\r\n"},
-    {"mark R", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_R, 0), HEAD(" 1") NAME("Ada Quill") "at main menu locally [R]\r\n"},
-    {"mark U", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_U, 0), HEAD(" 1") NAME("Ada Quill") "at main menu locally [U]\r\n"},
-    {"mark E", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_E, 0), HEAD(" 1") NAME("Ada Quill") "at main menu locally [E]\r\n"},
-    {"mark D", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_D, 0), HEAD(" 1") NAME("Ada Quill") "at main menu locally [D]\r\n"},
-    {"all sysop marks, in order", 90, 1, rec(NS_HIDDEN, 0, 0, 1, 0, 0x03c5, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally [AIRUQED]\r\n"},
+    {"mark I", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_INTERRUPT, 0), ADA(" [I]")},
+    {"mark R", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_R, 0), ADA(" [R]")},
+    {"mark U", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_U, 0), ADA(" [U]")},
+    {"mark E", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_E, 0), ADA(" [E]")},
+    {"mark D", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, NF_MARK_D, 0), ADA(" [D]")},
+    {"all sysop marks, in order", 90, 1, rec(NS_HIDDEN, 0, 0, 1, 0, 0x03c5, 0), ADA(" [AIRUQED]")},
     {"sysop marks to a user", 50, 1, rec(NS_ONLINE, 0, 0, 2, 0, 0x03c4, 0),
      HEAD(" 1") NAME("Night Owl") "at main menu locally\r\n"},
-    {"every bit to a sysop", 90, 1, rec(NS_HIDDEN, 0, 0, 1, 0, 0xffff, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally (ALMP) [AIRUQED]\r\n"},
+    {"every bit to a sysop", 90, 1, rec(NS_HIDDEN, 0, 0, 1, 0, 0xffff, 0), ADA(" (ALMP) [AIRUQED]")},
     {"every bit to a user", 50, 1, rec(NS_ONLINE, 0, 0, 1, 0, 0xffff, 0),
      HEAD(" 1") NAME("UNKNOWN USER") "at main menu locally (ALMP)\r\n"},
-    {"unused bits show nothing", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, 0xf400, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally\r\n"},
+    {"unused bits show nothing", 90, 1, rec(NS_ONLINE, 0, 0, 1, 0, 0xf400, 0), ADA("")},
 
     // The error count, for sysops only.
-    {"1 error", 90, 1, rec(NS_ONLINE, 1, 0, 1, 0, 0, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally" ERRORS " 1 error\r\n"},
-    {"3 errors", 90, 1, rec(NS_ONLINE, 3, 0, 1, 0, 0, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally" ERRORS " 3 errors\r\n"},
+    {"1 error", 90, 1, rec(NS_ONLINE, 1, 0, 1, 0, 0, 0), ADA(ERRORS " 1 error")},
+    {"3 errors", 90, 1, rec(NS_ONLINE, 3, 0, 1, 0, 0, 0), ADA(ERRORS " 3 errors")},
     {"255 errors after the marks", 90, 1, rec(NS_ONLINE, 255, 0, 1, 0, NF_USERMSG | NF_MARK_R, 0),
      HEAD(" 1") NAME("Ada Quill") "at main menu locally (M) [R]" ERRORS " 255 errors\r\n"},
-    {"errors hidden from a user", 50, 1, rec(NS_ONLINE, 3, 0, 1, 0, 0, 0),
-     HEAD(" 1") NAME("Ada Quill") "at main menu locally\r\n"},
-    {"errors of a waiting node", 90, 1, rec(NS_WAITCALL, 1, 0, 1, 0, 0, 0), HEAD(" 1") "Waiting for call" ERRORS " 1 error\r\n"},
+    {"errors hidden from a user", 50, 1, rec(NS_ONLINE, 3, 0, 1, 0, 0, 0), ADA("")},
+    {"errors of a waiting node", 90, 1, rec(NS_WAITCALL, 1, 0, 1, 0, 0, 0),
+     HEAD(" 1") "Waiting for call" ERRORS " 1 error\r\n"},
 
     // Names as username gives them, Ctrl-A codes interpreted.
     {"user beyond the name file", 50, 1, rec(NS_ONLINE, 0, 0, 9, 0, 0, 0),
      HEAD(" 1") NAME("UNKNOWN USER") "at main menu locally\r\n"},
     {"user 0", 50, 1, rec(NS_ONLINE, 0, 0, 0, 0, 0, 0),
-     HEAD(" 1") "\x1b[1m\ausername: called with zero usernumber\r\r\nUNKNOWN USER\x1b[0m\x1b[32m at main menu locally\r\n"},
+     HEAD(" 1") "\x1b[1m\ausername: called with zero usernumber\r\r\n"
+                "UNKNOWN USER\x1b[0m\x1b[32m at main menu locally\r\n"},
     {"Ctrl-A code in a name", 50, 1, rec(NS_ONLINE, 0, 0, 3, 0, 0, 0),
      HEAD(" 1") "\x1b[1m\x1b[31mRed Baron\x1b[0m\x1b[32m at main menu locally\r\n"},
 };
@@ -271,7 +264,7 @@ TEST_F(NodeshowTest, NextLineSetsItsOwnAttribute)
     viewer(90);
     nodeshow(1, rec(NS_ONLINE, 1, 0, 1, 0, 0, 0));
     nodeshow(2, rec(NS_WAITCALL, 0, 0, 0, 0, 0, 0));
-    EXPECT_EQ(fakeout(), HEAD(" 1") NAME("Ada Quill") "at main menu locally" ERRORS " 1 error\r\n"
+    EXPECT_EQ(fakeout(), ADA(ERRORS " 1 error")
                          "\x1b[0m\x1b[1mNode  2: \x1b[0m\x1b[32mWaiting for call\r\n");
     EXPECT_EQ(session.curattr, 2);
 }
