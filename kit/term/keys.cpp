@@ -7,6 +7,11 @@
 // (Ctrl-U at the automatic pause of a listing shown by Ctrl-U, and so on)
 // stays bounded, no slot is written past, and every frame restores exactly the
 // line it saved.
+//
+// The line is redrawn from the attribute it began in, and its own escape
+// sequences then bring the terminal back to the attribute in force when the
+// hot key came; curattr is set to that, so that the next change of attribute
+// is sent in full.
 #include "kit/term/keys.h"
 
 #include <cstring>
@@ -47,6 +52,9 @@ void hotkeyframe(void (*dialog)(void))
     Session &s = session;
     if (s.savedcount >= SAVEDSLOTS)
         return;
+    // The attribute in force at the end of the interrupted line: redrawing
+    // the line replays its escape sequences, which leave the terminal there.
+    uint8_t endattr = s.curattr;
     int slot = s.savedcount++;
     s.savedattrs[slot] = s.lineattr;
     int len = s.linelen < 0 ? 0 : s.linelen > LINEBUFSIZE ? LINEBUFSIZE : s.linelen;
@@ -58,6 +66,8 @@ void hotkeyframe(void (*dialog)(void))
     s.savedcount--;
     termattr(s.savedattrs[s.savedcount]);
     termputs(s.savedlines[s.savedcount]);
+    if (!s.breakflag && (s.termflags & TERM_ANSI))
+        s.curattr = endattr;
     s.linecount = 0;
 }
 

@@ -53,7 +53,9 @@ const std::string banner =
 const std::string bannerend = "\x1b[35m\x1b[1mFree software; it comes with no warranty.\x1b[0m";
 
 // The pause prompt in bright red, its erasure, and the return to the green
-// of the status lines after it.
+// of the status lines after it. A prompt drawn again after a hot key leaves
+// the terminal in its bright red, so its erasure is followed by the full
+// return to the attribute in force before the pause.
 const std::string prompt = "\x1b[31m\x1b[1m[Hit a key] ";
 const std::string erase = "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
 const std::string green = "\x1b[0m\x1b[32m";
@@ -82,7 +84,7 @@ TEST(NodelistE2E, CtrlUAtThePause)
                   fromgreen +
                   "Node  3: \x1b[0m\x1b[32m\x1b[1mSecond User\x1b[0m\x1b[32m reading messages at 33600bps (M)\r\n"
                   "\r\n\x1b[0m" + prompt +
-                  erase + bannerend);
+                  erase + "\x1b[0m" + bannerend);
 }
 
 std::string line(int n, const std::string &name)
@@ -117,9 +119,9 @@ TEST(NodelistE2E, CtrlUAtTheListingsPauseNests)
                   firstpage + prompt +                          // P1
                   firstpage + prompt + erase + green + rest +   // P2, P3, P4
                   prompt +                                      // P1 drawn again
-                  erase + rest +                                // P1, P5, P6
+                  erase + green + rest +                        // P1, P5, P6
                   "\x1b[0m" + prompt +                          // P0 drawn again
-                  erase + bannerend);
+                  erase + "\x1b[0m" + bannerend);
     EXPECT_EQ(count(door.out, "[Hit a key] "), 9u);
 }
 
@@ -143,7 +145,7 @@ TEST(NodelistE2E, BrokenFilesDoNotEndTheListing)
                   "\aError unlocking and reading NODE.DAB\r\r\n"
                   "\aError unlocking and reading NODE.DAB\r\r\n" +
                   prompt + erase + green + "\r\n\x1b[0m" + prompt +
-                  erase + bannerend);
+                  erase + "\x1b[0m" + bannerend);
 }
 
 }  // namespace
