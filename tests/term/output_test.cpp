@@ -1,0 +1,245 @@
+// The output core: bytes on standard output and the bookkeeping of the line,
+// the page and the fresh screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/session/session.h"
+#include "kit/term/codes.h"
+#include "kit/term/output.h"
+#include "tests/support/fake.h"
+
+namespace {
+
+struct OutputTest : ::testing::Test {
+    void SetUp() override { fakeinstall(); }
+    void TearDown() override { fakeremove(); }
+};
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; i++)
+        r += s;
+    return r;
+}
+
+std::string line() { return std::string(session.linebuf, static_cast<size_t>(session.linelen)); }
+
+TEST_F(OutputTest, LineFeedFormFeedAndBackspace)
+{
+    struct Case {
+        const char *name, *text;
+        int linecount, linelen, screenfresh;
+        const char *line, *out;
+    } cases[] = {
+        {"line feed", "ab\ncd", 1, 2, 0, "cd", "ab\r\ncd"},
+        {"form feed", "a\n\nb\fcd", 0, 2, 1, "cd", "a\r\n\r\nb\fcd"},
+        {"line feed after form feed", "\fx\n", 1, 0, 0, "", "\fx\r\n"},
+        {"backspace at the start", "\b", 0, 0, 0, "", "\b"},
+        {"a, b, backspace", "ab\b", 0, 1, 0, "a", "ab\b"},
+        {"backspace keeps the byte", "ab\b\bc", 0, 1, 0, "c", "ab\b\bc"},
+        {"CR, bell, escape are text", "a\rb\a\x1b", 0, 5, 0, "a\rb\a\x1b", "a\rb\a\x1b"},
+    };
+    for (const auto &c : cases) {
+        fakeinstall();
+        session.screenrows = 24;
+        termputsraw(c.text);
+        EXPECT_EQ(fakeout(), c.out) << c.name;
+        EXPECT_EQ(session.linecount, c.linecount) << c.name;
+        EXPECT_EQ(session.linelen, c.linelen) << c.name;
+        EXPECT_EQ(session.screenfresh, c.screenfresh) << c.name;
+        EXPECT_EQ(line(), c.line) << c.name;
+    }
+}
+
+TEST_F(OutputTest, LineAttributeIsTakenAtTheFirstCharacter)
+{
+    session.curattr = 0x1E;
+    termputc('a');
+    session.curattr = 0x0C;
+    termputc('b');
+    EXPECT_EQ(session.lineattr, 0x1E);
+    termputc('\n');
+    termputc('c');
+    EXPECT_EQ(session.lineattr, 0x0C);
+}
+
+TEST_F(OutputTest, LongLineWrapsInTheBuffer)
+{
+    std::string text;
+    for (int i = 0; i < 600; i++)
+        text += static_cast<char>('A' + i % 26);
+    session.curattr = 0x1E;
+    termputc(static_cast<uint8_t>(text[0]));
+    session.curattr = 0x0C;
+    termputsraw(text.c_str() + 1);
+    EXPECT_EQ(fakeout(), text);
+    EXPECT_EQ(session.linelen, 88);
+    EXPECT_EQ(line(), text.substr(512));
+    EXPECT_EQ(std::string(session.linebuf + 88, 512 - 88), text.substr(88, 512 - 88));
+    EXPECT_EQ(session.lineattr, 0x1E);
+}
+
+TEST_F(OutputTest, BreakflagStopsOnlyTheCodedStrings)
+{
+    session.termflags = TERM_ANSI | TERM_COLOR;
+    session.curattr = 7;
+    session.breakflag = 1;
+    termputs("coded\1r text\n");
+    termprintf("printf %d\n", 1);
+    EXPECT_EQ(fakeout(), "");
+    EXPECT_EQ(session.linelen, 0);
+    termputsraw("raw\1r text\n");
+    termprintfraw("printf %d", 2);
+    termputc('!');
+    EXPECT_EQ(fakeout(), "raw\1r text\r\nprintf 2!");
+    EXPECT_EQ(session.linecount, 1);
+    EXPECT_EQ(session.curattr, 7);
+
+    // Once the flag is cleared, strings go out again.
+    session.breakflag = 0;
+    termputs("go on\n");
+    EXPECT_EQ(fakeout(), "go on\r\n");
+}
+
+TEST_F(OutputTest, CtrlACodesInStrings)
+{
+    struct Case {
+        const char *name, *text, *out;
+        int linelen;
+    } cases[] = {
+        {"Ctrl-A then NUL", "ab\1", "ab", 2},
+        {"two Ctrl-A in a row", "a\1\1b", "ab", 2},
+        {"code consumed", "a\1Yb", "a\x1b[33mb", 7},
+        {"lone Ctrl-A", "\1", "", 0},
+    };
+    for (const auto &c : cases) {
+        fakeinstall();
+        session.termflags = TERM_ANSI | TERM_COLOR;
+        session.curattr = 7;
+        termputs(c.text);
+        EXPECT_EQ(fakeout(), c.out) << c.name;
+        EXPECT_EQ(session.linelen, c.linelen) << c.name;
+    }
+}
+
+TEST_F(OutputTest, FormattedOutput)
+{
+    session.termflags = TERM_ANSI | TERM_COLOR;
+    session.curattr = 7;
+    termprintf("%s|%u|%.*s|%-*.*s|\1r%d\n", "str", 42u, 2, "abc", 5, 3, "wxyz", -1);
+    EXPECT_EQ(fakeout(), "str|42|ab|wxy  |\x1b[31m-1\r\n");
+    termprintfraw("\1r%s", "x");
+    EXPECT_EQ(fakeout(), "\1rx");
+}
+
+TEST(Visiblelen, Table)
+{
+    struct Case {
+        const char *text;
+        int len;
+    } cases[] = {
+        {"\1_\1r\1h[Hit a key] ", 12},
+        {"", 0},
+        {"abc", 3},
+        {"abc\1", 3},
+        {"\1\1x", 1},
+        {"\1\x85" "ab", 2},
+        {"a\r\n", 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(visiblelen(c.text), c.len) << c.text;
+}
+
+const std::string prompt = "\x1b[31m\x1b[1m[Hit a key] ";
+const std::string unprompt = repeat("\b \b", 12) + "\x1b[0m";
+
+TEST_F(OutputTest, AutomaticPauseAfterAFullScreen)
+{
+    session.termflags = TERM_ANSI | TERM_COLOR;
+    session.curattr = 7;
+    session.screenrows = 24;
+    fakekeys("xy");
+    termputs(repeat("\n", 22).c_str());
+    EXPECT_EQ(fake.keys.size(), 2u);
+    termputc('\n');
+    EXPECT_EQ(fakeout(), repeat("\r\n", 23) + prompt + unprompt);
+    EXPECT_EQ(fake.keys.size(), 1u);
+    EXPECT_EQ(session.linecount, 0);
+    EXPECT_EQ(session.curattr, 7);
+
+    // A form feed, or termclear, starts the count again.
+    termputs(repeat("\n", 22).c_str());
+    termputc('\f');
+    termputs(repeat("\n", 22).c_str());
+    termclear();
+    termputs(repeat("\n", 22).c_str());
+    EXPECT_EQ(fake.keys.size(), 1u);
+    termputs("\n");
+    EXPECT_EQ(fakeout(), repeat("\r\n", 22) + "\f" + repeat("\r\n", 22) + "\x1b[2J" + repeat("\r\n", 23) + prompt + unprompt);
+    EXPECT_TRUE(fake.keys.empty());
+}
+
+TEST_F(OutputTest, PauseRestoresTheAttributeAndWorksWithoutAnsi)
+{
+    session.termflags = TERM_ANSI | TERM_COLOR;
+    session.curattr = 0x9E;  // blinking yellow on blue
+    session.screenrows = 3;
+    fakekeys("x");
+    termputs("\n\n");
+    EXPECT_EQ(fakeout(), "\r\n\r\n\x1b[0m" + prompt + repeat("\b \b", 12) + "\x1b[5m\x1b[33m\x1b[44m");
+    EXPECT_EQ(session.curattr, 0x9E);
+
+    fakeinstall();
+    session.screenrows = 3;
+    fakekeys("x");
+    termputs("\n\n");
+    EXPECT_EQ(fakeout(), "\r\n\r\n[Hit a key] " + repeat("\b \b", 12));
+    EXPECT_TRUE(fake.keys.empty());
+}
+
+TEST_F(OutputTest, ScreenRowsZeroAndOne)
+{
+    session.screenrows = 0;  // pauses after 255 line feeds: the count wraps to -1
+    fakekeys("x");
+    termputs(repeat("\n", 254).c_str());
+    EXPECT_EQ(fake.keys.size(), 1u);
+    termputc('\n');
+    EXPECT_TRUE(fake.keys.empty());
+    EXPECT_EQ(fakeout(), repeat("\r\n", 255) + "[Hit a key] " + repeat("\b \b", 12));
+
+    // One row would be due again at every character of the prompt: no pause.
+    fakeinstall();
+    session.screenrows = 1;
+    fakekeys("x");
+    termputs(repeat("\n", 600).c_str());
+    EXPECT_EQ(fake.keys.size(), 1u);
+    EXPECT_EQ(fakeout(), repeat("\r\n", 600));
+}
+
+TEST_F(OutputTest, Termclear)
+{
+    session.termflags = TERM_ANSI | TERM_COLOR;
+    session.curattr = 7;
+    session.screenrows = 24;
+    termputs("a\nb\nab");
+    termclear();
+    EXPECT_EQ(fakeout(), "a\r\nb\r\nab\x1b[2J");
+    EXPECT_EQ(session.linecount, 0);
+    EXPECT_EQ(session.screenfresh, 1);
+    EXPECT_EQ(line(), "ab\x1b[2J");  // the sequence is text of the line
+    EXPECT_EQ(fake.clears, 0);
+
+    fakeinstall();
+    session.screenrows = 24;
+    termputs("a\nb\nab");
+    termclear();
+    EXPECT_EQ(fakeout(), "a\r\nb\r\nab\f");
+    EXPECT_EQ(session.linecount, 0);
+    EXPECT_EQ(session.screenfresh, 1);
+    EXPECT_EQ(session.linelen, 0);
+    EXPECT_EQ(fake.clears, 1);
+}
+
+}  // namespace
