@@ -349,8 +349,11 @@ void endofinput()
     carrierlost = 1;
 }
 
+// Asking for a key is a wait for input: what the caller should see before
+// answering goes out first, also when the key is already there.
 bool posix_keyhit()
 {
+    conflush();
     if (inpos < inlen)
         return true;
     if (ineof)

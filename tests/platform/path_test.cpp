@@ -1,0 +1,117 @@
+// DOS paths on POSIX: backslashes become slashes, a component that does not
+// exist with its exact spelling is matched without regard to case, and a
+// created file keeps the spelling given.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "tests/support/tree.h"
+
+namespace {
+
+std::vector<std::string> entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The whole content of a file opened through the platform, or "<n>" with the
+// open's failure code.
+std::string readvia(const std::string &dospath)
+{
+    int h = posixplatform.open(dospath.c_str(), OF_READ | OF_DENYNONE | OF_BINARY);
+    if (h < 0)
+        return "<" + std::to_string(h) + ">";
+    std::string s(4096, '\0');
+    long n = posixplatform.read(h, &s[0], s.size());
+    posixplatform.close(h);
+    s.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return s;
+}
+
+struct PathTest : ::testing::Test {
+    TempDir dir;
+    void SetUp() override
+    {
+        makedirs(dir / "Data/User");
+        makedirs(dir / "Data/msgs");
+        writefile(dir / "Data/User/Name.Dat", "names");
+        writefile(dir / "Data/User/NAME.DAT.old", "old");
+    }
+};
+
+TEST_F(PathTest, OpensAndFinds)
+{
+    const std::string root = dir.path;
+    struct Case {
+        std::string path, content;
+    } cases[] = {
+        {root + "/Data/User/Name.Dat", "names"},
+        {root + "\\Data\\User\\Name.Dat", "names"},
+        {root + "\\DATA\\USER\\NAME.DAT", "names"},
+        {root + "/data\\user/name.dat", "names"},
+        {root + "\\\\DATA\\\\user\\\\NAME.dat", "names"},
+        {root + "\\DATA\\..\\Data\\USER\\.\\NAME.DAT", "names"},
+        {root + "\\DATA\\USER\\NAME.DAT.OLD", "old"},
+        {root + "\\DATA\\USER\\NAME", "<" + std::to_string(PF_FAILED) + ">"},
+        {root + "\\NODATA\\USER\\NAME.DAT", "<" + std::to_string(PF_FAILED) + ">"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(readvia(c.path), c.content) << c.path;
+        EXPECT_EQ(posixplatform.findfile(c.path.c_str()), c.content[0] != '<') << c.path;
+    }
+    EXPECT_FALSE(posixplatform.findfile((root + "\\DATA\\USER").c_str()));  // a directory
+    EXPECT_EQ(readvia(std::string(5000, 'a')), "<" + std::to_string(PF_FAILED) + ">");
+    EXPECT_FALSE(posixplatform.findfile(std::string(5000, 'a').c_str()));
+}
+
+TEST_F(PathTest, RelativePathsFromTheCurrentDirectory)
+{
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir((dir / "Data/msgs").c_str()), 0);
+    std::string got = readvia("..\\USER\\name.dat");
+    bool found = posixplatform.findfile("..\\user\\NAME.DAT");
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(got, "names");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(PathTest, CreatedFilesKeepTheirSpelling)
+{
+    const std::string msgs = dir.path + "\\DATA\\MSGS\\";
+    for (const char *name : {"0001.MSG", "N001.msg"}) {
+        int h = posixplatform.open((msgs + name).c_str(), OF_WRITE | OF_CREATE | OF_APPEND | OF_BINARY);
+        ASSERT_GE(h, 0) << name;
+        EXPECT_EQ(posixplatform.write(h, "a", 1), 1);
+        posixplatform.close(h);
+    }
+    EXPECT_EQ(entries(dir / "Data/msgs"), (std::vector<std::string>{"0001.MSG", "N001.msg"}));
+
+    // Another spelling of an existing file opens that file; no second file.
+    int h = posixplatform.open((msgs + "0001.msg").c_str(), OF_WRITE | OF_CREATE | OF_APPEND | OF_BINARY);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(posixplatform.write(h, "b", 1), 1);
+    posixplatform.close(h);
+    EXPECT_EQ(entries(dir / "Data/msgs"), (std::vector<std::string>{"0001.MSG", "N001.msg"}));
+    EXPECT_EQ(readfile(dir / "Data/msgs/0001.MSG"), "ab");
+
+    // Deletion finds the file the same way.
+    EXPECT_EQ(posixplatform.remove((msgs + "n001.MSG").c_str()), 0);
+    EXPECT_EQ(entries(dir / "Data/msgs"), (std::vector<std::string>{"0001.MSG"}));
+}
+
+}  // namespace

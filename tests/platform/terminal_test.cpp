@@ -1,0 +1,164 @@
+// A terminal on standard input is put in raw mode for the run and given back
+// as it was, whichever way the run ends. The door runs on a pseudo-terminal;
+// a 3-row screen makes it pause in its banner, so that the mode can be looked
+// at while it waits.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "tests/support/tree.h"
+
+namespace {
+
+double nowsecs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+bool sametermios(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct PtyDoor {
+    int master = -1, slave = -1;
+    pid_t pid = -1;
+    std::string out;
+
+    PtyDoor(const BbsTree &tree, const std::string &nodeenv)
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+            return;
+        std::string name = ptsname(master);
+        slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+        pid = fork();
+        if (pid == 0) {
+            setsid();
+            int fd = open(name.c_str(), O_RDWR);  // the controlling terminal
+            if (fd < 0)
+                _exit(127);
+            dup2(fd, 0);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            if (chdir(tree.node.c_str()) < 0)
+                _exit(127);
+            setenv("SBBSNODE", nodeenv.c_str(), 1);
+            std::string bin = doorpath();
+            execl(bin.c_str(), bin.c_str(), "1", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~PtyDoor()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (slave >= 0)
+            close(slave);
+        if (master >= 0)
+            close(master);
+    }
+    // Reads from the terminal for up to ms milliseconds.
+    void pump(int ms)
+    {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, ms) > 0) {
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0)
+                out.append(buf, static_cast<size_t>(n));
+        }
+    }
+    bool waitfor(const std::string &text, double timeout = 20)
+    {
+        double deadline = nowsecs() + timeout;
+        while (out.find(text) == std::string::npos && nowsecs() < deadline)
+            pump(50);
+        return out.find(text) != std::string::npos;
+    }
+    // Waits for the end (reading what comes); the wait status, or -1.
+    int wait(double timeout = 20)
+    {
+        double deadline = nowsecs() + timeout;
+        int status = 0;
+        while (nowsecs() < deadline) {
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                pid = -1;
+                pump(0);
+                return status;
+            }
+            pump(20);
+        }
+        return -1;
+    }
+};
+
+struct Ending {
+    const char *name;
+    bool pauses;     // the run reaches the pause prompt
+    void (*end)(PtyDoor &door);
+    bool exited;
+    int code;        // exit code, or the signal that ended it
+};
+
+const Ending endings[] = {
+    {"a key ends the pause", true, [](PtyDoor &d) { EXPECT_EQ(write(d.master, "x", 1), 1); }, true, 1},
+    {"SIGTERM at the pause", true, [](PtyDoor &d) { kill(d.pid, SIGTERM); }, false, SIGTERM},
+    {"start-up failure", false, [](PtyDoor &) {}, true, 1},
+};
+
+TEST(Terminal, RawForTheRunRestoredAtItsEnd)
+{
+    for (const auto &e : endings) {
+        BbsTree tree;
+        tree.xtrn.screenrows = 3;
+        tree.writextrn();
+        PtyDoor door(tree, e.pauses ? tree.node : tree.dir / "nowhere");
+        ASSERT_GE(door.slave, 0) << e.name;
+        ASSERT_GT(door.pid, 0) << e.name;
+        termios before;
+        ASSERT_EQ(tcgetattr(door.slave, &before), 0);
+        ASSERT_TRUE(before.c_lflag & ECHO) << "a fresh terminal echoes";
+
+        if (e.pauses) {
+            ASSERT_TRUE(door.waitfor("[Hit a key] ")) << e.name << ": " << door.out;
+            termios during;
+            ASSERT_EQ(tcgetattr(door.slave, &during), 0);
+            EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u) << e.name;
+            EXPECT_EQ(during.c_iflag & (ICRNL | IXON), 0u) << e.name;
+            EXPECT_EQ(during.c_oflag & OPOST, 0u) << e.name;
+        }
+        e.end(door);
+        int status = door.wait();
+        ASSERT_NE(status, -1) << e.name << ": the door did not end";
+        if (e.exited) {
+            ASSERT_TRUE(WIFEXITED(status)) << e.name;
+            EXPECT_EQ(WEXITSTATUS(status), e.code) << e.name;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << e.name;
+            EXPECT_EQ(WTERMSIG(status), e.code) << e.name;
+        }
+        termios after;
+        ASSERT_EQ(tcgetattr(door.slave, &after), 0);
+        EXPECT_TRUE(sametermios(before, after)) << e.name;
+    }
+}
+
+}  // namespace
