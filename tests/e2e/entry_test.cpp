@@ -1,0 +1,257 @@
+// The door as a process: its checks of SBBSNODE and the argument, the
+// start-up failures, and the banner, byte for byte on standard output (a
+// pipe, so every LF goes out as CR LF).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/tree.h"
+
+namespace {
+
+struct Ran {
+    std::string out, err;
+    int code = -1;
+};
+
+std::string drain(int fd)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return s;
+}
+
+// Runs the door with SBBSNODE set to node (unset without one), standard
+// input empty; for the paths that never wait for a key.
+Ran runentry(const std::optional<std::string> &node, const std::vector<std::string> &args, const std::string &cwd)
+{
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60);  // a door that hangs is ended rather than the test
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {devnull, out[0], out[1], err[0], err[1]})
+            close(fd);
+        if (chdir(cwd.c_str()) < 0)
+            _exit(127);
+        if (node)
+            setenv("SBBSNODE", node->c_str(), 1);
+        else
+            unsetenv("SBBSNODE");
+        std::string bin = doorpath();
+        std::vector<char *> argv{const_cast<char *>(bin.c_str())};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Ran r;
+    r.out = drain(out[0]);
+    r.err = drain(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        r.code = WEXITSTATUS(status);
+    return r;
+}
+
+const std::string nosbbsnode = "\r\nSBBSNODE environment variable must be set\r\n";
+const std::string usage =
+    "\r\nWendlow Usage:  wendlow <User #>\r\n<User #> is the user to inform when requests are waiting.";
+const std::string toolong = "\r\nSBBSNODE is too long: the node directory holds at most 255 characters\r\n";
+
+TEST(Entry, MessagesAndExitCodes)
+{
+    TempDir dir;
+    const std::string empty = dir / "empty";  // a node directory without XTRN.DAT
+    makedirs(empty);
+    // Values of the longest node directory and one beyond; none of them exists.
+    const std::string d254 = "/" + std::string(253, 'n');
+    const std::string d255sep = "/" + std::string(253, 'n') + "\\";
+    const std::string d255 = "/" + std::string(254, 'n');
+    const std::string d256sep = "/" + std::string(254, 'n') + "\\";
+    struct Case {
+        const char *name;
+        std::optional<std::string> node;
+        std::vector<std::string> args;
+        std::string out;
+        int code;
+    } cases[] = {
+        {"no SBBSNODE", std::nullopt, {"1"}, nosbbsnode, 0},
+        {"neither", std::nullopt, {}, nosbbsnode, 0},
+        {"no argument", empty + "/", {}, usage, 0},
+        {"no argument, empty SBBSNODE", "", {}, usage, 0},
+        {"without separator", empty, {"1"}, "Can't open " + empty + "\\XTRN.DAT\r\n", 1},
+        {"with backslash", empty + "\\", {"1"}, "Can't open " + empty + "\\XTRN.DAT\r\n", 1},
+        {"with slash", empty + "/", {"1"}, "Can't open " + empty + "/XTRN.DAT\r\n", 1},
+        {"empty SBBSNODE", "", {"1"}, "Can't open \\XTRN.DAT\r\n", 1},
+        {"254 characters", d254, {"1"}, "Can't open " + d254 + "\\XTRN.DAT\r\n", 1},
+        {"255 with separator", d255sep, {"1"}, "Can't open " + d255sep + "XTRN.DAT\r\n", 1},
+        {"255 without separator", d255, {"1"}, toolong, 1},
+        {"256 with separator", d256sep, {"1"}, toolong, 1},
+        {"1000 characters", std::string(1000, 'x'), {"1"}, toolong, 1},
+        {"too long and no argument", std::string(1000, 'x'), {}, toolong, 1},
+    };
+    for (const auto &c : cases) {
+        Ran r = runentry(c.node, c.args, dir.path);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.code, c.code) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+    }
+}
+
+// The output core and the plain messages share one stream: the attribute of
+// the start-up (output core) comes before a plain failure message, in order.
+TEST(Entry, StartupFailuresAfterTheFirstAttribute)
+{
+    struct Case {
+        const char *name;
+        std::string file;  // removed from the tree
+        std::string path;  // as the message prints it
+    };
+    for (const auto &c : {Case{"NODE.DAB", "ctrl/NODE.DAB", "NODE.DAB"},
+                          Case{"USER\\NAME.DAT", "data/USER/NAME.DAT", "USER\\NAME.DAT"}}) {
+        BbsTree tree;
+        ASSERT_EQ(unlink((tree.dir / c.file).c_str()), 0);
+        std::string dir = c.file[0] == 'c' ? tree.ctrl : tree.data;
+        DoorRun r = rundoor(tree);
+        EXPECT_EQ(r.out, "\x1b[0m\r\r\n\aError opening " + dir + c.path + "\r\r\n") << c.name;
+        EXPECT_EQ(r.code, 1) << c.name;
+    }
+}
+
+// True when out is expected with each "<notice>" standing for one run of
+// plain printable characters (the text of a notice line is ours to choose).
+bool matchesbanner(const std::string &out, const std::string &expected)
+{
+    const std::string mark = "<notice>";
+    size_t o = 0, e = 0;
+    while (e < expected.size()) {
+        if (expected.compare(e, mark.size(), mark) == 0) {
+            size_t start = o;
+            while (o < out.size() && out[o] >= 0x20 && out[o] < 0x7F)
+                o++;
+            if (o == start)
+                return false;
+            e += mark.size();
+        } else {
+            if (o >= out.size() || out[o] != expected[e])
+                return false;
+            o++;
+            e++;
+        }
+    }
+    return o == out.size();
+}
+
+const std::string colourbanner =
+    "\x1b[0m"
+    "\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m"
+    " \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
+    "\r\n\x1b[35m\x1b[1m<notice>\x1b[0m"
+    "\r\n\x1b[35m\x1b[1m<notice>\x1b[0m";
+
+TEST(Banner, ByTerminal)
+{
+    struct Case {
+        const char *term;
+        std::string out;
+    } cases[] = {
+        {"Y", colourbanner},
+        {"M",
+         "\x1b[0m"
+         "\r\n\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m"
+         " \x1b[1m(XSDK v2.23)\x1b[0m"
+         "\r\n\x1b[1m<notice>\x1b[0m"
+         "\r\n\x1b[1m<notice>\x1b[0m"},
+        {"N", "\r\nWendlow Version 1.00 18/Sept/1994 (XSDK v2.23)\r\n<notice>\r\n<notice>"},
+        {"y", "\r\nWendlow Version 1.00 18/Sept/1994 (XSDK v2.23)\r\n<notice>\r\n<notice>"},
+    };
+    for (const auto &c : cases) {
+        BbsTree tree;
+        tree.xtrn.term = c.term;
+        tree.writextrn();
+        DoorRun r = rundoor(tree);
+        EXPECT_TRUE(matchesbanner(r.out, c.out)) << c.term << ":\n" << testing::PrintToString(r.out);
+        EXPECT_EQ(r.code, 1) << c.term;  // the request scan's result
+        EXPECT_EQ(r.err, "") << c.term;
+    }
+}
+
+// Whatever form SBBSNODE takes, and whatever follows the first argument, the
+// same run.
+TEST(Banner, NodeDirectoryFormsAndArguments)
+{
+    BbsTree tree;
+    std::string bare = tree.node.substr(0, tree.node.size() - 1);
+    struct Case {
+        std::string node;
+        std::vector<std::string> args;
+    } cases[] = {
+        {tree.node, {"1"}},
+        {bare, {"1"}},
+        {bare + "\\", {"1"}},
+        {tree.node, {"1", "2", "three"}},
+        {tree.node, {"-5"}},
+        {tree.node, {"65543"}},
+    };
+    for (const auto &c : cases) {
+        DoorOptions opt;
+        opt.nodeenv = c.node;
+        opt.args = c.args;
+        DoorRun r = rundoor(tree, opt);
+        EXPECT_TRUE(matchesbanner(r.out, colourbanner)) << c.node << " " << c.args[0] << ":\n"
+                                                        << testing::PrintToString(r.out);
+        EXPECT_EQ(r.code, 1) << c.node;
+    }
+}
+
+// On a 3-row screen the banner's second line feed fills the page: the pause
+// prompt reaches the caller on a pipe before the door waits for the key.
+TEST(Banner, PausesOnAShortScreen)
+{
+    BbsTree tree;
+    tree.xtrn.screenrows = 3;
+    tree.writextrn();
+    DoorOptions opt;
+    opt.closeinput = false;
+    DoorProcess door(tree, opt);
+    const std::string head =
+        "\x1b[0m"
+        "\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m"
+        " \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
+        "\r\n\x1b[31m\x1b[1m[Hit a key] ";
+    ASSERT_TRUE(door.waitfor("[Hit a key] ")) << testing::PrintToString(door.out);
+    EXPECT_EQ(door.out, head);
+    door.send("x");
+    EXPECT_EQ(door.wait(30), 1);
+    std::string erase;
+    for (int i = 0; i < 12; i++)
+        erase += "\b \b";
+    EXPECT_TRUE(matchesbanner(door.out, head + erase +
+                                            "\x1b[0m\x1b[35m\x1b[1m<notice>\x1b[0m"
+                                            "\r\n\x1b[35m\x1b[1m<notice>\x1b[0m"))
+        << testing::PrintToString(door.out);
+}
+
+}  // namespace
