@@ -32,8 +32,10 @@ void f_conclear()
     fake.clears++;
 }
 
+// Like the POSIX service, the key poll flushes the console stream first.
 bool f_keyhit()
 {
+    conflush();
     if (!fake.keys.empty() && fake.keys.front().at <= fake.clock)
         return true;
     fake.clock += fake.idlestep;
