@@ -1,7 +1,11 @@
 #include "tests/support/fake.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "kit/session/session.h"
 
@@ -84,6 +88,7 @@ bool f_cpu386()
 
 uint16_t f_mtprobe()
 {
+    fake.probes++;
     return fake.mtversion;
 }
 
@@ -226,4 +231,58 @@ int catchexit(const std::function<void()> &fn)
         return e.code;
     }
     return -1;
+}
+
+Holder::Holder(const std::function<bool()> &acquire)
+{
+    int ready[2], cmd[2];
+    if (pipe(ready) < 0 || pipe(cmd) < 0)
+        return;
+    signal(SIGPIPE, SIG_IGN);  // release() may write to a child that is gone
+    pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(cmd[1]);
+        char c = acquire() ? 'R' : 'F';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(2);
+        // Any byte, or the end of the pipe when the test process goes away.
+        ssize_t r;
+        do
+            r = read(cmd[0], &c, 1);
+        while (r < 0 && errno == EINTR);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(cmd[0]);
+    cmdfd = cmd[1];
+    char c = 0;
+    ssize_t r;
+    do
+        r = read(ready[0], &c, 1);
+    while (r < 0 && errno == EINTR);
+    close(ready[0]);
+    held = r == 1 && c == 'R';
+}
+
+Holder::~Holder()
+{
+    release();
+}
+
+void Holder::release()
+{
+    if (cmdfd >= 0) {
+        char c = 'X';
+        if (write(cmdfd, &c, 1) != 1) {
+            // The child reads the end of the pipe instead.
+        }
+        close(cmdfd);
+        cmdfd = -1;
+    }
+    if (pid > 0) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+    }
 }

@@ -41,6 +41,7 @@ struct FakeState {
     long linestatusreads = 0;
     bool cpu386 = true;
     uint16_t mtversion = 0;
+    long probes = 0;  // multitasker probes made
     long slices = 0, keyslices = 0, mpxcalls = 0, idlecalls = 0;
     std::function<void()> onslice;  // runs inside every slice call
     long allocfailat = -1;  // the n-th allocation from now (0 first) fails
@@ -64,3 +65,19 @@ void fakebreak(void);
 std::string fakeout(void);
 // Runs fn and gives the exit code it ended with, or -1 when it returned.
 int catchexit(const std::function<void()> &fn);
+
+// A second real process that holds something another node would hold (a
+// file's share lock, a record lock) until it is told to let go. The child
+// runs acquire() and reports whether it succeeded; it then waits for the
+// command (or for the test to end) and exits, and its death releases every
+// lock it took. release() returns only once the child is gone.
+struct Holder {
+    int pid = -1;
+    int cmdfd = -1;
+    bool held = false;  // acquire() succeeded in the child
+    explicit Holder(const std::function<bool()> &acquire);
+    ~Holder();
+    Holder(const Holder &) = delete;
+    Holder &operator=(const Holder &) = delete;
+    void release();
+};

@@ -1,0 +1,460 @@
+// The shared-file open with its retries, and the waits between them.
+//
+// nopen runs on the fake platform over real files. Sharing conflicts come
+// from a second real process that holds the file with flock, as another node
+// would, or are injected through platform->open where only the count of
+// refusals matters. Waits run on the fake tick count, except where a real
+// release must happen during real waits.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/files/nopen.h"
+#include "kit/session/init.h"
+#include "kit/session/session.h"
+#include "platform/platform.h"
+#include "tests/support/fake.h"
+#include "tests/support/tree.h"
+
+namespace {
+
+const char DENIED[] = "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a";
+
+std::string collision(const std::string &path, int count)
+{
+    return "\r\r\nNOPEN COLLISION - File: " + path + " Count: " + std::to_string(count) + "\r\r\n";
+}
+
+// Every attempt of nopen goes through here.
+struct OpenSpy {
+    int attempts = 0;
+    unsigned flags = 0;
+    int denyfirst = 0;   // the first n attempts are refused for sharing
+    int thenresult = 0;  // afterwards: 0 for the real open, else this result
+    std::function<void(int)> before;  // runs before attempt n (from 1) is made
+};
+OpenSpy spy;
+
+int spyopen(const char *path, unsigned flags)
+{
+    spy.attempts++;
+    spy.flags = flags;
+    if (spy.before)
+        spy.before(spy.attempts);
+    if (spy.attempts <= spy.denyfirst)
+        return PF_DENIED;
+    if (spy.thenresult)
+        return spy.thenresult;
+    return posixplatform.open(path, flags);
+}
+
+// A tick count that moves on by one every third read.
+void slowticks(uint32_t base)
+{
+    fake.tickfn = [base] { return base + static_cast<uint32_t>((fake.tickreads - 1) / 3); };
+}
+
+struct NopenTest : ::testing::Test {
+    TempDir dir;
+    void SetUp() override
+    {
+        fakeinstall();
+        spy = OpenSpy();
+        platform->open = spyopen;
+        platform->setconsolebreak(breakhandler);
+    }
+    void TearDown() override { fakeremove(); }
+};
+
+bool flockfile(const std::string &path, int how)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    return fd >= 0 && flock(fd, how | LOCK_NB) == 0;
+}
+
+struct HoldCase {
+    const char *name;
+    int held;  // 0 free, LOCK_SH a reader holds it, LOCK_EX a writer
+    uint16_t mode;
+    unsigned flags;  // what nopen asks the platform for
+    bool opens;
+};
+
+const HoldCase holdcases[] = {
+    {"free file, reader", 0, 0x0001, 0x8021, true},
+    {"free file, writer", 0, 0x0902, 0x8912, true},
+    {"reader holds it, reader", LOCK_SH, 0x0001, 0x8021, true},
+    {"reader holds it, writer", LOCK_SH, 0x0902, 0x8912, false},
+    {"writer holds it, reader", LOCK_EX, 0x0001, 0x8021, false},
+    {"writer holds it, writer", LOCK_EX, 0x0902, 0x8912, false},
+};
+
+// A second process holds the file for the whole call (or not at all).
+TEST_F(NopenTest, AgainstAProcessThatHoldsTheFile)
+{
+    std::string path = dir / "SHARED.DAT";
+    for (const auto &c : holdcases) {
+        SCOPED_TRACE(c.name);
+        fakeinstall();
+        spy = OpenSpy();
+        platform->open = spyopen;
+        writefile(path, "shared");
+        slowticks(5000);
+        Holder holder([&] { return c.held == 0 || flockfile(path, c.held); });
+        ASSERT_TRUE(holder.held);
+
+        int16_t h = nopen(path.c_str(), c.mode);
+
+        EXPECT_EQ(spy.flags, c.flags);
+        if (c.opens) {
+            EXPECT_GE(h, 0);
+            EXPECT_EQ(spy.attempts, 1);
+            EXPECT_EQ(fake.probes, 0);  // no wait
+            EXPECT_EQ(fakeout(), "");
+            platform->close(h);
+        } else {
+            EXPECT_EQ(h, -1);
+            EXPECT_EQ(spy.attempts, 51);
+            // Forty waits of one tick each: the tick count moved on by 40.
+            EXPECT_EQ(fake.probes, 40);
+            EXPECT_EQ(fake.tickfn(), 5040u);
+            EXPECT_EQ(fakeout(), DENIED);
+        }
+    }
+}
+
+// The holder lets go during the real waits, after 30 refusals: the open
+// succeeds late, after about a second, and says how often it collided.
+TEST_F(NopenTest, ReleasedDuringTheWaitsOpensLate)
+{
+    platform->ticks = posixplatform.ticks;
+    platform->mtprobe = posixplatform.mtprobe;
+    platform->mtslice = posixplatform.mtslice;
+    std::string real = dir / "NAME.DAT";
+    std::string dospath = dir.path + "\\NAME.DAT";  // shown as given
+    writefile(real, "names");
+    Holder holder([&] { return flockfile(real, LOCK_EX); });
+    ASSERT_TRUE(holder.held);
+    spy.before = [&](int n) {
+        if (n == 31)
+            holder.release();
+    };
+
+    int16_t h = nopen(dospath.c_str(), 0x0001);
+
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(spy.attempts, 31);
+    EXPECT_EQ(fakeout(), collision(dospath, 30));
+    char buf[8] = {};
+    EXPECT_EQ(platform->read(h, buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "names");
+    platform->close(h);
+}
+
+struct CountCase {
+    int denied;      // refusals for sharing before the outcome
+    int outcome;     // 0 the real open (succeeds), else the failure it gives
+    int attempts;
+    int waits;
+    int collisions;  // the count in the collision message, 0 for none
+    bool accessdenied;
+};
+
+const CountCase countcases[] = {
+    {0, 0, 1, 0, 0, false},
+    {1, 0, 2, 0, 0, false},
+    {10, 0, 11, 0, 0, false},   // ten retries at once
+    {11, 0, 12, 1, 0, false},   // the eleventh after a wait
+    {25, 0, 26, 15, 0, false},
+    {26, 0, 27, 16, 26, false},
+    {50, 0, 51, 40, 50, false},
+    {51, 0, 51, 40, 0, true},   // the 52nd attempt is never made
+    {5, PF_FAILED, 6, 0, 0, false},
+    {30, PF_FAILED, 31, 20, 30, false},  // reported even when it then fails
+};
+
+TEST_F(NopenTest, CollisionCount)
+{
+    std::string path = dir / "FILE.DAT";
+    writefile(path, "x");
+    for (const auto &c : countcases) {
+        SCOPED_TRACE("refused " + std::to_string(c.denied) + " times, then " + std::to_string(c.outcome));
+        fakeinstall();
+        spy = OpenSpy();
+        spy.denyfirst = c.denied;
+        spy.thenresult = c.outcome;
+        platform->open = spyopen;
+
+        int16_t h = nopen(path.c_str(), 0x0001);
+
+        EXPECT_EQ(spy.attempts, c.attempts);
+        EXPECT_EQ(fake.probes, c.waits);
+        std::string want = c.collisions ? collision(path, c.collisions) : "";
+        if (c.accessdenied)
+            want = DENIED;
+        EXPECT_EQ(fakeout(), want);
+        if (c.outcome == 0 && !c.accessdenied) {
+            EXPECT_GE(h, 0);
+            platform->close(h);
+        } else {
+            EXPECT_EQ(h, -1);
+        }
+    }
+}
+
+// Failures other than a sharing conflict end the attempts at once, silently.
+TEST_F(NopenTest, OtherFailuresEndAtOnce)
+{
+    const std::string paths[] = {dir / "MISSING.DAT", dir / "NODIR/FILE.DAT"};
+    for (const auto &p : paths) {
+        SCOPED_TRACE(p);
+        spy.attempts = 0;
+        EXPECT_EQ(nopen(p.c_str(), 0x0001), -1);
+        EXPECT_EQ(spy.attempts, 1);
+        EXPECT_EQ(fake.probes, 0);
+        EXPECT_EQ(fakeout(), "");
+    }
+    EXPECT_FALSE(exists(dir / "MISSING.DAT"));
+}
+
+// 0x0902 (write only, create, append) creates a missing file as an ordinary
+// writable file, appends every write, and keeps every other opener out.
+TEST_F(NopenTest, CreateAndAppend)
+{
+    std::string fresh = dir / "NEW.MSG";
+    std::string old = dir / "OLD.MSG";
+    writefile(old, "xyz");
+    for (const auto &p : {fresh, old}) {
+        SCOPED_TRACE(p);
+        std::string before = readfile(p);
+        int16_t h = nopen(p.c_str(), 0x0902);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(spy.flags, 0x8912u);
+        platform->seek(h, 0);
+        EXPECT_EQ(platform->write(h, "abc", 3), 3);
+        platform->seek(h, 0);
+        EXPECT_EQ(platform->write(h, "de", 2), 2);
+        {
+            Holder reader([&] { return flockfile(p, LOCK_SH); });
+            EXPECT_FALSE(reader.held);
+        }
+        platform->close(h);
+        EXPECT_EQ(readfile(p), before + "abcde");
+        Holder reader([&] { return flockfile(p, LOCK_SH); });
+        EXPECT_TRUE(reader.held);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(fakeout(), "");
+}
+
+// ---- waitms on the tick count ------------------------------------------------
+
+struct WaitTest : ::testing::Test {
+    void SetUp() override
+    {
+        fakeinstall();
+        platform->setconsolebreak(breakhandler);
+    }
+    void TearDown() override { fakeremove(); }
+};
+
+struct TicksCase {
+    uint16_t ms;
+    uint32_t ticks;  // the wait ends at this tick after the one it began in
+};
+
+const TicksCase tickscases[] = {
+    {0, 1},     {10, 1},     {11, 1},     {64, 1},     {65, 2},     {119, 2},
+    {120, 3},   {174, 3},    {175, 4},    {30000, 546}, {30001, 546}, {65535, 546},
+};
+
+TEST_F(WaitTest, EndsAtTheTickForTheTime)
+{
+    for (const auto &c : tickscases) {
+        SCOPED_TRACE(c.ms);
+        fakeinstall();
+        uint32_t first = 0, last = 0;
+        fake.tickfn = [&] {
+            uint32_t v = 9000 + static_cast<uint32_t>((fake.tickreads - 1) / 3);
+            if (fake.tickreads == 1)
+                first = v;
+            last = v;
+            return v;
+        };
+        waitms(c.ms);
+        EXPECT_EQ(last - first, c.ticks);
+        EXPECT_EQ(fake.breakhook, nullptr);
+    }
+}
+
+// Tick counts read one after the other. Should the wait outlast the script, a
+// break ends it, so that a fault shows as a wrong count instead of a hang.
+void scriptticks(const std::vector<uint32_t> &script, long breakat = 0)
+{
+    fake.tickfn = [script, breakat] {
+        size_t i = static_cast<size_t>(fake.tickreads - 1);
+        if (fake.tickreads == breakat || i >= script.size())
+            fakebreak();
+        return script[i < script.size() ? i : script.size() - 1];
+    };
+}
+
+struct ScriptCase {
+    const char *name;
+    uint16_t ms;
+    std::vector<uint32_t> ticks;
+    long reads;  // tick reads before the wait ends
+};
+
+const ScriptCase scriptcases[] = {
+    // 120 ms wants three ticks: two before midnight, the fresh reading after
+    // the reset, then one more.
+    {"midnight keeps the ticks counted", 120, {1573038, 1573039, 0, 0, 1, 2, 3}, 6},
+    {"midnight, a tick lost before the fresh reading", 120, {1573039, 0, 1, 2, 3, 4}, 6},
+    // 30000 ms wants 546 ticks: jumps of 126 count as time.
+    {"jumps of 126 are counted", 30000, {1000, 1126, 1252, 1378, 1504, 1504, 1545, 1546}, 8},
+    {"jump of 127 ends it", 30000, {1000, 1126, 1253, 1254}, 3},
+    {"jump of 200 ends it", 30000, {1000, 1000, 1200, 1201}, 3},
+};
+
+TEST_F(WaitTest, MidnightAndJumps)
+{
+    for (const auto &c : scriptcases) {
+        SCOPED_TRACE(c.name);
+        fakeinstall();
+        platform->setconsolebreak(breakhandler);
+        scriptticks(c.ticks);
+        waitms(c.ms);
+        EXPECT_EQ(fake.tickreads, c.reads);
+        EXPECT_EQ(session.breakflag, 0);
+    }
+}
+
+// A break in the middle of a wait ends it before the next tick read, reaches
+// the session's break handler, and the wait's hook is gone afterwards.
+TEST_F(WaitTest, BreakEndsItAndReachesTheBreakHandler)
+{
+    scriptticks({100, 100, 100, 100, 100, 100}, 3);
+    waitms(30000);
+    EXPECT_EQ(fake.tickreads, 3);
+    EXPECT_EQ(session.breakflag, 1);
+    EXPECT_EQ(fake.breakhook, nullptr);
+
+    session.breakflag = 0;
+    fakebreak();
+    EXPECT_EQ(session.breakflag, 1);
+}
+
+struct SliceCase {
+    uint16_t mtversion;
+    uint16_t slicemode;
+    long slices, mpx, idle;
+};
+
+// Three passes (the tick changes at the third read after the start).
+const SliceCase slicecases[] = {
+    {0x0100, 0, 3, 0, 0},  {0x0100, 2, 3, 0, 0}, {0x0100, 3, 3, 0, 3}, {0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 3},       {0, 2, 0, 3, 0},      {0, 3, 0, 3, 3},      {0, 0xFF00, 0, 0, 0},
+};
+
+TEST_F(WaitTest, GivesTimeAwayInEveryPass)
+{
+    for (const auto &c : slicecases) {
+        SCOPED_TRACE(std::to_string(c.mtversion) + " " + std::to_string(c.slicemode));
+        fakeinstall();
+        fake.mtversion = c.mtversion;
+        session.multitasker = 0;  // the wait probes for itself
+        session.slicemode = c.slicemode;
+        scriptticks({500, 500, 500, 501});
+        waitms(0);
+        EXPECT_EQ(fake.probes, 1);
+        EXPECT_EQ(fake.tickreads, 4);
+        EXPECT_EQ(fake.slices, c.slices);
+        EXPECT_EQ(fake.keyslices, 0);
+        EXPECT_EQ(fake.mpxcalls, c.mpx);
+        EXPECT_EQ(fake.idlecalls, c.idle);
+    }
+}
+
+TEST_F(WaitTest, GiveSliceIsOneKeyWaitSlice)
+{
+    giveslice();
+    EXPECT_EQ(fake.slices, 1);
+    EXPECT_EQ(fake.keyslices, 1);
+    EXPECT_EQ(fake.mpxcalls + fake.idlecalls + fake.tickreads, 0);
+}
+
+// ---- waitms on the timer interrupt ---------------------------------------------
+
+// The POSIX tick hook runs on a real 55 ms SIGALRM timer; this hook sits in
+// front of the wait's own, counts the ticks and may deliver a break.
+volatile HookFn waithook = nullptr;
+volatile int tickcalls = 0;
+int breakattick = 0;
+int callsatremoval = -1;
+
+void counthook()
+{
+    tickcalls = tickcalls + 1;
+    if (tickcalls == breakattick)
+        fakebreak();
+    HookFn h = waithook;
+    if (h)
+        h();
+}
+
+HookFn spysettickhook(HookFn hook)
+{
+    HookFn old = waithook;
+    if (!hook)
+        callsatremoval = tickcalls;
+    waithook = hook;
+    posixplatform.settickhook(hook ? counthook : nullptr);
+    return old;
+}
+
+struct TimerWaitTest : WaitTest {
+    void SetUp() override
+    {
+        WaitTest::SetUp();
+        fake.cpu386 = false;
+        fake.mtversion = 0x0100;
+        session.slicemode = 3;
+        tickcalls = 0;
+        breakattick = 0;
+        callsatremoval = -1;
+        waithook = nullptr;
+        platform->settickhook = spysettickhook;
+    }
+};
+
+TEST_F(TimerWaitTest, LastsWaitticksPlusOneTicksAndOnlySpins)
+{
+    waitms(120);  // two ticks to wait: ends at the third
+    EXPECT_EQ(callsatremoval, 3);
+    EXPECT_EQ(waithook, nullptr);
+    EXPECT_EQ(fake.tickreads + fake.slices + fake.mpxcalls + fake.idlecalls + fake.probes, 0);
+    EXPECT_EQ(fake.breakhook, nullptr);
+}
+
+TEST_F(TimerWaitTest, BreakEndsIt)
+{
+    breakattick = 2;
+    waitms(30000);
+    EXPECT_EQ(callsatremoval, 2);
+    EXPECT_EQ(session.breakflag, 1);
+    EXPECT_EQ(fake.breakhook, nullptr);
+}
+
+}  // namespace
