@@ -7,7 +7,8 @@
 //   keeps the spelling given.
 // - Share modes are flock(2) locks taken right after the open: deny-write is
 //   LOCK_SH, deny-all LOCK_EX, both non-blocking; deny-none takes none. A
-//   refused flock closes the descriptor and reports PF_DENIED.
+//   refused flock closes the descriptor and reports PF_DENIED. A directory is
+//   never opened as a file.
 // - Record locks are open-file-description locks (F_OFD_SETLK), so they belong
 //   to the open file, not to the process: two opens in one process exclude
 //   each other as two nodes do, and every lock goes when the file is closed or
@@ -149,6 +150,13 @@ int posix_open(const char *dospath, unsigned flags)
         fd = openfd(path, oflags | O_CREAT);
     if (fd < 0)
         return mapdenied(errno);
+    // Linux opens a directory read only; DOS never opens one as a file, and
+    // no wait makes it one, so it is a plain failure.
+    struct stat st;
+    if (fstat(fd, &st) < 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return PF_FAILED;
+    }
     // O_NONBLOCK only kept the open itself from hanging on a FIFO.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 

@@ -211,7 +211,9 @@ TEST_F(NopenTest, CollisionCount)
 // Failures other than a sharing conflict end the attempts at once, silently.
 TEST_F(NopenTest, OtherFailuresEndAtOnce)
 {
-    const std::string paths[] = {dir / "MISSING.DAT", dir / "NODIR/FILE.DAT"};
+    // A directory opens read only on Linux, never on DOS: not a file.
+    makedirs(dir / "ADIR");
+    const std::string paths[] = {dir / "MISSING.DAT", dir / "NODIR/FILE.DAT", dir / "ADIR"};
     for (const auto &p : paths) {
         SCOPED_TRACE(p);
         spy.attempts = 0;
