@@ -9,6 +9,9 @@ namespace {
 
 constexpr int READTRIES = 100;
 
+// Node n's record is at (n - 1) * 15. Node 0 has none: in 32 bits its offset
+// would wrap to 0xFFFFFFF1, and a write there would make the shared file 4 GiB
+// long, so both operations treat it as a record that cannot be moved.
 uint32_t recoffset(uint8_t node)
 {
     return static_cast<uint32_t>(node - 1) * NODERECSIZE;
@@ -58,7 +61,8 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
 {
     uint32_t offset = recoffset(node);
     uint8_t raw[NODERECSIZE];
-    for (int i = 0; i < READTRIES; i++) {
+    int tries = node == 0 ? 0 : READTRIES;
+    for (int i = 0; i < tries; i++) {
         if (lock && platform->lock(session.nodefile, offset, NODERECSIZE) != 0)
             continue;
         if (platform->readat(session.nodefile, offset, raw, NODERECSIZE) == NODERECSIZE) {
@@ -66,7 +70,9 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
             return true;
         }
     }
-    if (lock)
+    // A try whose read came up short kept the lock it took: let it go, so
+    // that the record is not locked until this node's next write of it.
+    if (lock && tries > 0)
         platform->unlock(session.nodefile, offset, NODERECSIZE);
     termprintf("\aError unlocking and reading NODE.DAB\r\n");
     return false;
@@ -77,8 +83,11 @@ void nodewrite(uint8_t node, NodeRecord rec)
     uint32_t offset = recoffset(node);
     uint8_t raw[NODERECSIZE];
     nodeencode(rec, raw);
-    long n = platform->writeat(session.nodefile, offset, raw, NODERECSIZE);
-    platform->unlock(session.nodefile, offset, NODERECSIZE);
+    long n = -1;
+    if (node != 0) {
+        n = platform->writeat(session.nodefile, offset, raw, NODERECSIZE);
+        platform->unlock(session.nodefile, offset, NODERECSIZE);
+    }
     if (n != static_cast<long>(NODERECSIZE))
         termprintf("\aError writing NODE.DAB for node %u\r\n", static_cast<unsigned>(node));
 }

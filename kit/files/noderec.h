@@ -107,4 +107,5 @@ void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE]);
 // changes a record writes it back only when this returned true.
 bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
 // Writes node's record and releases its lock (a refused unlock is ignored).
+// Node 0 has no record: reading it fails, writing it shows the write error.
 void nodewrite(uint8_t node, NodeRecord rec);

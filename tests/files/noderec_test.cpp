@@ -298,6 +298,19 @@ TEST_F(NodeRecTest, UnlockWithoutALock)
     }
 }
 
+// Node 0 has no record. Its offset, (0 - 1) * 15 in 32 bits, lies 4 GiB into
+// the file: a write there grew the shared file to 4 GiB.
+TEST_F(NodeRecTest, NodeZeroHasNoRecord)
+{
+    NodeRecord r{};
+    EXPECT_FALSE(noderead(0, &r, 1));
+    EXPECT_EQ(fakeout(), READERROR);
+    nodewrite(0, r);
+    EXPECT_EQ(fakeout(), "\aError writing NODE.DAB for node 0\r\r\n");
+    EXPECT_TRUE(spy.reads.empty() && spy.locks.empty() && spy.writes.empty());
+    EXPECT_EQ(readfile(path), rawfile(4));
+}
+
 // Two nodes change the same record at once, each its own flag bit, a
 // thousand times over, in the kit's order (look, locked read, change, write):
 // no update is lost and no other byte changes.
