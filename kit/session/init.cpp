@@ -6,7 +6,8 @@
 //      then the file is deleted (it serves one run)
 //   5  starttime
 //   6-11 the defaults; breakflag is cleared last, so a break during the
-//      steps before is forgotten
+//      steps before is forgotten (and before the attribute reset of step 7,
+//      which a pending break would keep from the terminal)
 //   12 NODE.DAB, open read/write with deny-none sharing for the whole run
 //   13 the name length of USER\NAME.DAT: 25 when its 26th byte is CR, else 30
 #include "kit/session/init.h"
@@ -102,6 +103,10 @@ void sessioninit(void)
     readintrsbbs();
     s.starttime = static_cast<uint32_t>(platform->now());
     s.carryover[0] = '\0';
+    // A break pressed so far is forgotten (step 11); forget it before the
+    // attribute reset too, which the output core would otherwise swallow
+    // while curattr became 7, leaving the terminal in the host's colours.
+    s.breakflag = 0;
     termattr(7);
     s.hotkeyattr = 15;
     s.menuattr = 2;

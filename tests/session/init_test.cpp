@@ -422,6 +422,10 @@ TEST_F(InitTest, BreaksDuringTheStartUp)
         ASSERT_EQ(start(), -1);
         EXPECT_EQ(session.breakflag, c.breakflag);
         EXPECT_GT(session.nodefile, 2);
+        // The attribute reset reaches the terminal all the same: a pending
+        // break used to swallow it while curattr was set to 7.
+        EXPECT_EQ(fakeout(), "\x1b[0m");
+        EXPECT_EQ(session.curattr, 7);
     }
 
     session.breakflag = 0;
