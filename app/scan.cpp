@@ -1,8 +1,79 @@
-// The request scan.
+// The request scan: every pending record of tarvo.req becomes a line on the
+// caller's terminal and a short message for the user to inform. The file is
+// only read, so a pending request is reported again on every run until the
+// program that keeps the file marks it done.
+//
+// When tarvo.req cannot be opened, the caller is told, the user receives a
+// short message with the date and time of the run, and the door waits for a
+// key before it ends with exit code 0.
 #include "app/request.h"
 
-// PLACEHOLDER: the scan of tarvo.req is built with the request scan.
+#include <cstdio>
+
+#include "kit/msgs/usermsg.h"
+#include "kit/term/output.h"
+#include "kit/term/prompts.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The longest message is 102 bytes: a pending request with texts of 30, 30
+// and 8 characters.
+constexpr size_t MSGSIZE = 128;
+
+// The date text of a message: "Fri Jan 02 03:04:05 2026\n", with the day of
+// the month, hours, minutes and seconds in two digits each.
+void datetext(char *out, size_t size)
+{
+    static const char *const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    PlatTime t;
+    platform->localtime(platform->now(), &t);
+    const char *weekday = t.weekday >= 0 && t.weekday < 7 ? weekdays[t.weekday] : "???";
+    const char *month = t.month >= 1 && t.month <= 12 ? months[t.month - 1] : "???";
+    snprintf(out, size, "%s %s %02d %02d:%02d:%02d %04d\n", weekday, month, t.day, t.hour, t.minute,
+             t.second, t.year);
+}
+
+int16_t cantopen(void)
+{
+    termprintf("\1H\1RCan't open tarvo.req. Aborting.\1N\r\n");
+    char date[64];
+    datetext(date, sizeof date);
+    char msg[MSGSIZE];
+    snprintf(msg, sizeof msg, "\1H\1RCouldn't open tarvo.req on %s\1N\r\n", date);
+    usermsgsend(static_cast<uint16_t>(notifyuser), msg);
+    termpause();
+    return 0;
+}
+
+void report(const RequestRecord &rec)
+{
+    char requester[31], reqplace[31], reqtag[9];
+    pstrtosz(requester, rec.requester, sizeof requester);
+    pstrtosz(reqplace, rec.reqplace, sizeof reqplace);
+    pstrtosz(reqtag, rec.reqtag, sizeof reqtag);
+    if (rec.reqstatus != RS_PENDING)
+        return;
+    termprintf("\n\1N\1G%s requested a file on %s on %s.\1N", requester, reqplace, reqtag);
+    char msg[MSGSIZE];
+    snprintf(msg, sizeof msg, "\1H\1R%s requested a file on %s on %s.\1N\r\n", requester, reqplace, reqtag);
+    usermsgsend(static_cast<uint16_t>(notifyuser), msg);
+}
+
+}  // namespace
+
 int16_t scanrequests(void)
 {
+    Stream st;
+    if (!sopen(&st, "tarvo.req", false))
+        return cantopen();
+    // A final piece shorter than a record, and a read error, end the scan
+    // as the end of the file does.
+    RequestRecord rec;
+    while (sread(&rec, sizeof rec, &st))
+        report(rec);
+    sclose(&st);
     return 1;
 }

@@ -1,5 +1,69 @@
 // User short messages.
+//
+// The user message file, <datadir>MSGS\<user>.MSG with the user number in at
+// least four digits (0007.MSG, 12345.MSG), holds the messages that wait for
+// the user one after another, as raw bytes: no header, count, separator or
+// terminator, and no line-end translation. The door only creates it and
+// appends to it; the host shows and empties it.
+//
+// Several nodes may write to one user's file at once. nopen opens it for
+// appending with deny-all sharing and retries while another node holds it,
+// so two messages never interleave. The user's nodes are then marked with
+// NF_USERMSG: the decision is taken on an unlocked copy of each record, the
+// change on a fresh copy read under the record's lock, and a record that was
+// not read whole under its lock is never written back.
 #include "kit/msgs/usermsg.h"
 
-// PLACEHOLDER
-void usermsgsend(uint16_t, const char *) {}
+#include <cstring>
+
+#include "kit/files/noderec.h"
+#include "kit/files/nopen.h"
+#include "kit/files/path.h"
+#include "kit/session/session.h"
+#include "kit/term/output.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool inuseby(const NodeRecord &rec, uint16_t user)
+{
+    return rec.user == user && (rec.status == NS_ONLINE || rec.status == NS_HIDDEN);
+}
+
+void marknode(uint8_t node, uint16_t user)
+{
+    NodeRecord rec;
+    if (!noderead(node, &rec, 0))
+        return;
+    if (!inuseby(rec, user) || (rec.flags & NF_USERMSG))
+        return;
+    if (!noderead(node, &rec, 1))
+        return;
+    rec.flags = static_cast<uint16_t>(rec.flags | NF_USERMSG);
+    nodewrite(node, rec);
+}
+
+}  // namespace
+
+void usermsgsend(uint16_t user, const char *text)
+{
+    char path[PATHSIZE];
+    int16_t h = -1;
+    if (makepath(path, sizeof path, "%sMSGS\\%4.4u.MSG", session.datadir, static_cast<unsigned>(user)))
+        h = nopen(path, OF_WRITE | OF_CREATE | OF_APPEND);
+    if (h < 0) {
+        termprintf("\aError opening/creating %s for creat/append access\r\n", path);
+        return;
+    }
+    size_t len = strlen(text);
+    long written = platform->write(h, text, len);
+    if (written < 0 || static_cast<size_t>(written) != len) {
+        platform->close(h);
+        termprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(len), path);
+        return;
+    }
+    platform->close(h);
+
+    for (int node = 1; node <= session.nodecount; node++)
+        marknode(static_cast<uint8_t>(node), user);
+}
