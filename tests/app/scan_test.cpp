@@ -1,0 +1,189 @@
+// scanrequests on the fake platform: the failure path's date under a set
+// clock, and a message file that another process holds for the whole of
+// every open.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/request.h"
+#include "kit/files/noderec.h"
+#include "kit/session/session.h"
+#include "platform/platform.h"
+#include "tests/support/fake.h"
+#include "tests/support/tree.h"
+
+namespace {
+
+long writeatcount = 0;
+
+long countingwriteat(int h, uint32_t offset, const void *buf, size_t len)
+{
+    writeatcount++;
+    return posixplatform.writeat(h, offset, buf, len);
+}
+
+// A record of tarvo.req with the texts' lengths as their length bytes.
+std::string request(uint8_t status, const std::string &tag, const std::string &who, const std::string &place)
+{
+    std::string r(324, '\0');
+    r[0] = static_cast<char>(status);
+    r[1] = static_cast<char>(tag.size());
+    r.replace(2, tag.size(), tag);
+    r[10] = static_cast<char>(who.size());
+    r.replace(11, who.size(), who);
+    r[41] = static_cast<char>(place.size());
+    r.replace(42, place.size(), place);
+    return r;
+}
+
+// The door's current directory is a fresh temporary directory, which is also
+// the data directory; the terminal has no ANSI, so the output is plain text.
+struct ScanTest : ::testing::Test {
+    TempDir dir;
+    std::string oldcwd;
+    std::string nodepath;
+
+    void SetUp() override
+    {
+        char buf[PATH_MAX];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        oldcwd = buf;
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        fakeinstall();
+        writeatcount = 0;
+        platform->writeat = countingwriteat;
+        makedirs(dir / "MSGS");
+        std::string datadir = dir.path + "/";
+        memcpy(session.datadir, datadir.c_str(), datadir.size() + 1);
+        nodepath = dir / "NODE.DAB";
+        writefile(nodepath, noderecbytes({NS_ONLINE, 0, NA_MAINMENU, 7, 0, 0, 0, 0}) +
+                                noderecbytes({NS_WAITCALL, 0, 0, 0, 0, 0, 0, 0}));
+        session.nodecount = 2;
+        session.nodefile = static_cast<int16_t>(platform->open(nodepath.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
+        ASSERT_GE(session.nodefile, 0);
+        session.screenrows = 24;
+        session.warnsecs = 180;
+        session.hangupsecs = 300;
+        notifyuser = 7;
+    }
+    void TearDown() override
+    {
+        platform->close(session.nodefile);
+        fakeremove();
+        notifyuser = 0;
+        ASSERT_EQ(chdir(oldcwd.c_str()), 0);
+    }
+};
+
+// The clock value of a local date and time.
+int64_t localclock(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&tm));
+}
+
+TEST_F(ScanTest, MissingRequestFileLeavesTheDateAndWaitsForAKey)
+{
+    struct DateCase {
+        int year, month, day, hour, minute, second;
+        const char *text;
+    } cases[] = {
+        {2026, 1, 2, 3, 4, 5, "Fri Jan 02 03:04:05 2026\n"},
+        {2025, 12, 31, 23, 59, 59, "Wed Dec 31 23:59:59 2025\n"},
+        {2024, 2, 29, 0, 0, 0, "Thu Feb 29 00:00:00 2024\n"},
+        {2031, 7, 9, 12, 30, 9, "Wed Jul 09 12:30:09 2031\n"},
+    };
+    for (const auto &c : cases) {
+        remove((dir / "MSGS/0007.MSG").c_str());
+        fake.clock = localclock(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        fake.idlestep = 0;
+        session.starttime = static_cast<uint32_t>(fake.clock);
+        session.timelimit = 3600;
+        fakekeys("x");
+        int16_t result = scanrequests();
+        EXPECT_EQ(result, 0) << c.text;
+        std::string erase;
+        for (int i = 0; i < 12; i++)
+            erase += "\b \b";
+        EXPECT_EQ(fakeout(), "Can't open tarvo.req. Aborting.\r\r\n[Hit a key] " + erase) << c.text;
+        EXPECT_TRUE(fake.keys.empty()) << c.text;
+        EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"),
+                  "\1H\1RCouldn't open tarvo.req on " + std::string(c.text) + "\1N\r\n");
+    }
+}
+
+// Another process that holds an exclusive flock on a file until destroyed.
+struct FlockHolder {
+    pid_t pid = -1;
+    int release = -1;
+    bool held = false;
+    explicit FlockHolder(const std::string &path)
+    {
+        int ready[2], go[2];
+        if (pipe(ready) < 0 || pipe(go) < 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(go[1]);
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+            char c = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(1);
+            ssize_t r = read(go[0], &c, 1);
+            (void)r;
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        char c = 0;
+        held = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+        release = go[1];
+    }
+    ~FlockHolder()
+    {
+        if (release >= 0)
+            close(release);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+};
+
+TEST_F(ScanTest, MessageFileHeldElsewhereFailsEachRecordAndTheScanGoesOn)
+{
+    writefile(dir / "tarvo.req", request(2, "12/20/26", "Ada Quill", "DEMO.ZIP") +
+                                     request(2, "12/21/26", "Night Owl", "MAP.GIF"));
+    std::string nodesbefore = readfile(nodepath);
+    FlockHolder holder(dir / "MSGS/0007.MSG");
+    ASSERT_TRUE(holder.held);
+
+    EXPECT_EQ(scanrequests(), 1);
+
+    std::string failed = "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a"
+                         "\aError opening/creating " + dir.path + "/MSGS\\0007.MSG for creat/append access\r\r\n";
+    EXPECT_EQ(fakeout(), "\r\nAda Quill requested a file on DEMO.ZIP on 12/20/26." + failed +
+                             "\r\nNight Owl requested a file on MAP.GIF on 12/21/26." + failed);
+    EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"), "");
+    EXPECT_EQ(readfile(nodepath), nodesbefore);
+    EXPECT_EQ(writeatcount, 0);
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The door's whole job, end to end on build/wendlow: tarvo.req in the door's
+// current directory, the caller's terminal on a pipe, the user's message file
+// and NODE.DAB of a BBS tree laid out by the test. The caller's terminal is
+// colour ANSI (XTRN.DAT line 10 "Y").
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/files/noderec.h"
+#include "tests/support/tree.h"
+
+namespace {
+
+const std::string BANNER =
+    "\x1b[0m"
+    "\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
+    "\r\n\x1b[35m\x1b[1mInforms a user of pending file requests.\x1b[0m"
+    "\r\n\x1b[35m\x1b[1mFree software; it comes with no warranty.\x1b[0m";
+
+// The terminal line of a pending request, from attribute 7: a new line,
+// green, the text, normal again.
+std::string termline(const std::string &who, const std::string &place, const std::string &tag)
+{
+    return "\r\n\x1b[32m" + who + " requested a file on " + place + " on " + tag + ".\x1b[0m";
+}
+
+// The short message of a pending request, as the file holds it.
+std::string message(const std::string &who, const std::string &place, const std::string &tag)
+{
+    return "\1H\1R" + who + " requested a file on " + place + " on " + tag + ".\1N\r\n";
+}
+
+// A record of tarvo.req; each text's length byte is its length unless given.
+std::string request(uint8_t status, const std::string &tag, const std::string &who, const std::string &place,
+                    int taglen = -1, int wholen = -1, int placelen = -1)
+{
+    std::string r(324, '\0');
+    for (size_t i = 72; i < r.size(); i++)
+        r[i] = static_cast<char>(i);  // the part the door does not read
+    auto field = [&r](size_t at, size_t reserve, const std::string &text, int len) {
+        r[at] = static_cast<char>(len < 0 ? text.size() : static_cast<size_t>(len));
+        r.replace(at + 1, std::min(text.size(), reserve), text.substr(0, reserve));
+    };
+    r[0] = static_cast<char>(status);
+    field(1, 8, tag, taglen);
+    field(10, 30, who, wholen);
+    field(41, 30, place, placelen);
+    return r;
+}
+
+struct ScanE2E : ::testing::Test {
+    BbsTree tree;
+    std::vector<NodeRecord> nodes = {
+        {NS_ONLINE, 0, NA_EXTERNAL, 3, 0, 0, 1, 0},                      // the caller
+        {NS_ONLINE, 1, NA_READMSGS, 7, 33600, NF_DONTBUG, 0, 0xCAFEF00D},  // the user to inform
+        {NS_WAITCALL, 0, 0, 7, 0, 0, 0, 0},                               // was the user's
+        {NS_HIDDEN, 2, NA_SYSOPWORK, 7, 0, NF_ANON, 0x0102, 0x0A0B0C0D},   // the user again
+    };
+    std::string reqpath() const { return tree.node + "tarvo.req"; }
+    std::string userfile() const { return tree.msgfile("0007.MSG"); }
+
+    void SetUp() override { tree.writenodes(nodes); }
+
+    DoorRun run()
+    {
+        DoorOptions o;
+        o.args = {"7"};
+        return rundoor(tree, o);
+    }
+
+    std::string unmarked() const
+    {
+        std::string s;
+        for (const auto &r : nodes)
+            s += noderecbytes(r);
+        return s;
+    }
+
+    // NODE.DAB as it must be once the user's nodes are marked.
+    std::string marked() const
+    {
+        std::vector<NodeRecord> after = nodes;
+        after[1].flags = NF_DONTBUG | NF_USERMSG;
+        after[3].flags = NF_ANON | NF_USERMSG;
+        std::string s;
+        for (const auto &r : after)
+            s += noderecbytes(r);
+        return s;
+    }
+};
+
+TEST_F(ScanE2E, PendingRequestsReachTheTerminalAndTheUser)
+{
+    std::string req = request(2, "12/20/26", "Ada Quill", "DEMOFILES.ZIP") +
+                      request(0, "12/18/26", "Night Owl", "OLDNEWS.TXT") +
+                      request(1, "12/18/26", "Night Owl", "ONE.TXT") +
+                      request(2, "12/21/26", "Night Owl", "TOWERMAP.GIF") +
+                      request(3, "12/19/26", "Ada Quill", "DONE.ZIP") +
+                      request(255, "12/19/26", "Ada Quill", "ODD.ZIP");
+    writefile(reqpath(), req);
+    std::string out = BANNER + termline("Ada Quill", "DEMOFILES.ZIP", "12/20/26") +
+                      termline("Night Owl", "TOWERMAP.GIF", "12/21/26");
+    std::string msgs = message("Ada Quill", "DEMOFILES.ZIP", "12/20/26") +
+                       message("Night Owl", "TOWERMAP.GIF", "12/21/26");
+
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readfile(userfile()), msgs);
+    EXPECT_EQ(readfile(tree.nodefile()), marked());
+    EXPECT_EQ(readfile(reqpath()), req);
+
+    // The request file is never changed, so a second run reports the same
+    // requests again.
+    r = run();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(readfile(userfile()), msgs + msgs);
+    EXPECT_EQ(readfile(tree.nodefile()), marked());
+    EXPECT_EQ(readfile(reqpath()), req);
+}
+
+TEST_F(ScanE2E, LengthsAboveTheReserveAreCut)
+{
+    const std::string thirty = "Abcdefghijklmnopqrstuvwxyz0123";
+    const std::string place = "PLACE-abcdefghijklmnopqrstuvwx";
+    // reqtag says 12 and holds 8; right behind it stand requester's length
+    // byte and text, which must not join the tag.
+    std::string req = request(2, "12/20/26", thirty, place, 12, 200, 255);
+    writefile(reqpath(), req);
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, BANNER + termline(thirty, place, "12/20/26"));
+    std::string msg = message(thirty, place, "12/20/26");
+    EXPECT_EQ(msg.size(), 102u);  // the longest message there is
+    EXPECT_EQ(readfile(userfile()), msg);
+    EXPECT_EQ(readfile(reqpath()), req);
+}
+
+TEST_F(ScanE2E, AFinalPieceShorterThanARecordIsIgnored)
+{
+    std::string piece = request(2, "12/30/26", "Piece", "PIECE.ZIP").substr(0, 52);
+    std::string req = request(2, "01/01/27", "One", "A.ZIP") + request(2, "01/02/27", "Two", "B.ZIP") + piece;
+    ASSERT_EQ(req.size(), 700u);
+    writefile(reqpath(), req);
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, BANNER + termline("One", "A.ZIP", "01/01/27") + termline("Two", "B.ZIP", "01/02/27"));
+    EXPECT_EQ(readfile(userfile()), message("One", "A.ZIP", "01/01/27") + message("Two", "B.ZIP", "01/02/27"));
+    EXPECT_EQ(readfile(reqpath()), req);
+}
+
+TEST_F(ScanE2E, EmptyRequestFileShowsNothingAfterTheBanner)
+{
+    writefile(reqpath(), "");
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, BANNER);
+    EXPECT_FALSE(exists(userfile()));
+    EXPECT_EQ(readfile(reqpath()), "");
+    EXPECT_EQ(readfile(tree.nodefile()), unmarked());
+}
+
+TEST_F(ScanE2E, CtrlACodesInANameActOnTheTerminalAndReachTheFileUnchanged)
+{
+    std::string req = request(2, "\1Y12/20", "\1R\1HRed Sam\1N", "\0014BLUE.ZIP");
+    writefile(reqpath(), req);
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    // From green (2): red, bright, normal; background blue, text, then the
+    // tag's yellow on that background, and normal after the full stop.
+    EXPECT_EQ(r.out, BANNER + "\r\n\x1b[32m" + "\x1b[31m\x1b[1mRed Sam\x1b[0m requested a file on " +
+                         "\x1b[44mBLUE.ZIP on \x1b[33m12/20.\x1b[0m");
+    EXPECT_EQ(readfile(userfile()), "\1H\1R\1R\1HRed Sam\1N requested a file on \0014BLUE.ZIP on \1Y12/20.\1N\r\n");
+}
+
+// The date text of a clock value, in the form the message must carry.
+std::string datetext(time_t t)
+{
+    struct tm tm;
+    localtime_r(&t, &tm);
+    char buf[64];
+    strftime(buf, sizeof buf, "%a %b %d %H:%M:%S %Y\n", &tm);
+    return buf;
+}
+
+TEST_F(ScanE2E, MissingRequestFileIsReportedAndWaitsForAKey)
+{
+    time_t before = time(nullptr);
+    DoorOptions o;
+    o.args = {"7"};
+    o.closeinput = false;
+    DoorProcess door(tree, o);
+    const std::string upto = BANNER + "\x1b[1m\x1b[31mCan't open tarvo.req. Aborting.\x1b[0m\r\r\n" +
+                             "\x1b[31m\x1b[1m[Hit a key] ";
+    ASSERT_TRUE(door.waitfor("[Hit a key] ", 20)) << door.out;
+    time_t after = time(nullptr);
+    EXPECT_EQ(door.out, upto);
+    door.send("x");
+    EXPECT_EQ(door.wait(20), 0);
+    std::string erase;
+    for (int i = 0; i < 12; i++)
+        erase += "\b \b";
+    EXPECT_EQ(door.out, upto + erase + "\x1b[0m");
+    EXPECT_EQ(door.err, "");
+
+    std::string got = readfile(userfile());
+    bool matched = false;
+    for (time_t t = before; t <= after && !matched; t++)
+        matched = got == "\1H\1RCouldn't open tarvo.req on " + datetext(t) + "\1N\r\n";
+    EXPECT_TRUE(matched) << got;
+    EXPECT_EQ(readfile(tree.nodefile()), marked());
+    EXPECT_FALSE(exists(reqpath()));
+}
+
+TEST_F(ScanE2E, MissingMsgsDirectoryIsReportedForEveryRequest)
+{
+    rmdir((tree.data + "MSGS").c_str());
+    std::string req = request(2, "1", "A", "X") + request(2, "2", "B", "Y");
+    writefile(reqpath(), req);
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    std::string failed = "\aError opening/creating " + tree.data + "MSGS\\0007.MSG for creat/append access\r\r\n";
+    EXPECT_EQ(r.out, BANNER + termline("A", "X", "1") + failed + termline("B", "Y", "2") + failed);
+    EXPECT_FALSE(exists(tree.data + "MSGS"));
+    EXPECT_EQ(readfile(tree.nodefile()), unmarked());
+    EXPECT_EQ(readfile(reqpath()), req);
+}
+
+TEST_F(ScanE2E, AWriteThatStoresTooLittleIsReported)
+{
+    ASSERT_EQ(symlink("/dev/full", userfile().c_str()), 0);
+    std::string req = request(2, "1", "A", "X") + request(2, "2", "Bee", "Y");
+    writefile(reqpath(), req);
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    auto failed = [this](size_t n) {
+        return "\aError writing " + std::to_string(n) + " bytes to " + tree.data + "MSGS\\0007.MSG\r\r\n";
+    };
+    EXPECT_EQ(r.out, BANNER + termline("A", "X", "1") + failed(message("A", "X", "1").size()) +
+                         termline("Bee", "Y", "2") + failed(message("Bee", "Y", "2").size()));
+    EXPECT_EQ(readfile(tree.nodefile()), unmarked());
+    EXPECT_EQ(readfile(reqpath()), req);
+}
+
+// Forty doors at once on forty nodes of one tree: each its own node
+// directory and XTRN.DAT; the control and data directories and one
+// tarvo.req (their common current directory) shared.
+TEST(ScanConcurrency, FortyDoorsLeaveEveryMessageWhole)
+{
+    const int DOORS = 40;
+    BbsTree tree;
+    tree.xtrn.nodecount = DOORS;
+    std::vector<NodeRecord> before(DOORS);
+    for (int i = 0; i < DOORS; i++)
+        before[i] = {NS_ONLINE, 0, NA_EXTERNAL, static_cast<uint16_t>(100 + i), 0, 0, 1, static_cast<uint32_t>(i)};
+    before[4] = {NS_ONLINE, 0, NA_READMSGS, 9, 2400, NF_MARK_E, 0, 0x11111111};
+    before[21] = {NS_HIDDEN, 0, NA_QWK, 9, 0, 0, 0, 0x22222222};
+    before[29] = {NS_WAITCALL, 0, 0, 9, 0, 0, 0, 0x33333333};
+    tree.writenodes(before);
+
+    std::vector<std::string> msgs;
+    std::string req;
+    const char *places[] = {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP", "FOUR.ZIP", "FIVE.ZIP"};
+    for (int i = 0; i < 5; i++) {
+        std::string who = "Requester " + std::to_string(i + 1);
+        req += request(2, "12/2" + std::to_string(i) + "/26", who, places[i]);
+        req += request(0, "12/01/26", "Passed Over", "OLD.ZIP");
+        msgs.push_back(message(who, places[i], "12/2" + std::to_string(i) + "/26"));
+    }
+    std::string shared = tree.dir / "shared/";
+    makedirs(shared);
+    writefile(shared + "tarvo.req", req);
+
+    // The test holds the user's file while the doors start, so that they
+    // all meet in nopen's waits, and lets go once every door waits there (it
+    // has shown its first line, which a wait flushes) or after a second.
+    std::string userfile = tree.msgfile("0009.MSG");
+    int gate = open(userfile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(gate, 0);
+    ASSERT_EQ(flock(gate, LOCK_EX | LOCK_NB), 0);
+
+    std::vector<std::unique_ptr<DoorProcess>> doors;
+    for (int n = 1; n <= DOORS; n++) {
+        std::string nodedir = tree.dir / ("node" + std::to_string(n) + "/");
+        makedirs(nodedir);
+        Xtrn x = tree.xtrn;
+        x.thisnode = n;
+        writefile(nodedir + "XTRN.DAT", x.text());
+        DoorOptions o;
+        o.args = {"9"};
+        o.cwd = shared;
+        o.nodeenv = nodedir;
+        doors.push_back(std::make_unique<DoorProcess>(tree, o));
+        doors.back()->closeinput();
+    }
+    const std::string first = termline("Requester 1", "ONE.ZIP", "12/20/26");
+    time_t deadline = time(nullptr) + 1;
+    size_t waiting = 0;
+    while (waiting < doors.size() && time(nullptr) <= deadline) {
+        if (doors[waiting]->waitfor(first, 0.02))
+            waiting++;
+    }
+    close(gate);
+
+    for (auto &d : doors) {
+        EXPECT_EQ(d->wait(30), 1) << d->out;
+        EXPECT_EQ(d->out.find("Error"), std::string::npos) << d->out;
+        EXPECT_EQ(d->out.find("DENIED"), std::string::npos) << d->out;
+    }
+
+    // The file must be nothing but whole messages, each forty times.
+    std::string file = readfile(userfile);
+    std::vector<int> seen(msgs.size(), 0);
+    size_t pos = 0;
+    int total = 0;
+    while (pos < file.size()) {
+        size_t i = 0;
+        while (i < msgs.size() && file.compare(pos, msgs[i].size(), msgs[i]) != 0)
+            i++;
+        ASSERT_LT(i, msgs.size()) << "no whole message at byte " << pos;
+        seen[i]++;
+        total++;
+        pos += msgs[i].size();
+    }
+    EXPECT_EQ(total, 200);
+    EXPECT_EQ(seen, std::vector<int>(msgs.size(), DOORS));
+
+    std::vector<NodeRecord> after = before;
+    after[4].flags = NF_MARK_E | NF_USERMSG;
+    after[21].flags = NF_USERMSG;
+    std::string want;
+    for (const auto &r : after)
+        want += noderecbytes(r);
+    EXPECT_EQ(readfile(tree.nodefile()), want);
+    EXPECT_EQ(readfile(shared + "tarvo.req"), req);
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// usermsgsend: the user's message file and the marking of the user's nodes,
+// on the fake platform over real files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/files/noderec.h"
+#include "kit/msgs/usermsg.h"
+#include "kit/session/session.h"
+#include "platform/platform.h"
+#include "tests/support/fake.h"
+#include "tests/support/tree.h"
+
+namespace {
+
+std::vector<uint32_t> writeats;  // offsets of every writeat, in order
+
+long countingwriteat(int h, uint32_t offset, const void *buf, size_t len)
+{
+    writeats.push_back(offset);
+    return posixplatform.writeat(h, offset, buf, len);
+}
+
+// Another process that holds the record lock on bytes [offset, offset + len)
+// of a file until it is destroyed.
+struct LockHolder {
+    pid_t pid = -1;
+    int release = -1;
+    bool held = false;
+    LockHolder(const std::string &path, off_t offset, off_t len)
+    {
+        int ready[2], go[2];
+        if (pipe(ready) < 0 || pipe(go) < 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(go[1]);
+            int fd = open(path.c_str(), O_RDWR);
+            struct flock fl;
+            memset(&fl, 0, sizeof fl);
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = offset;
+            fl.l_len = len;
+            char c = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(1);
+            ssize_t r = read(go[0], &c, 1);  // until the parent closes its end
+            (void)r;
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        char c = 0;
+        held = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+        release = go[1];
+    }
+    ~LockHolder()
+    {
+        if (release >= 0)
+            close(release);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+};
+
+struct UserMsgTest : ::testing::Test {
+    TempDir dir;
+    std::string nodepath;
+
+    void SetUp() override
+    {
+        fakeinstall();
+        writeats.clear();
+        makedirs(dir / "MSGS");
+        std::string datadir = dir.path + "/";
+        ASSERT_LT(datadir.size(), sizeof session.datadir);
+        memcpy(session.datadir, datadir.c_str(), datadir.size() + 1);
+        nodepath = dir / "NODE.DAB";
+        session.nodefile = -1;
+        platform->writeat = countingwriteat;
+    }
+    void TearDown() override
+    {
+        if (session.nodefile >= 0)
+            platform->close(session.nodefile);
+        fakeremove();
+    }
+
+    void writenodes(const std::vector<NodeRecord> &recs)
+    {
+        std::string s;
+        for (const auto &r : recs)
+            s += noderecbytes(r);
+        writefile(nodepath, s);
+        session.nodecount = static_cast<uint8_t>(recs.size());
+        session.nodefile = static_cast<int16_t>(platform->open(nodepath.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
+        ASSERT_GE(session.nodefile, 0);
+    }
+
+    std::string nodes() const { return readfile(nodepath); }
+    std::string msgpath(const std::string &name) const { return dir.path + "/MSGS\\" + name; }
+};
+
+std::string allnodes(const std::vector<NodeRecord> &recs)
+{
+    std::string s;
+    for (const auto &r : recs)
+        s += noderecbytes(r);
+    return s;
+}
+
+TEST_F(UserMsgTest, AppendsRawBytesToTheUsersFile)
+{
+    writenodes({NodeRecord{}});
+    usermsgsend(7, "\1H\1RFirst\1N\r\n");
+    usermsgsend(7, "second\nthird\r");
+    usermsgsend(12345, "five digits\r\n");
+    usermsgsend(65535, "largest\r\n");
+    EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"), "\1H\1RFirst\1N\r\nsecond\nthird\r");
+    EXPECT_EQ(readfile(dir / "MSGS/12345.MSG"), "five digits\r\n");
+    EXPECT_EQ(readfile(dir / "MSGS/65535.MSG"), "largest\r\n");
+    EXPECT_EQ(fakeout(), "");
+    EXPECT_TRUE(writeats.empty());
+}
+
+TEST_F(UserMsgTest, AppendsToWhatTheFileHolds)
+{
+    writenodes({NodeRecord{}});
+    writefile(dir / "MSGS/0003.MSG", "waiting already\r\n");
+    usermsgsend(3, "new\r\n");
+    EXPECT_EQ(readfile(dir / "MSGS/0003.MSG"), "waiting already\r\nnew\r\n");
+}
+
+TEST_F(UserMsgTest, MarksEveryNodeInUseByTheUserOnce)
+{
+    const uint16_t other = NF_ANON | NF_MARK_L | NF_DONTBUG | NF_NODEMSG | 0x8400;
+    std::vector<NodeRecord> before = {
+        {NS_ONLINE, 1, NA_READMSGS, 7, 33600, other, 0x1234, 0xDEADBEEF},   // marked
+        {NS_HIDDEN, 2, NA_SYSOPWORK, 7, 0, 0, 0xFFFF, 0x01020304},           // marked
+        {NS_WAITCALL, 3, NA_MAINMENU, 7, 2400, other, 5, 6},                 // waits for a call
+        {NS_ONLINE, 4, NA_EXTERNAL, 8, 9600, 0, 1, 2},                       // another user
+        {NS_ONLINE, 5, NA_DOWNLOAD, 7, 28800, NF_USERMSG | other, 99, 7},    // flag set already
+        {NS_LOGONPROMPT, 6, 0, 7, 0, 0, 0, 0},
+        {NS_OFFLINE, 7, 0, 7, 0, 0, 0, 0},
+        {NS_ONLINE, 8, NA_QWK, 0x0107, 0, 0, 0, 0},                          // low byte only matches
+        {NS_HIDDEN, 9, NA_CHANNEL, 7, 1200, NF_MARK_D, 0x0A01, 0xFFFFFFFF},  // marked
+    };
+    std::vector<NodeRecord> after = before;
+    after[0].flags = other | NF_USERMSG;
+    after[1].flags = NF_USERMSG;
+    after[8].flags = NF_MARK_D | NF_USERMSG;
+    writenodes(before);
+
+    usermsgsend(7, "hello\r\n");
+
+    EXPECT_EQ(nodes(), allnodes(after));
+    EXPECT_EQ(writeats, (std::vector<uint32_t>{0, 15, 120}));
+    EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"), "hello\r\n");
+    EXPECT_EQ(fakeout(), "");
+
+    // A second message finds every flag set and writes no record.
+    writeats.clear();
+    usermsgsend(7, "again\r\n");
+    EXPECT_EQ(nodes(), allnodes(after));
+    EXPECT_TRUE(writeats.empty());
+    EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"), "hello\r\nagain\r\n");
+}
+
+TEST_F(UserMsgTest, EmptyTextCreatesTheFileAndStillMarks)
+{
+    writenodes({{NS_ONLINE, 0, 0, 4, 0, 0, 0, 0}});
+    usermsgsend(4, "");
+    EXPECT_TRUE(exists(dir / "MSGS/0004.MSG"));
+    EXPECT_EQ(readfile(dir / "MSGS/0004.MSG"), "");
+    EXPECT_EQ(nodes(), allnodes({{NS_ONLINE, 0, 0, 4, 0, NF_USERMSG, 0, 0}}));
+}
+
+TEST_F(UserMsgTest, UserOnNoNodeWritesNoRecord)
+{
+    std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 1, 0, 0, 0, 0}, {NS_HIDDEN, 0, 0, 2, 0, 0, 0, 0}};
+    writenodes(recs);
+    usermsgsend(3, "x");
+    EXPECT_EQ(nodes(), allnodes(recs));
+    EXPECT_TRUE(writeats.empty());
+    EXPECT_EQ(readfile(dir / "MSGS/0003.MSG"), "x");
+}
+
+TEST_F(UserMsgTest, LockedRecordIsNotWrittenBackAndTheOthersAreMarked)
+{
+    std::vector<NodeRecord> before = {
+        {NS_ONLINE, 0, 0, 5, 0, 0, 0, 11},
+        {NS_ONLINE, 0, 0, 5, 0, NF_DONTBUG, 0, 22},  // its lock is held elsewhere
+        {NS_HIDDEN, 0, 0, 5, 0, 0, 0, 33},
+    };
+    writenodes(before);
+    std::vector<NodeRecord> after = before;
+    after[0].flags = NF_USERMSG;
+    after[2].flags = NF_USERMSG;
+    {
+        LockHolder holder(nodepath, 15, 15);
+        ASSERT_TRUE(holder.held);
+        usermsgsend(5, "msg\r\n");
+        EXPECT_EQ(fakeout(), "\aError unlocking and reading NODE.DAB\r\r\n");
+        EXPECT_EQ(nodes(), allnodes(after));
+        EXPECT_EQ(writeats, (std::vector<uint32_t>{0, 30}));
+    }
+    // No lock of this door is left on the record: once the other process
+    // has let go, a third opener can lock it.
+    int h = platform->open(nodepath.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(platform->lock(h, 15, 15), 0);
+    platform->close(h);
+    EXPECT_EQ(readfile(dir / "MSGS/0005.MSG"), "msg\r\n");
+}
+
+TEST_F(UserMsgTest, OpenFailureMarksNoNode)
+{
+    std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 2, 0, 0, 0, 0}};
+    writenodes(recs);
+    rmdir((dir / "MSGS").c_str());
+    usermsgsend(2, "lost?\r\n");
+    EXPECT_EQ(fakeout(), "\aError opening/creating " + msgpath("0002.MSG") + " for creat/append access\r\r\n");
+    EXPECT_EQ(nodes(), allnodes(recs));
+    EXPECT_TRUE(writeats.empty());
+}
+
+long shortwrite(int h, const void *buf, size_t len)
+{
+    return posixplatform.write(h, buf, len > 3 ? 3 : len);
+}
+
+TEST_F(UserMsgTest, ShortWriteIsReportedAndMarksNoNode)
+{
+    std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 2, 0, 0, 0, 0}};
+    writenodes(recs);
+    platform->write = shortwrite;
+    usermsgsend(2, "0123456789\r\n");
+    EXPECT_EQ(fakeout(), "\aError writing 12 bytes to " + msgpath("0002.MSG") + "\r\r\n");
+    // What reached the file stays there.
+    EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), "012");
+    EXPECT_EQ(nodes(), allnodes(recs));
+    EXPECT_TRUE(writeats.empty());
+    // The file was closed: another writer can have it.
+    int h = platform->open((dir / "MSGS/0002.MSG").c_str(), OF_WRITE | OF_DENYALL);
+    EXPECT_GE(h, 0);
+    if (h >= 0)
+        platform->close(h);
+}
+
+}  // namespace
