@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "app/request.h"
 #include "kit/session/session.h"
 #include "tests/support/fake.h"
@@ -22,6 +24,11 @@ TEST(Entry, NotifyUser)
         {"65543", 7}, {"  +12x", 12}, {"1", 1}, {"32767", 32767}, {"-65534", 2}, {"4294967298", 2},
     };
     BbsTree tree;
+    // The door reads tarvo.req from its current directory: the tree's node
+    // directory, which holds an empty one.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(tree.node.c_str()), 0);
     for (const auto &c : cases) {
         fakeinstall();
         fake.env["SBBSNODE"] = tree.node;
@@ -33,6 +40,7 @@ TEST(Entry, NotifyUser)
         platform->close(session.nodefile);
         fakeremove();
     }
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 }  // namespace

@@ -196,6 +196,7 @@ std::string datetext(time_t t)
 
 TEST_F(ScanE2E, MissingRequestFileIsReportedAndWaitsForAKey)
 {
+    ASSERT_EQ(remove(reqpath().c_str()), 0);
     time_t before = time(nullptr);
     DoorOptions o;
     o.args = {"7"};

@@ -164,6 +164,10 @@ BbsTree::BbsTree()
     std::vector<NodeRecord> recs(4);
     writenodes(recs);
     writenames({"Test Caller", "Second User", "Third User"});
+    // The door's current directory is the node directory unless a test says
+    // otherwise; an empty request file there gives a run that reads it to its
+    // end and shows nothing after the banner.
+    writefile(node + "tarvo.req", "");
 }
 
 void BbsTree::writextrn()

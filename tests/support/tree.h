@@ -1,6 +1,7 @@
 // Test fixtures over real files: a temporary directory, whole-file reads and
-// writes, a BBS tree (node directory with XTRN.DAT, control directory with
-// NODE.DAB, data directory with USER/NAME.DAT and MSGS/), and a runner that
+// writes, a BBS tree (node directory with XTRN.DAT and an empty tarvo.req,
+// control directory with NODE.DAB, data directory with USER/NAME.DAT and
+// MSGS/), and a runner that
 // starts build/wendlow on such a tree with pipes for its input and output.
 #pragma once
 
