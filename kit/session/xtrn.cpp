@@ -10,7 +10,7 @@
 //   line  field          read as
 //   1     uname          first 25 characters, trimmed
 //   2-4   line2text, consolename, chatname: first 40, trimmed
-//   5, 6  ctrldir, datadir: a directory (see loaddir), trimmed
+//   5, 6  ctrldir, datadir: a directory, whole (see loaddir), trimmed
 //   7, 8  nodecount, thisnode: decimal, low 8 bits
 //   9     timelimit      decimal, low 16 bits
 //   10    termflags      "Y" colour ANSI, "M" monochrome ANSI, else none
@@ -85,14 +85,16 @@ uint32_t decline(Loader &l)
 }
 
 // A directory line: one beginning with a full stop is relative to the node
-// directory and is joined to it whole; any other is cut to 40 characters.
+// directory and is joined to it; any other is taken as it stands. Both keep
+// the whole line: a directory cut short (DOS kept 40 characters of an
+// absolute one) would name another directory, and Linux paths are longer.
 void loaddir(Loader &l, char *dir)
 {
     readline(l);
     if (l.line[0] == '.')
         makepath(dir, DIRMAX + 1, "%s%s", session.nodedir, l.line);  // always fits
     else
-        firstn(l, dir, 40);
+        firstn(l, dir, LINESIZE - 1);
     trimline(dir);
 }
 

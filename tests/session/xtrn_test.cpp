@@ -262,8 +262,11 @@ TEST_F(XtrnTest, Directories)
         {"./" + std::string(70, 'c') + "/", nd + "./" + std::string(70, 'c') + "/"},
         {"C:\\SBBS\\CTRL\\", "C:\\SBBS\\CTRL\\"},
         {"  /ctrl/", "  /ctrl/"},
-        {"/" + std::string(48, 'd') + "/", "/" + std::string(39, 'd')},
-        {"/bbs/" + std::string(34, 'x') + " /ctrl/", "/bbs/" + std::string(34, 'x')},
+        // An absolute directory is kept whole: cut to 40 characters it would
+        // name another directory.
+        {"/" + std::string(48, 'd') + "/", "/" + std::string(48, 'd') + "/"},
+        {"/bbs/" + std::string(34, 'x') + " /ctrl/  ", "/bbs/" + std::string(34, 'x') + " /ctrl/"},
+        {"/" + std::string(77, 'e') + "/", "/" + std::string(77, 'e') + "/"},
     };
     for (const auto &c : cases) {
         auto lines = fulllines();
