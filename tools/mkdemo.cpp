@@ -50,7 +50,7 @@ std::string xtrn()
         "1",                    // 8 this node
         "3600",                 // 9 seconds left
         "Y",                    // 10 colour ANSI
-        "24",                   // 11 screen rows
+        "6",                    // 11 screen rows: few, so that the output pauses
         "0",                    // 12
         "50",                   // 13 security level (not a sysop)
         "0",                    // 14
@@ -58,7 +58,7 @@ std::string xtrn()
         "N",                    // 16
         "3",                    // 17 user number
         "12/22/26",             // 18
-        "0",                    // 19 COM port: a local session
+        "1",                    // 19 COM port: a remote caller, whose carrier is standard input
         "38400",                // 20
         "3F8",                  // 21
         "4",                    // 22

@@ -7,6 +7,8 @@ root=$(cd "$build" && pwd)
 demo=$root/demo
 "$root/mkdemo" "$demo" || exit 1
 cd "$demo/node1" || exit 1
+echo "The demo caller's screen has six rows, so the door pauses at \"[Hit a key]\":"
+echo "press Ctrl-U there to list the nodes, Ctrl-P to send a node a message, any other key to go on."
 SBBSNODE=$demo/node1/ "$root/wendlow" 1
 code=$?
 echo
