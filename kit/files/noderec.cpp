@@ -91,3 +91,12 @@ void nodewrite(uint8_t node, NodeRecord rec)
     if (n != static_cast<long>(NODERECSIZE))
         termprintf("\aError writing NODE.DAB for node %u\r\n", static_cast<unsigned>(node));
 }
+
+void nodesetflag(uint8_t node, uint16_t flag)
+{
+    NodeRecord rec;
+    if (!noderead(node, &rec, 1))
+        return;
+    rec.flags = static_cast<uint16_t>(rec.flags | flag);
+    nodewrite(node, rec);
+}

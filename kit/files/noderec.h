@@ -109,3 +109,8 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
 // Writes node's record and releases its lock (a refused unlock is ignored).
 // Node 0 has no record: reading it fails, writing it shows the write error.
 void nodewrite(uint8_t node, NodeRecord rec);
+// Sets flag in node's record: a fresh copy read under the record's lock, the
+// bit set, the record written back (which unlocks it). A record that was not
+// read whole under its lock is left alone. The caller has already decided on
+// an unlocked copy that the change is needed.
+void nodesetflag(uint8_t node, uint16_t flag);

@@ -23,8 +23,8 @@
 
 #include "kit/files/nodelist.h"
 #include "kit/files/noderec.h"
-#include "kit/files/nopen.h"
 #include "kit/files/path.h"
+#include "kit/msgs/msgfile.h"
 #include "kit/msgs/username.h"
 #include "kit/session/session.h"
 #include "kit/term/lineedit.h"
@@ -62,15 +62,8 @@ void marknode(uint16_t node)
         return;
     uint8_t n = static_cast<uint8_t>(node);
     NodeRecord rec;
-    if (!noderead(n, &rec, 0))
-        return;
-    if (!inuse(rec) || (rec.flags & NF_NODEMSG))
-        return;
-    // A record not read whole under its lock is never written back.
-    if (!noderead(n, &rec, 1))
-        return;
-    rec.flags |= NF_NODEMSG;
-    nodewrite(n, rec);
+    if (noderead(n, &rec, 0) && inuse(rec) && !(rec.flags & NF_NODEMSG))
+        nodesetflag(n, NF_NODEMSG);
 }
 
 // The dialog's message line, read into text; false when it is empty.
@@ -141,21 +134,17 @@ void sendall(const char *sender)
 void nodemsgsend(uint16_t node, const char *text)
 {
     char path[PATHSIZE];
-    int16_t h = -1;
+    MsgAppend r = MA_NOOPEN;
     if (makepath(path, sizeof path, "%sMSGS\\N%3.3u.MSG", session.datadir, static_cast<unsigned>(node)))
-        h = nopen(path, OF_WRITE | OF_CREATE | OF_APPEND);
-    if (h < 0) {
+        r = msgappend(path, text);
+    if (r == MA_NOOPEN) {
         conprintf("Couldn't open %s for append\r\n", path);
         return;
     }
-    size_t len = strlen(text);
-    long n = platform->write(h, text, len);
-    if (n != static_cast<long>(len)) {
-        platform->close(h);
-        conprintf("Error writing %u bytes to %s\r\n", static_cast<unsigned>(len), path);
+    if (r == MA_SHORTWRITE) {
+        conprintf("Error writing %u bytes to %s\r\n", static_cast<unsigned>(strlen(text)), path);
         return;
     }
-    platform->close(h);
     marknode(node);
 }
 

@@ -17,11 +17,10 @@
 #include <cstring>
 
 #include "kit/files/noderec.h"
-#include "kit/files/nopen.h"
 #include "kit/files/path.h"
+#include "kit/msgs/msgfile.h"
 #include "kit/session/session.h"
 #include "kit/term/output.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -33,14 +32,8 @@ bool inuseby(const NodeRecord &rec, uint16_t user)
 void marknode(uint8_t node, uint16_t user)
 {
     NodeRecord rec;
-    if (!noderead(node, &rec, 0))
-        return;
-    if (!inuseby(rec, user) || (rec.flags & NF_USERMSG))
-        return;
-    if (!noderead(node, &rec, 1))
-        return;
-    rec.flags = static_cast<uint16_t>(rec.flags | NF_USERMSG);
-    nodewrite(node, rec);
+    if (noderead(node, &rec, 0) && inuseby(rec, user) && !(rec.flags & NF_USERMSG))
+        nodesetflag(node, NF_USERMSG);
 }
 
 }  // namespace
@@ -48,22 +41,17 @@ void marknode(uint8_t node, uint16_t user)
 void usermsgsend(uint16_t user, const char *text)
 {
     char path[PATHSIZE];
-    int16_t h = -1;
+    MsgAppend r = MA_NOOPEN;
     if (makepath(path, sizeof path, "%sMSGS\\%4.4u.MSG", session.datadir, static_cast<unsigned>(user)))
-        h = nopen(path, OF_WRITE | OF_CREATE | OF_APPEND);
-    if (h < 0) {
+        r = msgappend(path, text);
+    if (r == MA_NOOPEN) {
         termprintf("\aError opening/creating %s for creat/append access\r\n", path);
         return;
     }
-    size_t len = strlen(text);
-    long written = platform->write(h, text, len);
-    if (written < 0 || static_cast<size_t>(written) != len) {
-        platform->close(h);
-        termprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(len), path);
+    if (r == MA_SHORTWRITE) {
+        termprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(strlen(text)), path);
         return;
     }
-    platform->close(h);
-
     for (int node = 1; node <= session.nodecount; node++)
         marknode(static_cast<uint8_t>(node), user);
 }

@@ -205,7 +205,9 @@ double nowsecs()
 }
 }  // namespace
 
-DoorRun rundoor(const BbsTree &tree, const DoorOptions &opt)
+// Starts the door on tree with pipes for its standard input, output and
+// error; gives its pid and our ends of the three pipes.
+static pid_t spawndoor(const BbsTree &tree, const DoorOptions &opt, int &infd, int &outfd, int &errfd)
 {
     int in[2], out[2], err[2];
     if (pipe(in) < 0 || pipe(out) < 0 || pipe(err) < 0)
@@ -228,8 +230,8 @@ DoorRun rundoor(const BbsTree &tree, const DoorOptions &opt)
         std::vector<char *> argv;
         std::string bin = doorpath();
         argv.push_back(const_cast<char *>(bin.c_str()));
-        for (const auto &a : opt.args)
-            argv.push_back(const_cast<char *>(a.c_str()));
+        for (const auto &arg : opt.args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
         execv(bin.c_str(), argv.data());
         _exit(127);
@@ -238,10 +240,19 @@ DoorRun rundoor(const BbsTree &tree, const DoorOptions &opt)
     close(out[1]);
     close(err[1]);
     ::signal(SIGPIPE, SIG_IGN);
+    infd = in[1];
+    outfd = out[0];
+    errfd = err[0];
+    return pid;
+}
+
+DoorRun rundoor(const BbsTree &tree, const DoorOptions &opt)
+{
+    int infd, outfd, errfd;
+    pid_t pid = spawndoor(tree, opt, infd, outfd, errfd);
 
     DoorRun run;
     size_t written = 0;
-    int infd = in[1];
     if (opt.input.empty() && opt.closeinput) {
         close(infd);
         infd = -1;
@@ -252,8 +263,8 @@ DoorRun rundoor(const BbsTree &tree, const DoorOptions &opt)
         struct pollfd p[3];
         int n = 0;
         int io = -1, ioo = -1, ioe = -1;
-        if (outopen) { p[n] = {out[0], POLLIN, 0}; ioo = n++; }
-        if (erropen) { p[n] = {err[0], POLLIN, 0}; ioe = n++; }
+        if (outopen) { p[n] = {outfd, POLLIN, 0}; ioo = n++; }
+        if (erropen) { p[n] = {errfd, POLLIN, 0}; ioe = n++; }
         if (infd >= 0 && written < opt.input.size()) { p[n] = {infd, POLLOUT, 0}; io = n++; }
         double left = deadline - nowsecs();
         if (left <= 0) {
@@ -266,11 +277,11 @@ DoorRun rundoor(const BbsTree &tree, const DoorOptions &opt)
             continue;
         char buf[4096];
         if (ioo >= 0 && (p[ioo].revents & (POLLIN | POLLHUP))) {
-            ssize_t k = read(out[0], buf, sizeof buf);
+            ssize_t k = read(outfd, buf, sizeof buf);
             if (k > 0) run.out.append(buf, static_cast<size_t>(k)); else outopen = false;
         }
         if (ioe >= 0 && (p[ioe].revents & (POLLIN | POLLHUP))) {
-            ssize_t k = read(err[0], buf, sizeof buf);
+            ssize_t k = read(errfd, buf, sizeof buf);
             if (k > 0) run.err.append(buf, static_cast<size_t>(k)); else erropen = false;
         }
         if (io >= 0 && (p[io].revents & (POLLOUT | POLLERR | POLLHUP))) {
@@ -285,8 +296,8 @@ DoorRun rundoor(const BbsTree &tree, const DoorOptions &opt)
     }
     if (infd >= 0)
         close(infd);
-    close(out[0]);
-    close(err[0]);
+    close(outfd);
+    close(errfd);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status))
@@ -298,40 +309,7 @@ DoorRun rundoor(const BbsTree &tree, const DoorOptions &opt)
 
 DoorProcess::DoorProcess(const BbsTree &tree, const DoorOptions &opt)
 {
-    int in[2], o[2], e[2];
-    if (pipe(in) < 0 || pipe(o) < 0 || pipe(e) < 0)
-        throw std::runtime_error("pipe failed");
-    std::string cwd = opt.cwd.empty() ? tree.node : opt.cwd;
-    std::string nodeenv = opt.nodeenv.empty() ? tree.node : opt.nodeenv;
-    pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(o[1], 1);
-        dup2(e[1], 2);
-        for (int fd : {in[0], in[1], o[0], o[1], e[0], e[1]})
-            close(fd);
-        if (chdir(cwd.c_str()) < 0)
-            _exit(127);
-        if (opt.setnode)
-            setenv("SBBSNODE", nodeenv.c_str(), 1);
-        else
-            unsetenv("SBBSNODE");
-        std::vector<char *> argv;
-        std::string bin = doorpath();
-        argv.push_back(const_cast<char *>(bin.c_str()));
-        for (const auto &a : opt.args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(o[1]);
-    close(e[1]);
-    ::signal(SIGPIPE, SIG_IGN);
-    infd = in[1];
-    outfd = o[0];
-    errfd = e[0];
+    pid = spawndoor(tree, opt, infd, outfd, errfd);
     if (!opt.input.empty())
         send(opt.input);
 }
