@@ -92,6 +92,19 @@ uint32_t clocknow()
     return static_cast<uint32_t>(platform->now());
 }
 
+// Ends the program with the last message of a limit. The message goes out
+// without the automatic pause: on a screen of three rows or fewer it would
+// fill the page by itself, and the pause's own key wait would end the session
+// again from inside the message, recursing without end; on any screen a pause
+// would only hold up a session that is over. A one-row screen has no
+// automatic pause (output.cpp).
+[[noreturn]] void endsession(const char *message)
+{
+    session.screenrows = 1;
+    termputs(message);
+    platexit(0);
+}
+
 }  // namespace
 
 uint8_t keypoll(void)
@@ -167,10 +180,8 @@ uint8_t keywait(uint16_t mode)
             }
             carriercheck();
         }
-        if (elapsed >= static_cast<int32_t>(s.hangupsecs)) {
-            termputs("\r\nInactive too long.\r\n");
-            platexit(0);
-        }
+        if (elapsed >= static_cast<int32_t>(s.hangupsecs))
+            endsession("\r\nInactive too long.\r\n");
     }
 }
 
@@ -181,8 +192,7 @@ void timecheck(void)
     int32_t used = static_cast<int32_t>(clocknow() - session.starttime);
     if (used < 0 || used <= static_cast<int32_t>(session.timelimit))
         return;
-    termputs("\1_\n\1r\1hTime's up.\n");
-    platexit(0);
+    endsession("\1_\n\1r\1hTime's up.\n");
 }
 
 void carriercheck(void)
