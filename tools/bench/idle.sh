@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Measures a door waiting at its pause prompt: CPU time, wake-ups, and the
+# delay from a key to its effect (see idle.cpp). Builds the door and the
+# benchmark first. Arguments go to the benchmark:
+#   tools/bench/idle.sh [--secs 10] [--runs 20]
+set -eu
+cd "$(dirname "$0")/../.."
+make build >/dev/null
+mkdir -p build/bench
+c++ -std=c++17 -O2 -Wall -Wextra -o build/bench/idle tools/bench/idle.cpp
+exec build/bench/idle --door build/wendlow "$@"
