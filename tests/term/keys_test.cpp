@@ -13,6 +13,7 @@
 #include "kit/term/output.h"
 #include "kit/term/prompts.h"
 #include "tests/support/fake.h"
+#include "tests/support/tree.h"
 
 namespace {
 
@@ -30,19 +31,45 @@ std::string erase12()
     return s;
 }
 
+NodeRecord online(uint16_t user)
+{
+    return NodeRecord{NS_ONLINE, 0, NA_MAINMENU, user, 0, 0, 0, 0};
+}
+
 struct KeysTest : ::testing::Test {
+    BbsTree tree;
     void SetUp() override { reset(); }
-    void TearDown() override { fakeremove(); }
+    void TearDown() override
+    {
+        if (session.nodefile >= 0)
+            platform->close(session.nodefile);
+        fakeremove();
+    }
     // A fresh session as the start-up leaves it, on a terminal without ANSI.
+    // nodecount is 0 and no NODE.DAB is open, so Ctrl-U lists no node.
     static void reset()
     {
         fakeinstall();
+        session.nodefile = -1;
         session.warnsecs = 180;
         session.hangupsecs = 300;
         session.timelimit = 3600;
         session.starttime = static_cast<uint32_t>(fake.clock);
         session.seclevel = 50;
         session.screenrows = 24;
+    }
+    // This is node 1 of a tree whose NODE.DAB holds recs, for the dialogs
+    // that read node records.
+    void withnodes(const std::vector<NodeRecord> &recs)
+    {
+        tree.writenodes(recs);
+        tree.writenames({"Ada Quill", "Night Owl"});
+        snprintf(session.datadir, sizeof session.datadir, "%s", tree.data.c_str());
+        session.namelen = 25;
+        session.nodecount = static_cast<uint8_t>(recs.size());
+        session.thisnode = 1;
+        session.nodefile = static_cast<int16_t>(platform->open(tree.nodefile().c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
+        ASSERT_GE(session.nodefile, 0);
     }
     static void colour(uint8_t attr)
     {
@@ -119,6 +146,7 @@ TEST_F(KeysTest, UnknownExtendedKeyLetsTheWaitGoOn)
 
 TEST_F(KeysTest, UpNeverOpensTheDialogATyped1EDoes)
 {
+    withnodes({online(1)});  // the dialog ends at once: no other node is active
     termputs("Go: ");
     fakeout();
     fakescan(0x48);
@@ -127,10 +155,10 @@ TEST_F(KeysTest, UpNeverOpensTheDialogATyped1EDoes)
 
     fakekeys("\x1e");
     EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), "\r\n\r\nGo: ");
+    EXPECT_EQ(fakeout(), "\r\n" + LISTING + "\r\nGo: ");
     fakekeys("\x10");
     EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), "\r\n\r\nGo: ");
+    EXPECT_EQ(fakeout(), "\r\n" + LISTING + "\r\nGo: ");
     EXPECT_EQ(session.inhotkey, 0);
     EXPECT_EQ(session.savedcount, 0);
 }
@@ -214,7 +242,7 @@ TEST_F(KeysTest, GivesSlicesOnIdlePollsOnlyWithAMultitasker)
         bool broken;
         long slices;
     } cases[] = {
-        {"letter", 'a', false, 0}, {"Ctrl-U", 0x15, false, 0}, {"Ctrl-P", 0x10, false, 0},
+        {"letter", 'a', false, 0}, {"Ctrl-U", 0x15, false, 0},
         {"Page Up", -0x49, false, 0}, {"no key, broken", NOKEY, true, 0}, {"no key", NOKEY, false, 1},
     };
     for (const auto &c : cases) {
@@ -512,22 +540,30 @@ TEST_F(KeysTest, FrameSavesWholeLinesOfEveryLength)
     }
 }
 
+// Inside the dialog that Ctrl-P opened, at its node prompt: Ctrl-P and a typed
+// Ctrl-^ do nothing at all; Ctrl-U lists the nodes and draws the dialog's
+// prompt line again; Q ends the dialog, and the line that Ctrl-P interrupted
+// comes back.
 TEST_F(KeysTest, NodeMessageKeysDoNothingInsideTheirDialog)
 {
-    termputs("Send to: ");
+    withnodes({online(1), online(2)});
+    termputs("Go: ");
     fakeout();
-    session.inhotkey = 1;  // as inside the dialog that Ctrl-P opened
-    fakekeys("\x10\x1e");
+    fakekeys("\x10");          // opens the dialog
+    fakekeys("\x10\x1e\x15q");  // at its prompt
     EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), "");
-    EXPECT_EQ(session.inhotkey, 1);
+    EXPECT_TRUE(fake.keys.empty());
+    const std::string node1 = "Node  1: Ada Quill at main menu locally\r\n";
+    const std::string node2 = "Node  2: Night Owl at main menu locally\r\n";
+    const std::string ask = "Number of node to send message to, All, or Quit [2]: ";
+    EXPECT_EQ(fakeout(), "\r\n"                            // the frame of Ctrl-P
+                         "\r\n" + node2 + "\r\r\n" + ask +     // the dialog's listing and prompt
+                         "\r\n" + "\r\n" + node1 + node2 +     // Ctrl-U: its frame and listing
+                         "\r\n" + ask +                      // the prompt line again
+                         "Q\r\n"                             // q ends the dialog
+                         "\r\nGo: ");                        // the interrupted line again
+    EXPECT_EQ(session.inhotkey, 0);
     EXPECT_EQ(session.savedcount, 0);
-    // Ctrl-U there still lists the nodes and redraws the prompt line.
-    fakekeys("\x15");
-    EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), "\r\n" + LISTING + "\r\nSend to: ");
-    EXPECT_EQ(session.inhotkey, 1);
 }
 
 TEST_F(KeysTest, HotKeyWithFourLinesSavedDoesNothing)
