@@ -11,9 +11,15 @@
 //             session goes on waiting after the end of input).
 //   latency   at every pause of --runs further runs, the time from a key
 //             written to the pipe to the erase of the prompt ("\b \b")
-//             arriving on the door's standard output; median and spread.
+//             arriving on the door's standard output; median and spread for
+//             each pause. The erase leaves with the next flush, that is at
+//             the next wait for a key or at the exit. After the first two
+//             pauses the next wait is the next pause, one line of the banner
+//             on, so their delay is the time the door takes to take a key;
+//             after a later pause it also holds the work up to the next wait
+//             or the exit (the request scan, the short message it leaves).
 //
-// Usage: idle [--door build/wendlow] [--secs 10] [--runs 20]
+// Usage: idle [--door build/wendlow] [--secs 10] [--runs 40]
 // Not a test: it takes as long as it is told and asserts nothing; it prints
 // its figures and the targets next to them.
 #include <algorithm>
@@ -226,7 +232,7 @@ int main(int argc, char **argv)
 {
     std::string door = "build/wendlow";
     double secs = 10;
-    int runs = 20;
+    int runs = 40;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--door")
@@ -274,11 +280,11 @@ int main(int argc, char **argv)
             s += "\b \b";
         return s;
     }();
-    std::vector<double> delays;
+    std::vector<std::vector<double>> delays;  // by pause, from the first
     for (int r = 0; r < runs; r++) {
         Door d = start(door, root);
         size_t from = 0;
-        while (readuntil(d, PROMPT, from, 10)) {
+        for (size_t pause = 0; readuntil(d, PROMPT, from, 10); pause++) {
             size_t at = d.text.find(PROMPT, from) + PROMPT.size();
             // Let the door settle into its wait, as a caller's key would find it.
             struct timespec gap = {0, 20000000};
@@ -288,7 +294,9 @@ int main(int argc, char **argv)
                 break;
             if (!readuntil(d, erase, at, 10))
                 break;
-            delays.push_back(now() - t0);
+            if (delays.size() <= pause)
+                delays.resize(pause + 1);
+            delays[pause].push_back(now() - t0);
             from = d.text.find(erase, at) + erase.size();
         }
         finish(d);
@@ -298,10 +306,21 @@ int main(int argc, char **argv)
         fprintf(stderr, "idle: no key was taken\n");
         return 1;
     }
-    std::sort(delays.begin(), delays.end());
-    size_t n = delays.size();
-    printf("key to erase, %zu keys in %d runs: median %.3f ms, min %.3f ms, 90th %.3f ms, max %.3f ms\n", n, runs,
-           1000 * delays[n / 2], 1000 * delays[0], 1000 * delays[n * 9 / 10], 1000 * delays[n - 1]);
+    auto report = [](const char *what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        size_t n = v.size();
+        printf("key to erase, %-16s %4zu keys: median %.3f ms, min %.3f ms, 90th %.3f ms, max %.3f ms\n", what, n,
+               1000 * v[n / 2], 1000 * v[0], 1000 * v[n * 9 / 10], 1000 * v[n - 1]);
+    };
+    std::vector<double> taken;
+    for (size_t i = 0; i < delays.size(); i++) {
+        char what[32];
+        snprintf(what, sizeof what, "pause %zu:", i + 1);
+        report(what, delays[i]);
+        if (i < 2)
+            taken.insert(taken.end(), delays[i].begin(), delays[i].end());
+    }
+    report("pauses 1 and 2:", taken);
     printf("targets: CPU under 0.1 %% of one core, at most 20 wake-ups/s, a key taken within 1 ms\n");
     return 0;
 }
