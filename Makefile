@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export ASAN_OPTIONS ?= halt_on_error=1:abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build run test test-normal test-asan clean
+.PHONY: all build run test test-normal test-asan fuzz fuzz-merge clean
 
 all: build
 
@@ -29,6 +29,18 @@ test-asan:
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DWENDLOW_SANITIZE=ON
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer runs with clang in build/fuzz: each target for FUZZ_SECONDS
+# (FUZZ_PARALLEL=1 runs them at once); fuzz-merge trims what they found into
+# fuzz/corpus. make test replays the seed corpus without clang.
+FUZZ_SECONDS ?= 60
+export FUZZ_SECONDS
+
+fuzz:
+	fuzz/run.sh run
+
+fuzz-merge:
+	fuzz/run.sh merge
 
 clean:
 	rm -rf $(BUILD)
