@@ -1,0 +1,602 @@
+// Stress run: many doors at once on one BBS tree, under competing writers.
+//
+// Lays out a tree with up to 255 nodes in a temporary directory and starts,
+// round after round, one door per node at the same moment, every door
+// informing user 1 of its own pending requests (each door's tarvo.req names
+// its node, the round and the request, so that every message is unique).
+// Meanwhile:
+//   - a competitor changes other fields of the same node records under the
+//     record lock (F_OFD_SETLK on the record's 15 bytes, as the doors lock
+//     them): read, add one to auxlong and to errors, write, unlock; it counts
+//     what it added to each record;
+//   - holders open the user's message file at random and keep it locked
+//     (flock LOCK_EX) for a few milliseconds, as another node would;
+//   - between rounds the flags NF_USERMSG are cleared under the lock, as the
+//     host does when it has shown the message, so that every round sets them
+//     again under contention.
+// Then it checks that every message stands in the file whole and exactly
+// once, that no field of a node record was lost (auxlong and errors equal the
+// competitor's counts, NF_USERMSG is set on every node of user 1 that is on
+// line and on no other, status, user and the other flags are as laid out),
+// and that every door ended by itself with exit code 1 in time.
+//
+//   stress [-n doors] [-r rounds] [-k requests] [-H holders] [-d door] [-t limit]
+//
+// Prints its figures and "no loss" or the faults it found; exit code 0 only
+// without a fault.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int RECSIZE = 15;
+constexpr uint8_t NS_WAITCALL = 0, NS_ONLINE = 3, NS_HIDDEN = 4;
+constexpr uint16_t NF_USERMSG = 0x0008, NF_MARK_A = 0x0020, NF_DONTBUG = 0x0010;
+
+struct Options {
+    int doors = 255;
+    int rounds = 3;
+    int requests = 4;
+    int holders = 3;
+    std::string door = "build/wendlow";
+    double limit = 60;  // seconds before a door counts as hung
+    bool keep = false;
+};
+
+struct Rec {
+    uint8_t status, errors, activity;
+    uint16_t user, speed, flags, aux;
+    uint32_t auxlong;
+};
+
+void encode(const Rec &r, uint8_t *b)
+{
+    b[0] = r.status;
+    b[1] = r.errors;
+    b[2] = r.activity;
+    b[3] = r.user & 0xFF, b[4] = r.user >> 8;
+    b[5] = r.speed & 0xFF, b[6] = r.speed >> 8;
+    b[7] = r.flags & 0xFF, b[8] = r.flags >> 8;
+    b[9] = r.aux & 0xFF, b[10] = r.aux >> 8;
+    for (int i = 0; i < 4; i++)
+        b[11 + i] = static_cast<uint8_t>(r.auxlong >> (8 * i));
+}
+
+Rec decode(const uint8_t *b)
+{
+    Rec r;
+    r.status = b[0];
+    r.errors = b[1];
+    r.activity = b[2];
+    r.user = static_cast<uint16_t>(b[3] | b[4] << 8);
+    r.speed = static_cast<uint16_t>(b[5] | b[6] << 8);
+    r.flags = static_cast<uint16_t>(b[7] | b[8] << 8);
+    r.aux = static_cast<uint16_t>(b[9] | b[10] << 8);
+    r.auxlong = static_cast<uint32_t>(b[11]) | static_cast<uint32_t>(b[12]) << 8 |
+                static_cast<uint32_t>(b[13]) << 16 | static_cast<uint32_t>(b[14]) << 24;
+    return r;
+}
+
+// The record of node n as laid out: every third node has user 1 on it (every
+// sixth hidden), the others other users, some of them waiting for a call
+// with user 1 still named (not to be marked). Some flags are set to see that
+// they survive.
+Rec initial(int n)
+{
+    Rec r = {};
+    if (n % 3 == 0) {
+        r.status = n % 6 == 0 ? NS_HIDDEN : NS_ONLINE;
+        r.user = 1;
+    } else if (n % 7 == 0) {
+        r.status = NS_WAITCALL;
+        r.user = 1;
+    } else {
+        r.status = NS_ONLINE;
+        r.user = static_cast<uint16_t>(100 + n);
+    }
+    r.activity = static_cast<uint8_t>(n % 25);
+    r.speed = static_cast<uint16_t>(n * 100);
+    r.flags = static_cast<uint16_t>((n % 4 == 0 ? NF_MARK_A : 0) | (n % 5 == 0 ? NF_DONTBUG : 0));
+    r.aux = static_cast<uint16_t>(n);
+    return r;
+}
+
+bool addressed(const Rec &r)
+{
+    return r.user == 1 && (r.status == NS_ONLINE || r.status == NS_HIDDEN);
+}
+
+double now()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void writefile(const std::string &path, const std::string &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) {
+        perror(path.c_str());
+        exit(2);
+    }
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+std::string readfile(const std::string &path)
+{
+    std::string s;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return s;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+int rmentry(const char *p, const struct stat *, int, struct FTW *)
+{
+    remove(p);
+    return 0;
+}
+
+std::string pstr(const std::string &s, size_t reserve)
+{
+    std::string f(1, static_cast<char>(s.size()));
+    f += s;
+    f.resize(1 + reserve, '\0');
+    return f;
+}
+
+// The texts of request k of door n in round r; every one is unique.
+std::string requester(int n, int r, int k) { return "Door " + std::to_string(n) + " round " + std::to_string(r) + " req " + std::to_string(k); }
+std::string place(int n) { return "Node " + std::to_string(n) + " files"; }
+std::string tag(int r, int k) { return "r" + std::to_string(r) + "k" + std::to_string(k); }
+
+std::string message(int n, int r, int k)
+{
+    return "\1H\1R" + requester(n, r, k) + " requested a file on " + place(n) + " on " + tag(r, k) + ".\1N\r\n";
+}
+
+std::string requestfile(int n, int r, int k)
+{
+    std::string f;
+    for (int i = 0; i < k; i++) {
+        for (int pending = 0; pending < 2; pending++) {
+            // A done request (status 3) before each pending one.
+            std::string rec(1, static_cast<char>(pending ? 2 : 3));
+            rec += pstr(tag(r, i), 8) + pstr(pending ? requester(n, r, i) : "Done " + std::to_string(i), 30) +
+                   pstr(place(n), 30);
+            rec.resize(324, '\0');
+            f += rec;
+        }
+    }
+    return f;
+}
+
+std::string xtrn(const std::string &root, int n, int nodes)
+{
+    std::vector<std::string> l = {"Caller " + std::to_string(n), "Alias", "The Sysop", "Chat Guest",
+                                  root + "/ctrl/", root + "/data/", std::to_string(nodes), std::to_string(n),
+                                  "3600", "Y", "0", "0", "50", "0", "ABCDEFGH", "X", "1", "MM/DD/YY", "0",
+                                  "38400", "3F8", "4", "N", "N", "", "", "", "", "", "", "0", "0"};
+    for (int i = 0; i < 12; i++)
+        l.push_back(i == 10 ? "0" : "");
+    std::string s;
+    for (const auto &x : l)
+        s += x + "\r\n";
+    return s;
+}
+
+// Locks a record the way the doors do (OFD lock, never waiting); spins
+// until it gets it. Returns the number of refusals.
+long lockrecord(int fd, int n, short type)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = (n - 1) * RECSIZE;
+    fl.l_len = RECSIZE;
+    long refused = 0;
+    while (fcntl(fd, F_OFD_SETLK, &fl) < 0) {
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            perror("F_OFD_SETLK");
+            _exit(2);
+        }
+        refused++;
+        if (refused % 64 == 0)
+            sched_yield();
+    }
+    return refused;
+}
+
+volatile sig_atomic_t stopping = 0;
+void onstop(int) { stopping = 1; }
+
+// The competitor: read-modify-write of auxlong and errors under the record
+// lock, as fast as it can, at random records; counts go to countsfile.
+void competitor(const std::string &nodefile, int nodes, const std::string &countsfile)
+{
+    signal(SIGTERM, onstop);
+    int fd = open(nodefile.c_str(), O_RDWR);
+    if (fd < 0)
+        _exit(2);
+    std::vector<long> counts(static_cast<size_t>(nodes) + 1, 0);
+    std::mt19937 rng(12345);
+    long refused = 0, changes = 0;
+    while (!stopping) {
+        int n = 1 + static_cast<int>(rng() % static_cast<unsigned>(nodes));
+        refused += lockrecord(fd, n, F_WRLCK);
+        uint8_t b[RECSIZE];
+        if (pread(fd, b, RECSIZE, (n - 1) * RECSIZE) != RECSIZE)
+            _exit(2);
+        Rec r = decode(b);
+        r.auxlong++;
+        r.errors++;
+        encode(r, b);
+        if (rng() % 8 == 0) {
+            // Now and then hold the lock a little longer, as a busy node would.
+            struct timespec ts = {0, static_cast<long>(rng() % 200000)};
+            nanosleep(&ts, nullptr);
+        }
+        if (pwrite(fd, b, RECSIZE, (n - 1) * RECSIZE) != RECSIZE)
+            _exit(2);
+        lockrecord(fd, n, F_UNLCK);
+        counts[static_cast<size_t>(n)]++;
+        changes++;
+    }
+    FILE *f = fopen(countsfile.c_str(), "w");
+    fprintf(f, "%ld %ld\n", changes, refused);
+    for (int n = 1; n <= nodes; n++)
+        fprintf(f, "%ld\n", counts[static_cast<size_t>(n)]);
+    fclose(f);
+    _exit(0);
+}
+
+// A holder: keeps the message file locked for 1 to 10 ms, every 10 to 100 ms.
+void holder(const std::string &msgfile, unsigned seed, const std::string &countsfile)
+{
+    signal(SIGTERM, onstop);
+    std::mt19937 rng(seed);
+    long holds = 0;
+    while (!stopping) {
+        struct timespec gap = {0, static_cast<long>(10000000 + rng() % 90000000)};
+        nanosleep(&gap, nullptr);
+        int fd = open(msgfile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct timespec hold = {0, static_cast<long>(1000000 + rng() % 9000000)};
+            nanosleep(&hold, nullptr);
+            holds++;
+        }
+        close(fd);
+    }
+    FILE *f = fopen(countsfile.c_str(), "w");
+    fprintf(f, "%ld\n", holds);
+    fclose(f);
+    _exit(0);
+}
+
+struct DoorResult {
+    int node, round;
+    int status = -1;
+    double secs = 0;
+    bool hung = false;
+};
+
+// Clears NF_USERMSG on every record, under the lock, as the host does.
+void clearflags(const std::string &nodefile, int nodes)
+{
+    int fd = open(nodefile.c_str(), O_RDWR);
+    for (int n = 1; n <= nodes; n++) {
+        lockrecord(fd, n, F_WRLCK);
+        uint8_t b[RECSIZE];
+        if (pread(fd, b, RECSIZE, (n - 1) * RECSIZE) == RECSIZE) {
+            Rec r = decode(b);
+            r.flags = static_cast<uint16_t>(r.flags & ~NF_USERMSG);
+            encode(r, b);
+            if (pwrite(fd, b, RECSIZE, (n - 1) * RECSIZE) != RECSIZE)
+                exit(2);
+        }
+        lockrecord(fd, n, F_UNLCK);
+    }
+    close(fd);
+}
+
+size_t countlines(const std::string &text, const std::string &what, int *maxcount)
+{
+    size_t c = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) {
+        c++;
+        if (maxcount) {
+            size_t q = text.find("Count: ", p);
+            if (q != std::string::npos)
+                *maxcount = std::max(*maxcount, atoi(text.c_str() + q + 7));
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    int c;
+    while ((c = getopt(argc, argv, "n:r:k:H:d:t:K")) != -1) {
+        switch (c) {
+        case 'n': o.doors = atoi(optarg); break;
+        case 'r': o.rounds = atoi(optarg); break;
+        case 'k': o.requests = atoi(optarg); break;
+        case 'H': o.holders = atoi(optarg); break;
+        case 'd': o.door = optarg; break;
+        case 't': o.limit = atof(optarg); break;
+        case 'K': o.keep = true; break;
+        default:
+            fprintf(stderr, "usage: stress [-n doors] [-r rounds] [-k requests] [-H holders] [-d door] [-t limit] [-K]\n");
+            return 2;
+        }
+    }
+    if (o.doors < 1 || o.doors > 255 || o.rounds < 1 || o.requests < 1 || o.requests > 9) {
+        fprintf(stderr, "stress: 1 to 255 doors, 1 to 9 requests a door\n");
+        return 2;
+    }
+    char doorpath[4096];
+    if (!realpath(o.door.c_str(), doorpath)) {
+        fprintf(stderr, "stress: no door at %s (build it first)\n", o.door.c_str());
+        return 2;
+    }
+
+    const char *base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/wendlow-stress-XXXXXX";
+    std::vector<char> tb(tmpl.begin(), tmpl.end());
+    tb.push_back('\0');
+    if (!mkdtemp(tb.data()))
+        return 2;
+    std::string root = tb.data();
+    for (const char *d : {"/ctrl", "/data", "/data/USER", "/data/MSGS"})
+        mkdir((root + d).c_str(), 0777);
+    std::string nodefile = root + "/ctrl/NODE.DAB", msgfile = root + "/data/MSGS/0001.MSG";
+    std::string nodes;
+    for (int n = 1; n <= o.doors; n++) {
+        uint8_t b[RECSIZE];
+        encode(initial(n), b);
+        nodes.append(reinterpret_cast<char *>(b), RECSIZE);
+        std::string dir = root + "/node" + std::to_string(n);
+        mkdir(dir.c_str(), 0777);
+        writefile(dir + "/XTRN.DAT", xtrn(root, n, o.doors));
+    }
+    writefile(nodefile, nodes);
+    std::string names;
+    for (int u = 1; u <= 400; u++) {
+        std::string nm = "User " + std::to_string(u);
+        names += nm + '\3' + std::string(24 - nm.size(), ' ') + "\r\n";
+    }
+    writefile(root + "/data/USER/NAME.DAT", names);
+
+    pid_t comp = fork();
+    if (comp == 0)
+        competitor(nodefile, o.doors, root + "/competitor.counts");
+    std::vector<pid_t> holders;
+    for (int h = 0; h < o.holders; h++) {
+        pid_t p = fork();
+        if (p == 0)
+            holder(msgfile, 1000u + static_cast<unsigned>(h), root + "/holder" + std::to_string(h) + ".counts");
+        holders.push_back(p);
+    }
+
+    std::vector<DoorResult> results;
+    double started = now();
+    for (int r = 1; r <= o.rounds; r++) {
+        for (int n = 1; n <= o.doors; n++)
+            writefile(root + "/node" + std::to_string(n) + "/tarvo.req", requestfile(n, r, o.requests));
+        if (r > 1)
+            clearflags(nodefile, o.doors);
+        std::map<pid_t, size_t> running;
+        std::vector<double> starts;
+        size_t first = results.size();
+        for (int n = 1; n <= o.doors; n++) {
+            std::string dir = root + "/node" + std::to_string(n);
+            std::string out = dir + "/out" + std::to_string(r);
+            results.push_back({n, r});
+            double t0 = now();
+            pid_t p = fork();
+            if (p == 0) {
+                if (chdir(dir.c_str()) != 0)
+                    _exit(120);
+                int in = open("/dev/null", O_RDONLY);
+                int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                dup2(in, 0);
+                dup2(fd, 1);
+                dup2(fd, 2);
+                setenv("SBBSNODE", (dir + "/").c_str(), 1);
+                execl(doorpath, "wendlow", "1", static_cast<char *>(nullptr));
+                _exit(121);
+            }
+            running[p] = results.size() - 1;
+            starts.push_back(t0);
+        }
+        while (!running.empty()) {
+            int st;
+            pid_t p = waitpid(-1, &st, WNOHANG);
+            if (p > 0) {
+                auto it = running.find(p);
+                if (it == running.end())
+                    continue;
+                DoorResult &d = results[it->second];
+                d.status = st;
+                d.secs = now() - starts[it->second - first];
+                running.erase(it);
+                continue;
+            }
+            struct timespec ts = {0, 2000000};
+            nanosleep(&ts, nullptr);
+            for (auto it = running.begin(); it != running.end(); ++it) {
+                DoorResult &d = results[it->second];
+                if (now() - starts[it->second - first] > o.limit && !d.hung) {
+                    d.hung = true;
+                    kill(it->first, SIGKILL);
+                }
+            }
+        }
+    }
+    double elapsed = now() - started;
+
+    kill(comp, SIGTERM);
+    for (pid_t h : holders)
+        kill(h, SIGTERM);
+    waitpid(comp, nullptr, 0);
+    for (pid_t h : holders)
+        waitpid(h, nullptr, 0);
+
+    // Figures and checks.
+    int faults = 0;
+    auto fault = [&](const std::string &what) {
+        if (faults < 20)
+            printf("FAULT: %s\n", what.c_str());
+        faults++;
+    };
+
+    size_t collisions = 0, denied = 0, recerrors = 0;
+    int maxcount = 0;
+    double longest = 0;
+    std::vector<double> times;
+    for (const auto &d : results) {
+        std::string out = readfile(root + "/node" + std::to_string(d.node) + "/out" + std::to_string(d.round));
+        collisions += countlines(out, "NOPEN COLLISION", &maxcount);
+        denied += countlines(out, "NOPEN: ACCESS DENIED", nullptr);
+        recerrors += countlines(out, "NODE.DAB", nullptr);
+        longest = std::max(longest, d.secs);
+        times.push_back(d.secs);
+        std::string who = "door " + std::to_string(d.node) + " round " + std::to_string(d.round);
+        if (d.hung)
+            fault(who + " hung (killed after " + std::to_string(o.limit) + " s)");
+        else if (!WIFEXITED(d.status) || WEXITSTATUS(d.status) != 1)
+            fault(who + " ended with status " + std::to_string(d.status));
+    }
+    std::sort(times.begin(), times.end());
+
+    std::string all = readfile(msgfile);
+    std::map<std::string, int> seen;
+    size_t pos = 0, whole = 0;
+    while (pos < all.size()) {
+        size_t end = all.find(".\1N\r\n", pos);
+        if (all.compare(pos, 4, "\1H\1R") != 0 || end == std::string::npos) {
+            fault("torn or foreign bytes in the message file at offset " + std::to_string(pos));
+            break;
+        }
+        end += 5;
+        seen[all.substr(pos, end - pos)]++;
+        whole++;
+        pos = end;
+    }
+    size_t expected = 0, missing = 0, doubled = 0;
+    for (int r = 1; r <= o.rounds; r++) {
+        for (int n = 1; n <= o.doors; n++) {
+            for (int k = 0; k < o.requests; k++) {
+                expected++;
+                auto it = seen.find(message(n, r, k));
+                if (it == seen.end()) {
+                    missing++;
+                    fault("missing: door " + std::to_string(n) + " round " + std::to_string(r) + " request " + std::to_string(k));
+                } else {
+                    if (it->second > 1) {
+                        doubled++;
+                        fault("present " + std::to_string(it->second) + " times: " + it->first.substr(4, 40));
+                    }
+                    seen.erase(it);
+                }
+            }
+        }
+    }
+    for (const auto &s : seen)
+        fault("unexpected message: " + s.first.substr(0, 60));
+
+    std::string counts = readfile(root + "/competitor.counts");
+    long changes = 0, refused = 0;
+    std::vector<long> percount(static_cast<size_t>(o.doors) + 1, 0);
+    {
+        const char *p = counts.c_str();
+        char *e;
+        changes = strtol(p, &e, 10);
+        refused = strtol(e, &e, 10);
+        for (int n = 1; n <= o.doors; n++)
+            percount[static_cast<size_t>(n)] = strtol(e, &e, 10);
+    }
+    if (counts.empty())
+        fault("the competitor left no counts");
+    long holds = 0;
+    for (int h = 0; h < o.holders; h++)
+        holds += atol(readfile(root + "/holder" + std::to_string(h) + ".counts").c_str());
+
+    std::string after = readfile(nodefile);
+    size_t marked = 0;
+    if (after.size() != static_cast<size_t>(o.doors) * RECSIZE)
+        fault("NODE.DAB changed its size to " + std::to_string(after.size()));
+    for (int n = 1; n <= o.doors && after.size() >= static_cast<size_t>(n) * RECSIZE; n++) {
+        Rec got = decode(reinterpret_cast<const uint8_t *>(after.data()) + (n - 1) * RECSIZE);
+        Rec want = initial(n);
+        long cnt = percount[static_cast<size_t>(n)];
+        std::string who = "node " + std::to_string(n) + ": ";
+        if (got.auxlong != static_cast<uint32_t>(cnt))
+            fault(who + "auxlong " + std::to_string(got.auxlong) + ", the competitor wrote " + std::to_string(cnt));
+        if (got.errors != static_cast<uint8_t>(cnt))
+            fault(who + "errors byte lost a change");
+        if (got.status != want.status || got.user != want.user || got.activity != want.activity ||
+            got.speed != want.speed || got.aux != want.aux)
+            fault(who + "a field was changed");
+        if ((got.flags & ~NF_USERMSG) != want.flags)
+            fault(who + "flags other than NF_USERMSG changed");
+        bool has = got.flags & NF_USERMSG;
+        if (has != addressed(want))
+            fault(who + (has ? "NF_USERMSG set on a node of another user" : "NF_USERMSG missing"));
+        marked += has;
+    }
+
+    printf("doors run:          %zu (%d nodes x %d rounds), all at once each round, in %.1f s\n", results.size(),
+           o.doors, o.rounds, elapsed);
+    printf("messages:           %zu expected, %zu whole in the file, %zu missing, %zu doubled\n", expected, whole,
+           missing, doubled);
+    printf("collisions seen:    %zu NOPEN COLLISION lines (highest count %d), %zu ACCESS DENIED\n", collisions,
+           maxcount, denied);
+    printf("node record errors: %zu lines naming NODE.DAB on the doors' output\n", recerrors);
+    printf("competitor:         %ld locked changes, %ld refusals of its lock; %d holders held the message file %ld times\n",
+           changes, refused, o.holders, holds);
+    printf("nodes marked:       %zu with NF_USERMSG after the last round\n", marked);
+    printf("door run time:      median %.3f s, 99th percentile %.3f s, longest %.3f s\n", times[times.size() / 2],
+           times[std::min(times.size() - 1, times.size() * 99 / 100)], longest);
+    if (faults == 0) {
+        printf("result:             no loss: every message whole and present once, every record field kept, no door hung or died\n");
+    } else {
+        printf("result:             %d FAULTS (tree kept in %s)\n", faults, root.c_str());
+        o.keep = true;
+    }
+    if (!o.keep)
+        nftw(root.c_str(), rmentry, 32, FTW_DEPTH | FTW_PHYS);
+    else
+        printf("tree:               %s\n", root.c_str());
+    return faults == 0 ? 0 : 1;
+}
