@@ -1,0 +1,405 @@
+// Benchmarks of the door against the least a run must do (minimal.c), all
+// measured in one run and printed side by side:
+//   - a scan of 10,000 requests, half of them pending, over 255 nodes;
+//   - start-up to exit of a run with nothing pending;
+//   - peak memory of both runs;
+//   - a door waiting at its pause prompt for ten seconds: CPU and wake-ups;
+//   - the delay from a key to the first byte of the door's answer (Ctrl-U at
+//     the prompt: the door wakes, lists the nodes and redraws the prompt).
+//
+//   bench -d door -m minimal -p peakrss [-s scanruns] [-u startruns] [-i idlesecs] [-k keys]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+double now()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void writefile(const std::string &path, const std::string &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) {
+        perror(path.c_str());
+        exit(2);
+    }
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+std::string readfile(const std::string &path)
+{
+    std::string s;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+int rmentry(const char *p, const struct stat *, int, struct FTW *)
+{
+    remove(p);
+    return 0;
+}
+
+std::string record(uint8_t status, uint16_t user)
+{
+    std::string r(15, '\0');
+    r[0] = static_cast<char>(status);
+    r[3] = static_cast<char>(user & 0xFF);
+    r[4] = static_cast<char>(user >> 8);
+    return r;
+}
+
+std::string pstr(const std::string &s, size_t reserve)
+{
+    std::string f(1, static_cast<char>(s.size()));
+    f += s;
+    f.resize(1 + reserve, '\0');
+    return f;
+}
+
+std::string requests(int count, bool anypending)
+{
+    std::string f;
+    for (int i = 0; i < count; i++) {
+        bool pending = anypending && i % 2 == 1;
+        std::string r(1, static_cast<char>(pending ? 2 : 3));
+        r += pstr("T" + std::to_string(i), 8) + pstr("Requester number " + std::to_string(i), 30) +
+             pstr("File area " + std::to_string(i % 37), 30);
+        r.resize(324, '\0');
+        f += r;
+    }
+    return f;
+}
+
+// A tree under root with `nodes` nodes, every one with another user on line
+// (user 1 on none, so a scan reads every record and writes none).
+void tree(const std::string &root, int nodes)
+{
+    for (const char *d : {"", "/ctrl", "/data", "/data/USER", "/data/MSGS", "/node1"})
+        mkdir((root + d).c_str(), 0777);
+    std::string recs;
+    for (int n = 1; n <= nodes; n++)
+        recs += record(3, static_cast<uint16_t>(n + 1));
+    writefile(root + "/ctrl/NODE.DAB", recs);
+    std::string names;
+    for (int u = 1; u <= 300; u++) {
+        std::string nm = "User " + std::to_string(u);
+        names += nm + '\3' + std::string(24 - nm.size(), ' ') + "\r\n";
+    }
+    writefile(root + "/data/USER/NAME.DAT", names);
+    std::vector<std::string> l = {"Bench Caller", "Alias", "The Sysop", "Chat Guest", root + "/ctrl/",
+                                  root + "/data/", std::to_string(nodes), "1", "3600", "Y", "24", "0", "50",
+                                  "0", "ABCDEFGH", "X", "1", "MM/DD/YY", "0", "38400", "3F8", "4", "N", "N",
+                                  "", "", "", "", "", "", "0", "0"};
+    for (int i = 0; i < 12; i++)
+        l.push_back(i == 10 ? "0" : "");
+    std::string x;
+    for (const auto &s : l)
+        x += s + "\r\n";
+    writefile(root + "/node1/XTRN.DAT", x);
+}
+
+struct Run {
+    double wall = 0, cpu = 0;
+    long maxrss = 0;  // KB
+    int status = 0;
+};
+
+std::string peakrss;  // the helper that measures a program's peak memory
+
+// Runs prog once in the tree's node directory; with measure, through the
+// peak memory helper (whose fork and exec would blur the times).
+Run runonce(const std::string &prog, const std::string &root, bool measure = false)
+{
+    std::string node = root + "/node1";
+    Run r;
+    double t0 = now();
+    pid_t p = fork();
+    if (p == 0) {
+        if (chdir(node.c_str()) != 0)
+            _exit(120);
+        int in = open("/dev/null", O_RDONLY), out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        setenv("SBBSNODE", (node + "/").c_str(), 1);
+        if (measure)
+            execl(peakrss.c_str(), peakrss.c_str(), (root + "/rss").c_str(), prog.c_str(), "1",
+                  static_cast<char *>(nullptr));
+        else
+            execl(prog.c_str(), prog.c_str(), "1", static_cast<char *>(nullptr));
+        _exit(121);
+    }
+    int st;
+    struct rusage ru;
+    wait4(p, &st, 0, &ru);
+    if (measure)
+        ru.ru_maxrss = atol(readfile(root + "/rss").c_str());
+    r.wall = now() - t0;
+    r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    r.maxrss = measure ? ru.ru_maxrss : 0;
+    r.status = st;
+    return r;
+}
+
+template <typename F>
+double median(std::vector<Run> runs, F field)
+{
+    std::vector<double> v;
+    for (const auto &r : runs)
+        v.push_back(field(r));
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Pair {
+    std::vector<Run> door, minimal;
+    long doorrss = 0, minimalrss = 0;
+};
+
+// Runs both programs n times, interleaved, each over the same files.
+Pair compare(const std::string &door, const std::string &minimal, const std::string &root, int n)
+{
+    Pair p;
+    std::string msg = root + "/data/MSGS/0001.MSG";
+    for (int i = 0; i < n; i++) {
+        unlink(msg.c_str());
+        p.door.push_back(runonce(door, root));
+        unlink(msg.c_str());
+        p.minimal.push_back(runonce(minimal, root));
+    }
+    unlink(msg.c_str());
+    p.doorrss = runonce(door, root, true).maxrss;
+    unlink(msg.c_str());
+    p.minimalrss = runonce(minimal, root, true).maxrss;
+    for (const auto &r : p.door) {
+        if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 1) {
+            fprintf(stderr, "bench: the door ended with status %d\n", r.status);
+            exit(1);
+        }
+    }
+    return p;
+}
+
+void printpair(const char *what, const Pair &p)
+{
+    auto wall = [](const Run &r) { return r.wall * 1000; };
+    auto cpu = [](const Run &r) { return r.cpu * 1000; };
+    double dw = median(p.door, wall), mw = median(p.minimal, wall);
+    double dc = median(p.door, cpu), mc = median(p.minimal, cpu);
+    double dr = static_cast<double>(p.doorrss), mr = static_cast<double>(p.minimalrss);
+    printf("%-28s %10.3f ms %10.3f ms %7.2fx   (cpu %.3f / %.3f ms, %.2fx; median of %zu)\n", what, dw, mw, dw / mw,
+           dc, mc, dc / mc, p.door.size());
+    printf("%-28s %10.0f KB %10.0f KB %7.2fx\n", "  peak memory (max RSS)", dr, mr, dr / mr);
+}
+
+// /proc figures of a process: CPU time in ns and context switches.
+void procfigures(pid_t p, double *cpuns, long *switches)
+{
+    std::string sched = readfile("/proc/" + std::to_string(p) + "/schedstat");
+    *cpuns = atof(sched.c_str());
+    std::string status = readfile("/proc/" + std::to_string(p) + "/status");
+    long v = 0, nv = 0;
+    size_t a = status.find("voluntary_ctxt_switches:");
+    size_t b = status.find("nonvoluntary_ctxt_switches:");
+    if (a != std::string::npos)
+        v = atol(status.c_str() + a + 24);
+    if (b != std::string::npos)
+        nv = atol(status.c_str() + b + 27);
+    *switches = v + nv;
+}
+
+struct Door {
+    pid_t pid = -1;
+    int in = -1, out = -1;
+    std::string seen;
+};
+
+Door startwaiting(const std::string &door, const std::string &root)
+{
+    std::string node = root + "/node1";
+    unlink((node + "/tarvo.req").c_str());
+    int pin[2], pout[2];
+    if (pipe(pin) != 0 || pipe(pout) != 0)
+        exit(2);
+    Door d;
+    d.pid = fork();
+    if (d.pid == 0) {
+        if (chdir(node.c_str()) != 0)
+            _exit(120);
+        dup2(pin[0], 0);
+        dup2(pout[1], 1);
+        int err = open("/dev/null", O_WRONLY);
+        dup2(err, 2);
+        close(pin[1]);
+        close(pout[0]);
+        setenv("SBBSNODE", (node + "/").c_str(), 1);
+        execl(door.c_str(), door.c_str(), "1", static_cast<char *>(nullptr));
+        _exit(121);
+    }
+    close(pin[0]);
+    close(pout[1]);
+    d.in = pin[1];
+    d.out = pout[0];
+    return d;
+}
+
+// Reads the door's output until it holds text after position from.
+bool waitfor(Door &d, const std::string &text, size_t from, double timeout)
+{
+    double end = now() + timeout;
+    while (d.seen.find(text, from) == std::string::npos) {
+        int ms = static_cast<int>((end - now()) * 1000);
+        if (ms <= 0)
+            return false;
+        struct pollfd p = {d.out, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            continue;
+        char buf[65536];
+        ssize_t n = read(d.out, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        d.seen.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+double pct(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::string door = "build/wendlow", minimal = "build/minimal";
+    peakrss = "build/peakrss";
+    int scanruns = 5, startruns = 200, idlesecs = 10, keys = 100;
+    int c;
+    while ((c = getopt(argc, argv, "d:m:p:s:u:i:k:")) != -1) {
+        switch (c) {
+        case 'p': peakrss = optarg; break;
+        case 'd': door = optarg; break;
+        case 'm': minimal = optarg; break;
+        case 's': scanruns = atoi(optarg); break;
+        case 'u': startruns = atoi(optarg); break;
+        case 'i': idlesecs = atoi(optarg); break;
+        case 'k': keys = atoi(optarg); break;
+        default:
+            fprintf(stderr, "usage: bench [-d door] [-m minimal] [-s scanruns] [-u startruns] [-i idlesecs] [-k keys]\n");
+            return 2;
+        }
+    }
+    char buf[4096];
+    if (!realpath(door.c_str(), buf))
+        return 2;
+    door = buf;
+    if (!realpath(minimal.c_str(), buf))
+        return 2;
+    minimal = buf;
+    if (!realpath(peakrss.c_str(), buf))
+        return 2;
+    peakrss = buf;
+
+    struct utsname u;
+    uname(&u);
+    std::string cpuinfo = readfile("/proc/cpuinfo");
+    size_t m = cpuinfo.find("model name");
+    std::string model = m == std::string::npos ? "?" : cpuinfo.substr(cpuinfo.find(':', m) + 2,
+                                                                        cpuinfo.find('\n', m) - cpuinfo.find(':', m) - 2);
+    printf("machine: %s, %ld cores, %s %s\n", model.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release);
+
+    const char *base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/wendlow-bench-XXXXXX";
+    std::vector<char> tb(tmpl.begin(), tmpl.end());
+    tb.push_back('\0');
+    if (!mkdtemp(tb.data()))
+        return 2;
+    std::string root = tb.data();
+    std::string big = root + "/big", small = root + "/small";
+    tree(big, 255);
+    tree(small, 4);
+
+    printf("\n%-28s %13s %13s %8s\n", "", "door", "minimal", "ratio");
+    writefile(big + "/node1/tarvo.req", requests(10000, true));
+    Pair scan = compare(door, minimal, big, scanruns);
+    printpair("scan 10,000 (5,000 pending)", scan);
+    writefile(big + "/node1/tarvo.req", requests(4, false));
+    Pair start = compare(door, minimal, big, startruns);
+    printpair("start to exit, none pending", start);
+
+    // Idle at the pause prompt, then keys.
+    Door d = startwaiting(door, small);
+    if (!waitfor(d, "[Hit a key] ", 0, 10)) {
+        fprintf(stderr, "bench: the door did not reach its prompt\n");
+        return 1;
+    }
+    double cpu0, cpu1;
+    long sw0, sw1;
+    procfigures(d.pid, &cpu0, &sw0);
+    double t0 = now();
+    sleep(static_cast<unsigned>(idlesecs));
+    procfigures(d.pid, &cpu1, &sw1);
+    double secs = now() - t0;
+    printf("\nwaiting at a prompt for %.1f s: %.4f %% of a core (%.2f ms of CPU), %.1f wake-ups a second\n", secs,
+           (cpu1 - cpu0) / 1e9 / secs * 100, (cpu1 - cpu0) / 1e6, static_cast<double>(sw1 - sw0) / secs);
+
+    std::mt19937 rng(7);
+    std::vector<double> lat;
+    for (int i = 0; i < keys; i++) {
+        struct timespec gap = {0, static_cast<long>(rng() % 60000000)};  // any phase of the 55 ms tick
+        nanosleep(&gap, nullptr);
+        size_t from = d.seen.size();
+        double k0 = now();
+        if (write(d.in, "\x15", 1) != 1)
+            break;
+        struct pollfd p = {d.out, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            break;
+        lat.push_back((now() - k0) * 1000);
+        if (!waitfor(d, "[Hit a key] ", from, 5))
+            break;
+    }
+    printf("key to first byte of the answer (Ctrl-U at the prompt, %zu keys): median %.3f ms, 99th percentile %.3f ms, "
+           "longest %.3f ms\n",
+           lat.size(), pct(lat, 0.5), pct(lat, 0.99), pct(lat, 1.0));
+    if (write(d.in, "x", 1) != 1)
+        return 1;
+    close(d.in);
+    int st;
+    waitpid(d.pid, &st, 0);
+    close(d.out);
+    nftw(root.c_str(), rmentry, 32, FTW_DEPTH | FTW_PHYS);
+    return 0;
+}
