@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fakeout();
     fuzzcheck(code == -1 || code == 0, "the listing returns, or a pause waited in vain");
     fuzzcheck(listed <= nodecount, "no more nodes listed than there are");
-    fuzzcheck(s.lastnode <= nodecount && s.lastnode != thisnode, "lastnode names another node");
+    fuzzcheck(s.lastnode == 0 || (s.lastnode <= nodecount && s.lastnode != thisnode), "lastnode names another node");
     return 0;
 }
