@@ -5,6 +5,7 @@
 // user 5 on node 3. Afterwards the user's message file must hold exactly one
 // whole message per pending record, in file order, and the nodes of user 1
 // (and only those) must carry NF_USERMSG when anything was pending.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,11 +69,12 @@ std::string expected(const uint8_t *data, size_t size, size_t *pending)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool moved = false;
-    if (!moved) {
-        moved = chdir(fuzzpath("node").c_str()) == 0;
-        fuzzcheck(moved, "into the node directory");
-    }
+    // The scan reads tarvo.req from the current directory; the fuzzer's own
+    // paths are relative to the one it started in, so it is left after each run.
+    static int home = -1;
+    if (home < 0)
+        home = open(".", O_RDONLY | O_DIRECTORY);
+    fuzzcheck(chdir(fuzzpath("node").c_str()) == 0, "into the node directory");
     fuzzsession();
     fuzzwrite(fuzzpath("ctrl/NODE.DAB"), nodes());
     fuzzempty(fuzzpath("data/MSGS"));
@@ -87,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int16_t result = 0;
     int code = fuzzrun([&] { result = scanrequests(); });
     fuzzclose();
+    fuzzcheck(fchdir(home) == 0, "back to the start directory");
     fuzzcheck(code == -1 && result == 1, "the scan reads the file to its end");
 
     size_t pending;
