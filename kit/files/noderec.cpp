@@ -1,6 +1,7 @@
 // Reading and writing node records.
 #include "kit/files/noderec.h"
 
+#include "kit/files/nopen.h"
 #include "kit/session/session.h"
 #include "kit/term/output.h"
 #include "platform/platform.h"
@@ -8,6 +9,11 @@
 namespace {
 
 constexpr int READTRIES = 100;
+// A lock refused more often than this is held by a process that is not
+// running (on a busy host a holder is often preempted between its read and
+// its write, for milliseconds): later refusals wait for the next tick, which
+// gives it the processor, instead of spending the tries in microseconds.
+constexpr int QUICKLOCKTRIES = 10;
 
 // Node n's record is at (n - 1) * 15. Node 0 has none: in 32 bits its offset
 // would wrap to 0xFFFFFFF1, and a write there would make the shared file 4 GiB
@@ -63,8 +69,11 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
     uint8_t raw[NODERECSIZE];
     int tries = node == 0 ? 0 : READTRIES;
     for (int i = 0; i < tries; i++) {
-        if (lock && platform->lock(session.nodefile, offset, NODERECSIZE) != 0)
+        if (lock && platform->lock(session.nodefile, offset, NODERECSIZE) != 0) {
+            if (i + 1 >= QUICKLOCKTRIES && i + 1 < tries)
+                waitms(0);
             continue;
+        }
         if (platform->readat(session.nodefile, offset, raw, NODERECSIZE) == NODERECSIZE) {
             nodedecode(raw, rec);
             return true;

@@ -1,0 +1,87 @@
+// A locked noderead spent its 100 tries in a fraction of a millisecond, so a record lock held by another process that was preempted between its read and its write (a few milliseconds on a busy host) made the read fail and the user's node go unmarked.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "kit/files/noderec.h"
+#include "kit/session/session.h"
+#include "tests/support/fake.h"
+#include "tests/support/tree.h"
+
+namespace {
+
+double seconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+bool lockrecord(const std::string &path, int node)
+{
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = (node - 1) * 15;
+    fl.l_len = 15;
+    return fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+int (*reallock)(int, uint32_t, uint32_t);
+Holder *holder;
+double lockedat;
+
+// The other process lets go of the record 30 ms after the first refusal,
+// however often the door asks in between.
+int lockspy(int h, uint32_t offset, uint32_t len)
+{
+    int r = reallock(h, offset, len);
+    if (r != 0 && lockedat == 0)
+        lockedat = seconds();
+    if (r != 0 && seconds() - lockedat >= 0.030)
+        holder->release();
+    return r;
+}
+
+TEST(RecordLockWait, LockHeldForMillisecondsIsWaitedFor)
+{
+    fakeinstall();
+    TempDir dir;
+    std::string path = dir / "NODE.DAB";
+    NodeRecord rec = {};
+    rec.status = NS_ONLINE;
+    rec.user = 7;
+    rec.auxlong = 0x01020304;
+    writefile(path, noderecbytes(rec) + noderecbytes(rec));
+    session.nodefile = static_cast<int16_t>(platform->open(path.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
+    ASSERT_GE(session.nodefile, 0);
+    platform->ticks = posixplatform.ticks;
+    platform->mtprobe = posixplatform.mtprobe;
+    platform->mtslice = posixplatform.mtslice;
+    reallock = platform->lock;
+    platform->lock = lockspy;
+
+    Holder other([&] { return lockrecord(path, 2); });
+    ASSERT_TRUE(other.held);
+    holder = &other;
+    lockedat = 0;
+    NodeRecord got = {};
+    double start = seconds();
+    EXPECT_TRUE(noderead(2, &got, 1));
+    EXPECT_LT(seconds() - start, 6.0);
+    EXPECT_EQ(fakeout(), "");
+    EXPECT_EQ(got.user, 7);
+    EXPECT_EQ(got.auxlong, 0x01020304u);
+    got.flags = NF_USERMSG;
+    nodewrite(2, got);
+    rec.flags = NF_USERMSG;
+    EXPECT_EQ(readfile(path), noderecbytes(NodeRecord{NS_ONLINE, 0, 0, 7, 0, 0, 0, 0x01020304}) + noderecbytes(rec));
+
+    platform->close(session.nodefile);
+    fakeremove();
+}
+
+}  // namespace
