@@ -100,7 +100,8 @@ std::string requests(int count, bool anypending)
 }
 
 // A tree under root with `nodes` nodes, every one with another user on line
-// (user 1 on none, so a scan reads every record and writes none).
+// (user 1 on none, so a scan reads every record and writes none), a screen
+// of 255 lines, and a file of keys for the door's standard input.
 void tree(const std::string &root, int nodes)
 {
     for (const char *d : {"", "/ctrl", "/data", "/data/USER", "/data/MSGS", "/node1"})
@@ -115,8 +116,9 @@ void tree(const std::string &root, int nodes)
         names += nm + '\3' + std::string(24 - nm.size(), ' ') + "\r\n";
     }
     writefile(root + "/data/USER/NAME.DAT", names);
+    writefile(root + "/keys", std::string(1000, ' '));
     std::vector<std::string> l = {"Bench Caller", "Alias", "The Sysop", "Chat Guest", root + "/ctrl/",
-                                  root + "/data/", std::to_string(nodes), "1", "3600", "Y", "24", "0", "50",
+                                  root + "/data/", std::to_string(nodes), "1", "3600", "Y", "0", "0", "50",
                                   "0", "ABCDEFGH", "X", "1", "MM/DD/YY", "0", "38400", "3F8", "4", "N", "N",
                                   "", "", "", "", "", "", "0", "0"};
     for (int i = 0; i < 12; i++)
@@ -146,7 +148,8 @@ Run runonce(const std::string &prog, const std::string &root, bool measure = fal
     if (p == 0) {
         if (chdir(node.c_str()) != 0)
             _exit(120);
-        int in = open("/dev/null", O_RDONLY), out = open("/dev/null", O_WRONLY);
+        // Keys for the pause prompts of a long scan (one every 255 lines).
+        int in = open((root + "/keys").c_str(), O_RDONLY), out = open("/dev/null", O_WRONLY);
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
@@ -376,30 +379,74 @@ int main(int argc, char **argv)
            (cpu1 - cpu0) / 1e9 / secs * 100, (cpu1 - cpu0) / 1e6, static_cast<double>(sw1 - sw0) / secs);
 
     std::mt19937 rng(7);
-    std::vector<double> lat;
-    for (int i = 0; i < keys; i++) {
+    auto pause = [&] {
         struct timespec gap = {0, static_cast<long>(rng() % 60000000)};  // any phase of the 55 ms tick
         nanosleep(&gap, nullptr);
-        size_t from = d.seen.size();
+    };
+    // The time from writing key to the first byte of the door's answer.
+    auto answer = [&](Door &dd, const char *key, std::vector<double> &lat) {
+        pause();
         double k0 = now();
-        if (write(d.in, "\x15", 1) != 1)
-            break;
-        struct pollfd p = {d.out, POLLIN, 0};
+        if (write(dd.in, key, 1) != 1)
+            return false;
+        struct pollfd p = {dd.out, POLLIN, 0};
         if (poll(&p, 1, 5000) <= 0)
-            break;
+            return false;
         lat.push_back((now() - k0) * 1000);
-        if (!waitfor(d, "[Hit a key] ", from, 5))
+        return true;
+    };
+    auto show = [&](const char *what, const std::vector<double> &lat) {
+        printf("%-44s %3zu keys: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n", what, lat.size(),
+               pct(lat, 0.5), pct(lat, 0.99), pct(lat, 1.0));
+    };
+
+    // Ctrl-U at the prompt: the door wakes, lists the nodes, redraws the prompt.
+    std::vector<double> listing;
+    for (int i = 0; i < keys; i++) {
+        size_t from = d.seen.size();
+        if (!answer(d, "\x15", listing) || !waitfor(d, "[Hit a key] ", from, 5))
             break;
     }
-    printf("key to first byte of the answer (Ctrl-U at the prompt, %zu keys): median %.3f ms, 99th percentile %.3f ms, "
-           "longest %.3f ms\n",
-           lat.size(), pct(lat, 0.5), pct(lat, 0.99), pct(lat, 1.0));
-    if (write(d.in, "x", 1) != 1)
-        return 1;
+    // Ctrl-P, then A for all nodes: the line editor echoes every key typed.
+    std::vector<double> echo;
+    size_t from = d.seen.size();
+    if (write(d.in, "\x10", 1) == 1 && waitfor(d, "uit [", from, 2)) {
+        from = d.seen.size();
+        if (write(d.in, "A", 1) == 1 && waitfor(d, "Message: ", from, 2)) {
+            for (int i = 0; i < keys; i++) {
+                from = d.seen.size();
+                if (!answer(d, i % 2 ? "\b" : "w", echo))
+                    break;
+                waitfor(d, i % 2 ? "\b \b" : "w", from, 2);
+            }
+            if (write(d.in, "\r", 1) != 1)
+                return 1;
+        }
+    }
+    waitfor(d, "[Hit a key] ", from, 5);
+    // The key that ends the pause: the prompt is erased at once.
+    std::vector<double> prompt;
+    answer(d, "x", prompt);
     close(d.in);
     int st;
     waitpid(d.pid, &st, 0);
     close(d.out);
+    for (int i = 1; i < keys / 5; i++) {
+        Door e = startwaiting(door, small);
+        if (!waitfor(e, "[Hit a key] ", 0, 10) || !answer(e, "x", prompt))
+            break;
+        close(e.in);
+        waitpid(e.pid, &st, 0);
+        close(e.out);
+    }
+
+    printf("\nkey to the first byte of the door's answer, sent at random phases of the 55 ms tick:\n");
+    show("  a key at the pause prompt (prompt erased)", prompt);
+    if (!echo.empty())
+        show("  a key in the line editor (echo)", echo);
+    else
+        printf("  a key in the line editor (echo): no node message dialog in this build\n");
+    show("  Ctrl-U at the prompt (listing of 4 nodes)", listing);
     nftw(root.c_str(), rmentry, 32, FTW_DEPTH | FTW_PHYS);
     return 0;
 }
