@@ -8,7 +8,7 @@
 // record is shown with nodeshow, then the whole file with nodelist.
 //
 // What must hold: nothing crashes or overruns; every line ends with a line
-// end; nodelist returns (or a pause asked for by codes in a name ran out of
+// end (or the pause that its line end brought); nodelist returns (or a pause asked for by codes in a name ran out of
 // keys); counts no more nodes than there are, and sets lastnode only
 // to a node that exists.
 #include <cstring>
@@ -55,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             nodedecode(data + 4 + off, &r);
             nodeshow(static_cast<uint8_t>(off / NODERECSIZE + 1), r);
             std::string line = fakeout();
-            fuzzcheck(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0,
-                      "a status line ends with its line end");
+            // ... or with the pause that its last line feed brought
+            size_t last = line.rfind("\r\n");
+            bool ends = last != std::string::npos &&
+                        (last + 2 == line.size() || line.find("[Hit a key] ", last) != std::string::npos);
+            fuzzcheck(ends, "a status line ends with its line end");
         }
         listed = nodelist(includeself);
     });
