@@ -3,11 +3,10 @@
 //   - a scan of 10,000 requests, half of them pending, over 255 nodes;
 //   - start-up to exit of a run with nothing pending;
 //   - peak memory of both runs;
-//   - a door waiting at its pause prompt for ten seconds: CPU and wake-ups;
-//   - the delay from a key to the first byte of the door's answer (Ctrl-U at
-//     the prompt: the door wakes, lists the nodes and redraws the prompt).
+//   - the delay from a key to its echo in the line editor.
+// The cost of waiting at a prompt (CPU, wake-ups) is measured by idle.sh.
 //
-//   bench -d door -m minimal -p peakrss [-s scanruns] [-u startruns] [-i idlesecs] [-k keys]
+//   compare -d door -m minimal -p peakrss [-s scanruns] [-u startruns] [-k keys]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -206,7 +205,7 @@ Pair compare(const std::string &door, const std::string &minimal, const std::str
     p.minimalrss = runonce(minimal, root, true).maxrss;
     for (const auto &r : p.door) {
         if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 1) {
-            fprintf(stderr, "bench: the door ended with status %d\n", r.status);
+            fprintf(stderr, "compare: the door ended with status %d\n", r.status);
             exit(1);
         }
     }
@@ -223,22 +222,6 @@ void printpair(const char *what, const Pair &p)
     printf("%-28s %10.3f ms %10.3f ms %7.2fx   (cpu %.3f / %.3f ms, %.2fx; median of %zu)\n", what, dw, mw, dw / mw,
            dc, mc, dc / mc, p.door.size());
     printf("%-28s %10.0f KB %10.0f KB %7.2fx\n", "  peak memory (max RSS)", dr, mr, dr / mr);
-}
-
-// /proc figures of a process: CPU time in ns and context switches.
-void procfigures(pid_t p, double *cpuns, long *switches)
-{
-    std::string sched = readfile("/proc/" + std::to_string(p) + "/schedstat");
-    *cpuns = atof(sched.c_str());
-    std::string status = readfile("/proc/" + std::to_string(p) + "/status");
-    long v = 0, nv = 0;
-    size_t a = status.find("voluntary_ctxt_switches:");
-    size_t b = status.find("nonvoluntary_ctxt_switches:");
-    if (a != std::string::npos)
-        v = atol(status.c_str() + a + 24);
-    if (b != std::string::npos)
-        nv = atol(status.c_str() + b + 27);
-    *switches = v + nv;
 }
 
 struct Door {
@@ -306,21 +289,20 @@ double pct(std::vector<double> v, double q)
 
 int main(int argc, char **argv)
 {
-    std::string door = "build/wendlow", minimal = "build/minimal";
-    peakrss = "build/peakrss";
-    int scanruns = 5, startruns = 200, idlesecs = 10, keys = 100;
+    std::string door = "build/wendlow", minimal = "build/bench/minimal";
+    peakrss = "build/bench/peakrss";
+    int scanruns = 5, startruns = 200, keys = 100;
     int c;
-    while ((c = getopt(argc, argv, "d:m:p:s:u:i:k:")) != -1) {
+    while ((c = getopt(argc, argv, "d:m:p:s:u:k:")) != -1) {
         switch (c) {
         case 'p': peakrss = optarg; break;
         case 'd': door = optarg; break;
         case 'm': minimal = optarg; break;
         case 's': scanruns = atoi(optarg); break;
         case 'u': startruns = atoi(optarg); break;
-        case 'i': idlesecs = atoi(optarg); break;
         case 'k': keys = atoi(optarg); break;
         default:
-            fprintf(stderr, "usage: bench [-d door] [-m minimal] [-s scanruns] [-u startruns] [-i idlesecs] [-k keys]\n");
+            fprintf(stderr, "usage: compare [-d door] [-m minimal] [-p peakrss] [-s scanruns] [-u startruns] [-k keys]\n");
             return 2;
         }
     }
@@ -362,91 +344,52 @@ int main(int argc, char **argv)
     Pair start = compare(door, minimal, big, startruns);
     printpair("start to exit, none pending", start);
 
-    // Idle at the pause prompt, then keys.
+    // The line editor's echo: at the pause prompt of a run without a request
+    // file, Ctrl-P and A (all nodes) open the node message dialog, whose line
+    // editor echoes every key; a letter and a backspace in turn, each sent at
+    // a random phase of the 55 ms tick, so that the door is asleep.
     Door d = startwaiting(door, small);
     if (!waitfor(d, "[Hit a key] ", 0, 10)) {
-        fprintf(stderr, "bench: the door did not reach its prompt\n");
+        fprintf(stderr, "compare: the door did not reach its prompt\n");
         return 1;
     }
-    double cpu0, cpu1;
-    long sw0, sw1;
-    procfigures(d.pid, &cpu0, &sw0);
-    double t0 = now();
-    sleep(static_cast<unsigned>(idlesecs));
-    procfigures(d.pid, &cpu1, &sw1);
-    double secs = now() - t0;
-    printf("\nwaiting at a prompt for %.1f s: %.4f %% of a core (%.2f ms of CPU), %.1f wake-ups a second\n", secs,
-           (cpu1 - cpu0) / 1e9 / secs * 100, (cpu1 - cpu0) / 1e6, static_cast<double>(sw1 - sw0) / secs);
-
     std::mt19937 rng(7);
-    auto pause = [&] {
-        struct timespec gap = {0, static_cast<long>(rng() % 60000000)};  // any phase of the 55 ms tick
-        nanosleep(&gap, nullptr);
-    };
-    // The time from writing key to the first byte of the door's answer.
-    auto answer = [&](Door &dd, const char *key, std::vector<double> &lat) {
-        pause();
-        double k0 = now();
-        if (write(dd.in, key, 1) != 1)
-            return false;
-        struct pollfd p = {dd.out, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
-            return false;
-        lat.push_back((now() - k0) * 1000);
-        return true;
-    };
-    auto show = [&](const char *what, const std::vector<double> &lat) {
-        printf("%-44s %3zu keys: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n", what, lat.size(),
-               pct(lat, 0.5), pct(lat, 0.99), pct(lat, 1.0));
-    };
-
-    // Ctrl-U at the prompt: the door wakes, lists the nodes, redraws the prompt.
-    std::vector<double> listing;
-    for (int i = 0; i < keys; i++) {
-        size_t from = d.seen.size();
-        if (!answer(d, "\x15", listing) || !waitfor(d, "[Hit a key] ", from, 5))
-            break;
-    }
-    // Ctrl-P, then A for all nodes: the line editor echoes every key typed.
     std::vector<double> echo;
     size_t from = d.seen.size();
     if (write(d.in, "\x10", 1) == 1 && waitfor(d, "uit [", from, 2)) {
         from = d.seen.size();
         if (write(d.in, "A", 1) == 1 && waitfor(d, "Message: ", from, 2)) {
             for (int i = 0; i < keys; i++) {
+                struct timespec gap = {0, static_cast<long>(20000000 + rng() % 60000000)};
+                nanosleep(&gap, nullptr);
                 from = d.seen.size();
-                if (!answer(d, i % 2 ? "\b" : "w", echo))
+                const char *key = i % 2 ? "\b" : "w";
+                double k0 = now();
+                if (write(d.in, key, 1) != 1)
                     break;
+                struct pollfd p = {d.out, POLLIN, 0};
+                if (poll(&p, 1, 5000) <= 0)
+                    break;
+                echo.push_back((now() - k0) * 1000);
                 waitfor(d, i % 2 ? "\b \b" : "w", from, 2);
             }
-            if (write(d.in, "\r", 1) != 1)
+            if (write(d.in, "x\r", 2) != 2)
                 return 1;
+            waitfor(d, "[Hit a key] ", from, 5);
         }
     }
-    waitfor(d, "[Hit a key] ", from, 5);
-    // The key that ends the pause: the prompt is erased at once.
-    std::vector<double> prompt;
-    answer(d, "x", prompt);
+    if (write(d.in, "x", 1) != 1)
+        return 1;
     close(d.in);
     int st;
     waitpid(d.pid, &st, 0);
     close(d.out);
-    for (int i = 1; i < keys / 5; i++) {
-        Door e = startwaiting(door, small);
-        if (!waitfor(e, "[Hit a key] ", 0, 10) || !answer(e, "x", prompt))
-            break;
-        close(e.in);
-        waitpid(e.pid, &st, 0);
-        close(e.out);
-    }
-
-    printf("\nkey to the first byte of the door's answer, sent at random phases of the 55 ms tick:\n");
-    show("  a key at the pause prompt (prompt erased)", prompt);
-    if (!echo.empty())
-        show("  a key in the line editor (echo)", echo);
+    if (echo.empty())
+        printf("\nkey to its echo in the line editor: the node message dialog did not open\n");
     else
-        printf("  a key in the line editor (echo): no node message dialog in this build\n");
-    show("  Ctrl-U at the prompt (listing of 4 nodes)", listing);
+        printf("\nkey to its echo in the line editor (%zu keys, any phase of the tick): median %.3f ms, "
+               "99th percentile %.3f ms, longest %.3f ms\n",
+               echo.size(), pct(echo, 0.5), pct(echo, 0.99), pct(echo, 1.0));
     nftw(root.c_str(), rmentry, 32, FTW_DEPTH | FTW_PHYS);
     return 0;
 }
