@@ -30,7 +30,7 @@ test-asan:
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer runs with clang in build/fuzz: each target for FUZZ_SECONDS
+# libFuzzer runs with clang in build/libfuzzer: each target for FUZZ_SECONDS
 # (FUZZ_PARALLEL=1 runs them at once); fuzz-merge trims what they found into
 # fuzz/corpus. make test replays the seed corpus without clang.
 FUZZ_SECONDS ?= 60

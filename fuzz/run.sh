@@ -5,9 +5,10 @@
 #   fuzz/run.sh [run] [target...]   run each target for FUZZ_SECONDS, growing
 #                                   <build>/corpus/<target> from the seeds
 #   fuzz/run.sh merge [target...]   trim the seeds and the grown corpus into a
-#                                   fresh fuzz/corpus/<target> (-merge=1)
+#                                   fresh fuzz/corpus/<target> (-merge=1, by
+#                                   coverage edges)
 #
-# Environment: FUZZ_SECONDS (60), FUZZ_BUILD (build/fuzz), FUZZ_PARALLEL
+# Environment: FUZZ_SECONDS (60), FUZZ_BUILD (build/libfuzzer), FUZZ_PARALLEL
 # (1: run the targets at the same time, one process each). A target that
 # reports a fault stops the script with its log and the input that caused it
 # under <build>/artifacts/<target>/.
@@ -15,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-build=${FUZZ_BUILD:-build/fuzz}
+build=${FUZZ_BUILD:-build/libfuzzer}
 parallel=${FUZZ_PARALLEL:-0}
 jobs=$(nproc 2>/dev/null || echo 2)
 alltargets=$(sed -n 's/^set(FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)
@@ -59,7 +60,10 @@ runone() {
 mergeone() {
     local t=$1 fresh
     fresh=$(mktemp -d "$build/merge-$t.XXXXXX")
-    "$build/fuzz/fuzz_$t" -merge=1 "$fresh" "fuzz/corpus/$t" "$build/corpus/$t" >"$build/logs/merge-$t.log" 2>&1
+    # Edges only (no hit counts): the kept corpus covers every edge reached
+    # and stays a few hundred files.
+    "$build/fuzz/fuzz_$t" -merge=1 -use_counters=0 "$fresh" "fuzz/corpus/$t" "$build/corpus/$t" \
+        >"$build/logs/merge-$t.log" 2>&1
     rm -rf "fuzz/corpus/$t"
     mv "$fresh" "fuzz/corpus/$t"
     chmod 755 "fuzz/corpus/$t"
