@@ -101,10 +101,12 @@ enum : uint16_t {
 void nodedecode(const uint8_t raw[NODERECSIZE], NodeRecord *rec);
 void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE]);
 
-// Reads node's record, with lock set under the record's lock. Up to 100 tries
-// in a row; after the last one fails it shows the read error, releases a lock
-// a try may have left, leaves rec as it was and returns false. A caller that
-// changes a record writes it back only when this returned true.
+// Reads node's record, with lock set under the record's lock. Up to 100
+// tries, one after the other, except that from the tenth refused lock on each
+// further try waits for the next tick; after the last one fails it shows the
+// read error, releases a lock a try may have left, leaves rec as it was and
+// returns false. A caller that changes a record writes it back only when this
+// returned true.
 bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
 // Writes node's record and releases its lock (a refused unlock is ignored).
 // Node 0 has no record: reading it fails, writing it shows the write error.
