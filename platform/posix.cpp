@@ -47,17 +47,26 @@ namespace {
 
 constexpr size_t PATHBUF = 4096;
 
-// Turns a DOS path into a POSIX one in out. Components that do not exist with
-// their exact spelling are looked up case-insensitively; from the first one
-// that cannot be found on, the rest is kept as given. Returns false when the
-// result does not fit.
-bool resolvepath(const char *dos, char *out, size_t outsz)
+// The DOS path with its backslashes turned into slashes, nothing looked up.
+bool slashpath(const char *dos, char *out, size_t outsz)
 {
     size_t n = strlen(dos);
     if (n + 1 > outsz)
         return false;
     for (size_t i = 0; i <= n; i++)
         out[i] = dos[i] == '\\' ? '/' : dos[i];
+    return true;
+}
+
+// Turns a DOS path into a POSIX one in out. Components that do not exist with
+// their exact spelling are looked up case-insensitively; from the first one
+// that cannot be found on, the rest is kept as given. Returns false when the
+// result does not fit.
+bool resolvepath(const char *dos, char *out, size_t outsz)
+{
+    if (!slashpath(dos, out, outsz))
+        return false;
+    size_t n = strlen(out);
 
     struct stat st;
     if (lstat(out, &st) == 0)
@@ -130,7 +139,7 @@ int openfd(const char *path, int oflags)
 int posix_open(const char *dospath, unsigned flags)
 {
     char path[PATHBUF];
-    if (!resolvepath(dospath, path, sizeof path))
+    if (!slashpath(dospath, path, sizeof path))
         return PF_FAILED;
 
     int oflags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -143,11 +152,18 @@ int posix_open(const char *dospath, unsigned flags)
     if (flags & OF_APPEND)
         oflags |= O_APPEND;
 
-    // Open an existing file first, so that a file whose name differs only in
-    // case is found rather than created a second time.
+    // The path as given first (the usual case costs one call); when a part of
+    // it is missing, the spelling is looked up without regard to case, and
+    // only then is a missing file created, so that a file whose name differs
+    // only in case is found rather than created a second time.
     int fd = openfd(path, oflags);
-    if (fd < 0 && errno == ENOENT && (flags & OF_CREATE))
-        fd = openfd(path, oflags | O_CREAT);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        if (!resolvepath(dospath, path, sizeof path))
+            return PF_FAILED;
+        fd = openfd(path, oflags);
+        if (fd < 0 && errno == ENOENT && (flags & OF_CREATE))
+            fd = openfd(path, oflags | O_CREAT);
+    }
     if (fd < 0)
         return mapdenied(errno);
     // Linux opens a directory read only; DOS never opens one as a file, and
@@ -157,8 +173,10 @@ int posix_open(const char *dospath, unsigned flags)
         ::close(fd);
         return PF_FAILED;
     }
-    // O_NONBLOCK only kept the open itself from hanging on a FIFO.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK only kept the open itself from hanging on a FIFO; it means
+    // nothing to a regular file.
+    if (!S_ISREG(st.st_mode))
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     int share = 0;
     if (flags & OF_DENYALL)
