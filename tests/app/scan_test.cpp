@@ -129,50 +129,20 @@ TEST_F(ScanTest, MissingRequestFileLeavesTheDateAndWaitsForAKey)
     }
 }
 
-// Another process that holds an exclusive flock on a file until destroyed.
-struct FlockHolder {
-    pid_t pid = -1;
-    int release = -1;
-    bool held = false;
-    explicit FlockHolder(const std::string &path)
-    {
-        int ready[2], go[2];
-        if (pipe(ready) < 0 || pipe(go) < 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            close(go[1]);
-            int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
-            char c = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-            if (write(ready[1], &c, 1) != 1)
-                _exit(1);
-            ssize_t r = read(go[0], &c, 1);
-            (void)r;
-            _exit(0);
-        }
-        close(ready[1]);
-        close(go[0]);
-        char c = 0;
-        held = read(ready[0], &c, 1) == 1 && c == 'y';
-        close(ready[0]);
-        release = go[1];
-    }
-    ~FlockHolder()
-    {
-        if (release >= 0)
-            close(release);
-        if (pid > 0)
-            waitpid(pid, nullptr, 0);
-    }
-};
+// Run by another process (Holder): an exclusive flock on a file, held until
+// that process ends.
+bool flockfile(const std::string &path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
 
 TEST_F(ScanTest, MessageFileHeldElsewhereFailsEachRecordAndTheScanGoesOn)
 {
     writefile(dir / "tarvo.req", request(2, "12/20/26", "Ada Quill", "DEMO.ZIP") +
                                      request(2, "12/21/26", "Night Owl", "MAP.GIF"));
     std::string nodesbefore = readfile(nodepath);
-    FlockHolder holder(dir / "MSGS/0007.MSG");
+    Holder holder([&] { return flockfile(dir / "MSGS/0007.MSG"); });
     ASSERT_TRUE(holder.held);
 
     EXPECT_EQ(scanrequests(), 1);

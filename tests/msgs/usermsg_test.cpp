@@ -27,50 +27,19 @@ long countingwriteat(int h, uint32_t offset, const void *buf, size_t len)
     return posixplatform.writeat(h, offset, buf, len);
 }
 
-// Another process that holds the record lock on bytes [offset, offset + len)
-// of a file until it is destroyed.
-struct LockHolder {
-    pid_t pid = -1;
-    int release = -1;
-    bool held = false;
-    LockHolder(const std::string &path, off_t offset, off_t len)
-    {
-        int ready[2], go[2];
-        if (pipe(ready) < 0 || pipe(go) < 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            close(go[1]);
-            int fd = open(path.c_str(), O_RDWR);
-            struct flock fl;
-            memset(&fl, 0, sizeof fl);
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_start = offset;
-            fl.l_len = len;
-            char c = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
-            if (write(ready[1], &c, 1) != 1)
-                _exit(1);
-            ssize_t r = read(go[0], &c, 1);  // until the parent closes its end
-            (void)r;
-            _exit(0);
-        }
-        close(ready[1]);
-        close(go[0]);
-        char c = 0;
-        held = read(ready[0], &c, 1) == 1 && c == 'y';
-        close(ready[0]);
-        release = go[1];
-    }
-    ~LockHolder()
-    {
-        if (release >= 0)
-            close(release);
-        if (pid > 0)
-            waitpid(pid, nullptr, 0);
-    }
-};
+// Run by another process (Holder): the record lock on bytes
+// [offset, offset + len) of a file, held until that process ends.
+bool lockrange(const std::string &path, off_t offset, off_t len)
+{
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = len;
+    return fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
 
 struct UserMsgTest : ::testing::Test {
     TempDir dir;
@@ -206,7 +175,7 @@ TEST_F(UserMsgTest, LockedRecordIsNotWrittenBackAndTheOthersAreMarked)
     after[0].flags = NF_USERMSG;
     after[2].flags = NF_USERMSG;
     {
-        LockHolder holder(nodepath, 15, 15);
+        Holder holder([&] { return lockrange(nodepath, 15, 15); });
         ASSERT_TRUE(holder.held);
         usermsgsend(5, "msg\r\n");
         EXPECT_EQ(fakeout(), "\aError unlocking and reading NODE.DAB\r\r\n");
