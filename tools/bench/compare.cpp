@@ -27,45 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "../common/fileio.h"
+
+using toolio::now;
+using toolio::readfile;
+using toolio::writefile;
+
 namespace {
-
-double now()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-void writefile(const std::string &path, const std::string &bytes)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
-        perror(path.c_str());
-        exit(2);
-    }
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string readfile(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-int rmentry(const char *p, const struct stat *, int, struct FTW *)
-{
-    remove(p);
-    return 0;
-}
 
 std::string record(uint8_t status, uint16_t user)
 {
@@ -390,6 +358,6 @@ int main(int argc, char **argv)
         printf("\nkey to its echo in the line editor (%zu keys, any phase of the tick): median %.3f ms, "
                "99th percentile %.3f ms, longest %.3f ms\n",
                echo.size(), pct(echo, 0.5), pct(echo, 0.99), pct(echo, 1.0));
-    nftw(root.c_str(), rmentry, 32, FTW_DEPTH | FTW_PHYS);
+    toolio::removetree(root);
     return 0;
 }

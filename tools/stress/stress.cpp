@@ -45,6 +45,12 @@
 #include <string>
 #include <vector>
 
+#include "../common/fileio.h"
+
+using toolio::now;
+using toolio::readfile;
+using toolio::writefile;
+
 namespace {
 
 constexpr int RECSIZE = 15;
@@ -122,44 +128,6 @@ Rec initial(int n)
 bool addressed(const Rec &r)
 {
     return r.user == 1 && (r.status == NS_ONLINE || r.status == NS_HIDDEN);
-}
-
-double now()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-void writefile(const std::string &path, const std::string &bytes)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
-        perror(path.c_str());
-        exit(2);
-    }
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string readfile(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-int rmentry(const char *p, const struct stat *, int, struct FTW *)
-{
-    remove(p);
-    return 0;
 }
 
 std::string pstr(const std::string &s, size_t reserve)
@@ -595,7 +563,7 @@ int main(int argc, char **argv)
         o.keep = true;
     }
     if (!o.keep)
-        nftw(root.c_str(), rmentry, 32, FTW_DEPTH | FTW_PHYS);
+        toolio::removetree(root);
     else
         printf("tree:               %s\n", root.c_str());
     return faults == 0 ? 0 : 1;
