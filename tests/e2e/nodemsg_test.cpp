@@ -57,19 +57,6 @@ std::string allnodes(int from, const std::string &name, const std::string &text)
            "\1n\1g sent all nodes a message:\r\n\1w\1h\0014" + text + "\1n\r\n";
 }
 
-std::set<std::string> nodemsgfiles(const BbsTree &tree)
-{
-    std::set<std::string> names;
-    DIR *d = opendir((tree.data + "MSGS").c_str());
-    while (dirent *e = d ? readdir(d) : nullptr) {
-        if (e->d_name[0] == 'N')
-            names.insert(e->d_name);
-    }
-    if (d)
-        closedir(d);
-    return names;
-}
-
 std::string nodesof(const std::vector<NodeRecord> &recs)
 {
     std::string s;
@@ -107,7 +94,7 @@ TEST_F(NodeMsgE2E, CtrlPAtThePauseSendsToOneNode)
 
     // The message is in the file and the node is marked before the pause ends.
     EXPECT_EQ(readfile(tree.msgfile("N002.MSG")), onenode(1, "Test Caller", "Hello from one"));
-    EXPECT_EQ(nodemsgfiles(tree), std::set<std::string>{"N002.MSG"});
+    EXPECT_EQ(tree.nodemsgfiles(), std::set<std::string>{"N002.MSG"});
     recs[1].flags |= NF_NODEMSG;
     EXPECT_EQ(readfile(tree.nodefile()), nodesof(recs));
 
@@ -172,7 +159,7 @@ TEST_F(NodeMsgE2E, AllReachesTheEligibleNodes)
             EXPECT_EQ(readfile(t.msgfile(name)), allnodes(1, "Test Caller", "Good night, all")) << name;
             recs[n - 1].flags |= NF_NODEMSG;
         }
-        EXPECT_EQ(nodemsgfiles(t), want);
+        EXPECT_EQ(t.nodemsgfiles(), want);
         EXPECT_EQ(readfile(t.nodefile()), nodesof(recs));
     }
 }

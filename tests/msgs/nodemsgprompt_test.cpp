@@ -116,19 +116,7 @@ struct NodeMsgPromptTest : ::testing::Test {
         return readfile(tree.msgfile(name));
     }
 
-    // The node message files that exist.
-    std::set<std::string> msgfiles() const
-    {
-        std::set<std::string> names;
-        DIR *d = opendir((tree.data + "MSGS").c_str());
-        while (dirent *e = d ? readdir(d) : nullptr) {
-            if (e->d_name[0] == 'N')
-                names.insert(e->d_name);
-        }
-        if (d)
-            closedir(d);
-        return names;
-    }
+    std::set<std::string> msgfiles() const { return tree.nodemsgfiles(); }
 
     uint16_t flagsof(int n) const { return noderecof(readfile(tree.nodefile()), n).flags; }
 };

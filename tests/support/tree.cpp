@@ -1,6 +1,7 @@
 #include "tests/support/tree.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +190,19 @@ void BbsTree::writenames(const std::vector<std::string> &names, int width)
     for (const auto &n : names)
         s += namerecord(n, width);
     writefile(data + "USER/NAME.DAT", s);
+}
+
+std::set<std::string> BbsTree::nodemsgfiles() const
+{
+    std::set<std::string> names;
+    DIR *d = opendir((data + "MSGS").c_str());
+    while (dirent *e = d ? readdir(d) : nullptr) {
+        if (e->d_name[0] == 'N')
+            names.insert(e->d_name);
+    }
+    if (d)
+        closedir(d);
+    return names;
 }
 
 std::string doorpath()

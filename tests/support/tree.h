@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct BbsTree {
     std::string nodefile() const { return ctrl + "NODE.DAB"; }
     void writenames(const std::vector<std::string> &names, int width = 25);
     std::string msgfile(const std::string &name) const { return data + "MSGS/" + name; }
+    // The names of the node message files (MSGS/N*.MSG) that exist.
+    std::set<std::string> nodemsgfiles() const;
 };
 
 struct DoorRun {
