@@ -191,23 +191,22 @@ void closegap(Edit &e, int to, int from)
         termputc(' ');
 }
 
+void delchar(Edit &e);
+
+// Backspace: at the end of the text the character is rubbed out; inside it,
+// the cursor steps back and the character there is deleted as DEL does.
 void backspace(Edit &e)
 {
     if (e.pos <= 0)
         return;
     e.pos--;
-    e.len--;
-    if (e.pos == e.len) {
+    if (e.pos == e.len - 1) {
+        e.len--;
         termputs("\b \b");
         return;
     }
     termputc('\b');
-    for (int i = e.pos; i < e.len; i++) {
-        e.work[i] = e.work[i + 1];
-        termputc(static_cast<uint8_t>(e.work[i]));
-    }
-    termputc(' ');
-    termprintf("\x1b[%dD", e.len - e.pos + 1);
+    delchar(e);
 }
 
 void delchar(Edit &e)
