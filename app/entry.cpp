@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/request.h"
-#include "kit/session/init.h"
+#include "kit/start/init.h"
 #include "kit/session/session.h"
 #include "kit/session/xtrn.h"
 #include "kit/term/output.h"

@@ -12,7 +12,7 @@
 // the next output sets its own.
 #include "kit/files/nodelist.h"
 
-#include "kit/msgs/username.h"
+#include "kit/files/username.h"
 #include "kit/session/session.h"
 #include "kit/term/codes.h"
 #include "kit/term/output.h"

@@ -1,9 +1,9 @@
 // Reading and writing node records.
 #include "kit/files/noderec.h"
 
-#include "kit/files/nopen.h"
 #include "kit/session/session.h"
 #include "kit/term/output.h"
+#include "kit/wait/wait.h"
 #include "platform/platform.h"
 
 namespace {

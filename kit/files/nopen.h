@@ -1,4 +1,4 @@
-// The shared-file open with retries, and the waits that give time away.
+// The shared-file open with retries.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,3 @@
 // message files); nopen adds the share mode (deny-write for read only,
 // deny-all otherwise) and binary. Returns a handle, or -1.
 int16_t nopen(const char *path, uint16_t mode);
-// Waits ms milliseconds (at most 30000), measured in 55 ms ticks, giving the
-// time slices away. A break ends it early.
-void waitms(uint16_t ms);
-// Gives the rest of the time slice away; in a key wait, until a key arrives
-// or the next tick.
-void giveslice(void);

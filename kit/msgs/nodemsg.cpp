@@ -23,9 +23,9 @@
 
 #include "kit/files/nodelist.h"
 #include "kit/files/noderec.h"
-#include "kit/files/path.h"
+#include "kit/session/path.h"
 #include "kit/msgs/msgfile.h"
-#include "kit/msgs/username.h"
+#include "kit/files/username.h"
 #include "kit/session/session.h"
 #include "kit/term/lineedit.h"
 #include "kit/term/output.h"

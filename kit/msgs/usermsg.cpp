@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "kit/files/noderec.h"
-#include "kit/files/path.h"
+#include "kit/session/path.h"
 #include "kit/msgs/msgfile.h"
 #include "kit/session/session.h"
 #include "kit/term/output.h"

@@ -40,7 +40,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kit/files/path.h"
+#include "kit/session/path.h"
 #include "kit/session/session.h"
 #include "platform/platform.h"
 

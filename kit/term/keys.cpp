@@ -1,27 +1,13 @@
 // Key polling, hot keys and the limits of a key wait.
 //
-// Hot-key frame: before a hot key's dialog the interrupted output line
-// (linebuf, with the attribute it began in) is pushed on the savedlines stack,
-// and after the dialog it is written again on a new line. The stack holds
-// four lines. A hot key pressed while four are held does nothing: the nesting
-// (Ctrl-U at the automatic pause of a listing shown by Ctrl-U, and so on)
-// stays bounded, no slot is written past, and every frame restores exactly the
-// line it saved.
-//
-// The line is redrawn from the attribute it began in, and its own escape
-// sequences then bring the terminal back to the attribute in force when the
-// hot key came; curattr is set to that, so that the next change of attribute
-// is sent in full.
+// The hot keys and their frame are in hotkeys.cpp; the idle pass gives the
+// time slice away through kit/wait.
 #include "kit/term/keys.h"
 
-#include <cstring>
-
-#include "kit/files/nodelist.h"
-#include "kit/files/nopen.h"
-#include "kit/msgs/nodemsg.h"
 #include "kit/session/session.h"
-#include "kit/term/codes.h"
+#include "kit/term/hotkeys.h"
 #include "kit/term/output.h"
+#include "kit/wait/wait.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,35 +26,6 @@ uint8_t extendedkey(uint8_t scan)
     case 0x53: return 0x7F;  // Delete
     default: return 0;
     }
-}
-
-void listallnodes()
-{
-    nodelist(1);
-}
-
-void hotkeyframe(void (*dialog)(void))
-{
-    Session &s = session;
-    if (s.savedcount >= SAVEDSLOTS)
-        return;
-    // The attribute in force at the end of the interrupted line: redrawing
-    // the line replays its escape sequences, which leave the terminal there.
-    uint8_t endattr = s.curattr;
-    int slot = s.savedcount++;
-    s.savedattrs[slot] = s.lineattr;
-    int len = s.linelen < 0 ? 0 : s.linelen > LINEBUFSIZE ? LINEBUFSIZE : s.linelen;
-    memcpy(s.savedlines[slot], s.linebuf, static_cast<size_t>(len));
-    s.savedlines[slot][len] = '\0';
-    termputc('\n');
-    dialog();
-    termputc('\n');
-    s.savedcount--;
-    termattr(s.savedattrs[s.savedcount]);
-    termputs(s.savedlines[s.savedcount]);
-    if (!s.breakflag && (s.termflags & TERM_ANSI))
-        s.curattr = endattr;
-    s.linecount = 0;
 }
 
 // Control characters and every value from 0x80: keys the filters let pass.
@@ -123,18 +80,8 @@ uint8_t keypoll(void)
             return extendedkey(static_cast<uint8_t>(k >> 8));
     }
 
-    if (key == HK_NODEMSG || key == HK_NODEMSG2) {
-        if (s.inhotkey)
-            return 0;
-        s.inhotkey = 1;
-        hotkeyframe(nodemsgprompt);
-        s.inhotkey = 0;
+    if (hotkeyrun(key))
         return 0;
-    }
-    if (key == HK_NODELIST) {
-        hotkeyframe(listallnodes);
-        return 0;
-    }
 
     uint8_t result = key;
     if (key == 3)

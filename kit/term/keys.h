@@ -3,18 +3,13 @@
 
 #include <cstdint>
 
+#include "kit/term/hotkeys.h"
+
 // keywait mode bits; they share one word with the line editor's LE_ bits.
 enum : uint16_t {
     KW_UPCASE = 0x0001,   // return a to z upper-cased
     KW_DIGITS = 0x0004,   // ignore keys that are neither digits nor plain keys
     KW_LETTERS = 0x0400,  // ignore keys that are neither letters nor plain keys
-};
-
-// The hot keys, typed as characters.
-enum : uint8_t {
-    HK_NODEMSG = 0x10,  // Ctrl-P
-    HK_NODEMSG2 = 0x1E, // Ctrl-^ (the Up key gives 0x1E too, but never acts)
-    HK_NODELIST = 0x15, // Ctrl-U
 };
 
 // A key if one waits, else 0. Pushed-back keys come first; extended keys are

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "kit/session/session.h"
+#include "kit/start/init.h"
+#include "kit/term/hotkeys.h"
 
 FakeState fake;
 
@@ -164,6 +166,7 @@ void fakeinstall(void)
     fake = FakeState();
     condrop();
     memset(&session, 0, sizeof session);
+    hotkeydefaults();
     table = posixplatform;
     table.getenv = f_getenv;
     table.conwrite = f_conwrite;
@@ -194,6 +197,7 @@ void fakeremove(void)
     condrop();
     platformrestore();
     memset(&session, 0, sizeof session);
+    hotkeyclear();
 }
 
 void fakekeys(const std::string &s, int64_t at)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/session/init.h"
+#include "kit/start/init.h"
 #include "kit/session/session.h"
 #include "kit/term/codes.h"
 #include "kit/term/keys.h"

@@ -1,4 +1,4 @@
-#include "kit/files/path.h"
+#include "kit/session/path.h"
 
 #include <cstdarg>
 #include <cstdio>

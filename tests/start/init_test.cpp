@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/session/init.h"
+#include "kit/start/init.h"
 #include "kit/session/session.h"
 #include "platform/platform.h"
 #include "tests/support/fake.h"

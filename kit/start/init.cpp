@@ -10,16 +10,20 @@
 //      which a pending break would keep from the terminal)
 //   12 NODE.DAB, open read/write with deny-none sharing for the whole run
 //   13 the name length of USER\NAME.DAT: 25 when its 26th byte is CR, else 30
-#include "kit/session/init.h"
+//   14 the default hot keys
+#include "kit/start/init.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "kit/files/nodelist.h"
 #include "kit/files/nopen.h"
-#include "kit/files/path.h"
+#include "kit/msgs/nodemsg.h"
+#include "kit/session/path.h"
 #include "kit/session/session.h"
 #include "kit/session/xtrn.h"
 #include "kit/term/codes.h"
+#include "kit/term/hotkeys.h"
 #include "kit/term/output.h"
 #include "platform/platform.h"
 
@@ -79,6 +83,12 @@ void probenamelen()
     s.namelen = head[25] == '\r' ? 25 : 30;
 }
 
+// Ctrl-U lists every node with a user on line, this node's own line first.
+void listallnodes()
+{
+    nodelist(1);
+}
+
 }  // namespace
 
 const char kitversion[] = "2.23";
@@ -87,6 +97,14 @@ int breakhandler(void)
 {
     session.breakflag = 1;
     return 1;
+}
+
+void hotkeydefaults(void)
+{
+    hotkeyclear();
+    hotkeyset(HK_NODELIST, listallnodes, 0);
+    hotkeyset(HK_NODEMSG, nodemsgprompt, HKF_ALONE);
+    hotkeyset(HK_NODEMSG2, nodemsgprompt, HKF_ALONE);
 }
 
 uint8_t fileexists(const char *path)
@@ -118,4 +136,5 @@ void sessioninit(void)
     s.breakflag = 0;
     opennodefile();
     probenamelen();
+    hotkeydefaults();
 }

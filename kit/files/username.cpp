@@ -15,12 +15,12 @@
 // the user is unknown.
 //
 // The file is opened, read and closed on every call; nothing is cached.
-#include "kit/msgs/username.h"
+#include "kit/files/username.h"
 
 #include <cstring>
 
 #include "kit/files/nopen.h"
-#include "kit/files/path.h"
+#include "kit/session/path.h"
 #include "kit/session/session.h"
 #include "kit/term/output.h"
 #include "platform/platform.h"

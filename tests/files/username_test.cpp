@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kit/msgs/username.h"
+#include "kit/files/username.h"
 #include "kit/session/session.h"
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"

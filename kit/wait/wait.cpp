@@ -1,0 +1,105 @@
+// The waits that give time away: waitms between the retries of a shared-file
+// open and of a record lock, giveslice in every idle pass of a key wait.
+//
+// waitms: the wait counts ticks. On the tick-counter path (every processor the
+// platform reports as 386 class) each pass gives the time slice away and looks
+// at the tick count: a count that goes back (midnight) is taken afresh with
+// the ticks counted so far kept, and a jump of 127 ticks or more is a change
+// of the clock and ends the wait. It ends once waitticks + 1 ticks have gone.
+// On the timer-interrupt path a tick hook counts waitticks down and the loop
+// only spins. On both, a break ends the wait and is passed on to the hook that
+// was in place before, so the session's break handler still sees it.
+#include "kit/wait/wait.h"
+
+#include <csignal>
+
+#include "kit/session/session.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Shared with the wait's hooks, which may run as signal handlers.
+volatile std::sig_atomic_t waitbreak = 0;
+volatile std::sig_atomic_t waitticks = 0;
+HookFn prevbreak = nullptr;
+HookFn prevtick = nullptr;
+
+void onwaitbreak()
+{
+    waitbreak = 0xFF;
+    if (prevbreak)
+        prevbreak();
+    else
+        platform->breakdefault();
+}
+
+void onwaittick()
+{
+    waitticks = waitticks - 1;
+    if (prevtick)
+        prevtick();
+}
+
+void tickcounterwait()
+{
+    bool dv = platform->mtprobe() != 0;
+    uint8_t mode = static_cast<uint8_t>(session.slicemode & 0xFF);
+    uint32_t elapsed = 0;
+    uint32_t last = platform->ticks();
+    for (;;) {
+        if (waitbreak)
+            return;
+        if (dv)
+            platform->mtslice(false);
+        else if (mode & 0x02)
+            platform->mpxrelease();
+        if (mode & 0x01)
+            platform->dosidle();
+        uint32_t now = platform->ticks();
+        if (now == last)
+            continue;
+        if (now < last) {
+            last = platform->ticks();
+            continue;
+        }
+        uint32_t diff = now - last;
+        last = now;
+        if (diff >= 127)
+            return;
+        elapsed += diff;
+        if (elapsed > static_cast<uint32_t>(waitticks))
+            return;
+    }
+}
+
+void timerinterruptwait()
+{
+    prevtick = platform->settickhook(onwaittick);
+    while (!waitbreak && waitticks >= 0) {
+    }
+    platform->settickhook(prevtick);
+    prevtick = nullptr;
+}
+
+}  // namespace
+
+void waitms(uint16_t ms)
+{
+    conflush();
+    waitbreak = 0;
+    prevbreak = platform->setbreakhook(onwaitbreak);
+    unsigned t = ms > 30000 ? 30000 : ms;
+    t = t > 10 ? t - 10 : 0;
+    waitticks = static_cast<std::sig_atomic_t>(t / 55);
+    if (platform->cpu386())
+        tickcounterwait();
+    else
+        timerinterruptwait();
+    platform->setbreakhook(prevbreak);
+    prevbreak = nullptr;
+}
+
+void giveslice(void)
+{
+    platform->mtslice(true);
+}
