@@ -1,0 +1,59 @@
+# What `cmake --install` puts under the prefix:
+#   bin/wendlow                                the door
+#   lib/libwendlow.a (or .so)                  the kit
+#   include/wendlow/                           its public headers
+#   lib/cmake/wendlow/                         the CMake package (wendlow::kit)
+#   lib/pkgconfig/wendlow.pc                   the pkg-config file
+#   share/man/man1/wendlow.1                   the door's manual page
+include(CMakePackageConfigHelpers)
+
+set(WENDLOW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wendlow)
+set(WENDLOW_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(TARGETS wendlow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS wendlow_kit EXPORT wendlowTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${WENDLOW_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wendlow)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The CMake package: wendlowConfig.cmake loads the exported targets; the
+# version file accepts a request for any 1.x not above this version.
+install(EXPORT wendlowTargets NAMESPACE wendlow:: DESTINATION ${WENDLOW_CMAKE_DIR})
+configure_package_config_file(cmake/wendlowConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/wendlowConfig.cmake
+  INSTALL_DESTINATION ${WENDLOW_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/wendlowConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/wendlowConfig.cmake
+  ${PROJECT_BINARY_DIR}/wendlowConfigVersion.cmake
+  DESTINATION ${WENDLOW_CMAKE_DIR})
+
+# wendlow.pc names the prefix that it is installed under. That is known only
+# at install time (cmake --install --prefix, or CPack staging the package
+# for /usr), so the file is configured twice: here with everything but the
+# prefix, and by the install script with CMAKE_INSTALL_PREFIX.
+set(WENDLOW_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(WENDLOW_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(WENDLOW_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+if(IS_ABSOLUTE "${WENDLOW_PKGCONFIG_DIR}")
+  set(pcdest "${WENDLOW_PKGCONFIG_DIR}")
+else()
+  set(pcdest "\${CMAKE_INSTALL_PREFIX}/${WENDLOW_PKGCONFIG_DIR}")
+endif()
+set(WENDLOW_PC_DESCRIPTION "Door kit for multi-node bulletin-board hosts")
+configure_file(cmake/wendlow.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/wendlow.pc.in @ONLY)
+install(CODE "
+  configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/wendlow.pc.in\"
+    \"${PROJECT_BINARY_DIR}/pkgconfig/wendlow.pc\" @ONLY)
+  file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/wendlow.pc\"
+    DESTINATION \"${pcdest}\")
+")
