@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Checks what a sysop and a door author get from an install of the project:
+#
+#   check.sh prefix    configures a build of its own without GoogleTest, builds
+#                      the door and the kit, installs them into an empty
+#                      prefix and checks every file there
+#   check.sh pkgconfig builds a program against the prefix with pkg-config
+#   check.sh cmake     builds it against the prefix with find_package(wendlow)
+#   check.sh deb       makes the Debian package of the same build and checks
+#                      its fields and files
+#
+# The later steps use the build and the prefix of the first (the CTest
+# fixture InstallPrefix). Arguments after the step, all given by CTest:
+#   <source dir> <work dir> <version> <cmake> <cpack> <c++ compiler> <generator>
+set -euo pipefail
+
+step=$1 src=$2 work=$3 version=$4 cmake=$5 cpack=$6 cxx=$7 generator=$8
+build=$work/build
+prefix=$work/prefix
+jobs=$(nproc 2>/dev/null || echo 2)
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Compares two texts, showing both when they differ.
+same() {
+    local what=$1 want=$2 got=$3
+    [ "$got" = "$want" ] && return
+    echo "FAIL: $what" >&2
+    diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") >&2 || true
+    exit 1
+}
+
+# What the door prints on standard output when SBBSNODE is not set; it ends
+# with exit code 0.
+nonodeout=$'\r\nSBBSNODE environment variable must be set\r\n'
+checkdoor() {
+    local door=$1
+    same "what $door prints without SBBSNODE, and its exit code" "${nonodeout}exit 0" \
+        "$(env -u SBBSNODE "$door" 5; echo "exit $?")"
+}
+
+# The manual page renders without a warning.
+checkman() {
+    local page=$1 warnings
+    warnings=$(groff -man -ww -z -Tutf8 "$page" 2>&1) || fail "groff could not render $page"
+    [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+}
+
+# Every file the install holds. Public headers are added to include/wendlow/
+# as the interface grows; only they may come on top of this list.
+installed="bin/wendlow
+include/wendlow/version.h
+lib/cmake/wendlow/wendlowConfig.cmake
+lib/cmake/wendlow/wendlowConfigVersion.cmake
+lib/cmake/wendlow/wendlowTargets-release.cmake
+lib/cmake/wendlow/wendlowTargets.cmake
+lib/libwendlow.a
+lib/pkgconfig/wendlow.pc
+share/man/man1/wendlow.1"
+
+step_prefix() {
+    rm -rf "$work"
+    mkdir -p "$work"
+    "$cmake" -S "$src" -B "$build" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/configure.log" 2>&1 ||
+        { cat "$work/configure.log"; fail "the project does not configure without GoogleTest"; }
+    [ ! -e "$build/CTestTestfile.cmake" ] || fail "tests were set up without GoogleTest"
+    "$cmake" --build "$build" -j "$jobs" --target wendlow >"$work/build.log" 2>&1 ||
+        { cat "$work/build.log"; fail "the door does not build without GoogleTest"; }
+    "$cmake" --install "$build" >"$work/install.log" 2>&1 ||
+        { cat "$work/install.log"; fail "the install failed"; }
+
+    local files extra
+    files=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+    extra=$(comm -13 <(printf '%s\n' "$installed") <(printf '%s\n' "$files") | grep -v '^include/wendlow/[a-z_]*\.h$' || true)
+    same "files missing from the install" "" "$(comm -23 <(printf '%s\n' "$installed") <(printf '%s\n' "$files"))"
+    same "files the install should not hold" "" "$extra"
+
+    checkdoor "$prefix/bin/wendlow"
+    cmp "$src/docs/wendlow.1" "$prefix/share/man/man1/wendlow.1" || fail "the installed manual page is not docs/wendlow.1"
+    checkman "$prefix/share/man/man1/wendlow.1"
+    grep -q "^\.TH WENDLOW 1 [^ ]* \"wendlow $version\"" "$prefix/share/man/man1/wendlow.1" ||
+        fail "the manual page's title line does not name wendlow $version"
+
+    local major minor patch
+    IFS=. read -r major minor patch <<<"$version"
+    same "the version macros of the installed header" \
+        "#define WENDLOW_VERSION_MAJOR $major
+#define WENDLOW_VERSION_MINOR $minor
+#define WENDLOW_VERSION_PATCH $patch
+#define WENDLOW_VERSION_STRING \"$version\"" \
+        "$(grep '^#define WENDLOW_VERSION_[A-Z]* ' "$prefix/include/wendlow/version.h")"
+}
+
+# The consumer program prints the version of the header it was built with.
+checkconsumer() {
+    local program=$1
+    same "what $program prints" "$version $version" "$("$program")"
+}
+
+step_pkgconfig() {
+    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    same "pkg-config --modversion wendlow" "$version" "$(pkg-config --modversion wendlow)"
+    same "pkg-config --variable=prefix wendlow" "$prefix" "$(pkg-config --variable=prefix wendlow)"
+    same "pkg-config --cflags --libs wendlow" "-I$prefix/include -L$prefix/lib -lwendlow" \
+        "$(pkg-config --cflags --libs wendlow | sed 's/ *$//')"
+    mkdir -p "$work/pkgconfig"
+    # shellcheck disable=SC2046  # the flags are words
+    "$cxx" -std=c++17 $(pkg-config --cflags wendlow) -o "$work/pkgconfig/version" \
+        "$src/tests/install/consumer/version.cpp" $(pkg-config --libs wendlow) ||
+        fail "a program does not build with the flags of wendlow.pc"
+    checkconsumer "$work/pkgconfig/version"
+}
+
+step_cmake() {
+    local out=$work/cmake
+    rm -rf "$out"
+    "$cmake" -S "$src/tests/install/consumer" -B "$out" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DEXPECT_VERSION="$version" \
+        -DEXPECT_DIR="$prefix/lib/cmake/wendlow" >"$work/cmake.log" 2>&1 ||
+        { cat "$work/cmake.log"; fail "find_package(wendlow) does not take the installed package"; }
+    "$cmake" --build "$out" >>"$work/cmake.log" 2>&1 ||
+        { cat "$work/cmake.log"; fail "a program does not build against wendlow::kit"; }
+    checkconsumer "$out/version"
+}
+
+step_deb() {
+    local out=$work/deb arch deb
+    rm -rf "$out"
+    (cd "$build" && "$cpack" -G DEB -B "$out") >"$work/cpack.log" 2>&1 ||
+        { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
+    arch=$(dpkg --print-architecture)
+    deb=$out/wendlow_${version}-1_${arch}.deb
+    [ -f "$deb" ] || fail "no package $deb: $(ls "$out")"
+
+    same "the package's name and version" "wendlow
+$version-1
+$arch" "$(dpkg-deb -f "$deb" Package Version Architecture | sed 's/^[A-Za-z]*: //')"
+    [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package names no maintainer"
+    [[ $(dpkg-deb -f "$deb" Depends) == libc6* ]] || fail "the package does not depend on libc6"
+
+    local want
+    want=$(printf '%s\n' "$installed" | sed 's|^|usr/|; s|\.1$|.1.gz|' | LC_ALL=C sort)
+    same "the files of the package" "$want" \
+        "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)"
+
+    # Unpacked, it is what a sysop's dpkg -i lays out under /.
+    local root=$out/root
+    dpkg-deb -x "$deb" "$root"
+    checkdoor "$root/usr/bin/wendlow"
+    gzip -9n <"$src/docs/wendlow.1" | cmp - "$root/usr/share/man/man1/wendlow.1.gz" ||
+        fail "the packaged manual page is not docs/wendlow.1 compressed with gzip -9n"
+    grep -qx 'prefix=/usr' "$root/usr/lib/pkgconfig/wendlow.pc" ||
+        fail "the packaged wendlow.pc does not name the prefix /usr"
+    # Stripping the package's files must leave the static library's symbols.
+    nm "$root/usr/lib/libwendlow.a" >"$out/nm.txt" 2>&1 || fail "nm cannot read the packaged libwendlow.a"
+    grep -q ' T ' "$out/nm.txt" || fail "the packaged libwendlow.a defines no function"
+}
+
+case $step in
+prefix | pkgconfig | cmake | deb) "step_$step" ;;
+*) fail "unknown step $step" ;;
+esac
