@@ -1,15 +1,17 @@
 # Two commands do all the set-up: `make run` builds the door and runs it on a
 # fresh demo BBS tree under build/demo; `make test` builds and runs every test,
 # once in a normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. `make install` puts the door, its manual page
+# and the kit under PREFIX; `make package` makes the Debian package.
 BUILD ?= build
 ASAN ?= build/asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
 export ASAN_OPTIONS ?= halt_on_error=1:abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build run test test-normal test-asan fuzz fuzz-merge clean
+.PHONY: all build run test test-normal test-asan install package fuzz fuzz-merge clean
 
 all: build
 
@@ -22,13 +24,23 @@ run: build
 
 test: test-normal test-asan
 
-test-normal: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# The tests need GoogleTest: WENDLOW_TESTS=ON makes its absence an error
+# here, where a plain build leaves the tests out.
+test-normal:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLOW_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test-asan:
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DWENDLOW_SANITIZE=ON
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DWENDLOW_SANITIZE=ON -DWENDLOW_TESTS=ON
 	cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # libFuzzer runs with clang in build/libfuzzer: each target for FUZZ_SECONDS
 # (FUZZ_PARALLEL=1 runs them at once); fuzz-merge trims what they found into
