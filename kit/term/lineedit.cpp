@@ -10,9 +10,15 @@
 //   ^X  erase the line     ^Y  delete to the end of the line
 //   Esc  ANSI cursor sequence (Esc [ C, Esc [ D; others swallowed)
 //   ^\  previous word      ^]/Left  one left     ^_/Ins  insert mode
-//   DEL/Del  delete at the cursor
+//   DEL/Del  delete at the cursor; with nothing there (the cursor at the end
+//            of the text) delete left, as Backspace
 // The cursor keys, ^Y, ^_ and Esc act only on an ANSI terminal; elsewhere the
 // cursor always stands at the end of the text, so every deletion is "\b \b".
+//
+// DEL at the end of the text: most terminals send DEL for their Backspace
+// key, and ANSI-BBS terminals send it for Delete. At the end of the text
+// there is nothing to delete at the cursor, so there it deletes the
+// character before it; everywhere else it deletes the one at the cursor.
 //
 // Limits: a line holds at most LINEMAX (81) characters, bounded by the
 // scratch areas of stripcodes (82 bytes) and lineredraw (83 bytes); a larger
@@ -541,7 +547,12 @@ int16_t lineedit(char *buffer, int16_t max, uint16_t mode)
         case 0x1C: prevword(e); break;
         case 0x1D: left(e); break;
         case 0x1F: toggleinsert(e); break;
-        case 0x7F: delchar(e); break;
+        case 0x7F:
+            if (e.pos == e.len)
+                backspace(e);
+            else
+                delchar(e);
+            break;
         default:
             if (key < 0x20)
                 break;

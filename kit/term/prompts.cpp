@@ -50,7 +50,9 @@ uint16_t keychoice(char *set, int16_t max)
         }
         if (key == '\r' && max != 0)
             return endchoice(digits ? static_cast<uint16_t>(KC_NUMBER | number) : 0);
-        if (key == '\b' && digits > 0) {
+        // Backspace, or DEL, which most terminals send for their Backspace
+        // key, erases the last digit.
+        if ((key == '\b' || key == 0x7F) && digits > 0) {
             termputs("\b \b");
             number = static_cast<int16_t>(number / 10);
             digits--;

@@ -114,7 +114,15 @@ const LineCase basiccases[] = {
     {"Backspace inside the text", ANSI, 10, 0, "", "", "abcd\x1d\x1d\b\r", "abcd\x1b[D\x1b[D\bcd \x1b[3D\r\r\n", 3,
      "acd", ""},
     {"DEL at the start", ANSI, 10, 0, "", "", "abcd\x02\x7f\r", "abcd\x1b[4Dbcd \x1b[4D\r\r\n", 3, "bcd", ""},
-    {"DEL at the end does nothing", ANSI, 10, 0, "", "", "ab\x7f\r", "ab\r\r\n", 2, "ab", ""},
+    // DEL with nothing at the cursor deletes left, as Backspace: it is the
+    // Backspace key of most terminals.
+    {"DEL at the end deletes left", ANSI, 10, 0, "", "", "hello\x7f\x7f\r", "hello\b \b\b \b\r\r\n", 3, "hel", ""},
+    {"DEL at the end without ansi", 0, 10, 0, "", "", "ab\x7f" "c\r", "ab\b \bc\r\r\n", 2, "ac", ""},
+    {"DEL on an empty line does nothing", ANSI, 10, 0, "", "", "\x7f" "a\r", "a\r\r\n", 1, "a", ""},
+    {"DEL on an empty line ends a quit-empty call", ANSI, 10, LE_QUITEMPTY, "", "keep", "\x7f", "", 0, "keep", ""},
+    {"DEL empties a quit-empty line", ANSI, 10, LE_QUITEMPTY, "", "", "a\x7f", "a\b \b", 0, "", ""},
+    {"DEL inside the text still deletes at the cursor", ANSI, 10, 0, "", "", "abc\x1d\x7f\x7f\r",
+     "abc\x1b[D \x1b[1D\b \b\r\r\n", 1, "a", ""},
 };
 
 TEST_F(LineEditTest, Basics)

@@ -62,6 +62,13 @@ const ChoiceCase choicecases[] = {
     {"Q after the digit is erased", "QA", 12, "1\bq", 'Q', "1\b \bQ\x1b[0m\r\n"},
     {"backspace without a digit", "QA", 12, "\b2\r", 0x8002, "2\x1b[0m\r\n"},
     {"erased digit replaced", "QA", 99, "9\b12", 0x800C, "9\b \b12\x1b[0m\r\n"},
+    // DEL, the Backspace key of most terminals, erases as Backspace does: 1,
+    // DEL, 2 chooses node 2, not 12.
+    {"DEL erases the digit", "QA", 12, "1\x7f" "2", 0x8002, "1\b \b2\x1b[0m\r\n"},
+    {"DEL erases both digits", "QA", 255, "12\x7f\x7f" "7\r", 0x8007, "12\b \b\b \b7\x1b[0m\r\n"},
+    {"DEL without a digit", "QA", 12, "\x7f" "3", 0x8003, "3\x1b[0m\r\n"},
+    {"Q after the digit is erased by DEL", "QA", 12, "1\x7fq", 'Q', "1\b \bQ\x1b[0m\r\n"},
+    {"max 0: DEL ignored", "QA", 0, "\x7f" "a", 'A', "A\x1b[0m\r\n"},
     {"max 255: 256 stops at 25", "QA", 255, "256\r", 0x8019, "25\x1b[0m\r\n"},
     {"max 255: 30 fills it", "QA", 255, "30", 0x801E, "30\x1b[0m\r\n"},
     {"max 0: Enter, backspace, digits ignored", "QA", 0, "\r\b5a", 'A', "A\x1b[0m\r\n"},
