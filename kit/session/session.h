@@ -29,6 +29,29 @@ constexpr int LINEBUFSIZE = 512;
 constexpr int SAVEDSLOTS = 4;
 constexpr int CARRYMAX = 80;
 
+// What the caller's terminal shows on the current output line, kept by the
+// output core beside linebuf (kit/term/lineview.cpp), so that a hot key's
+// redraw can show the line as it was seen when linebuf alone would not: after
+// backspaces took back bytes of escape sequences, or once more than 512 bytes
+// (cursor moves among them) have gone out on one line.
+constexpr int VIEWCOLS = 80;      // the screen width the kit writes for
+constexpr int VIEWPARAMS = 16;    // parameters of one control sequence
+constexpr int VIEWMARKS = LINEBUFSIZE / 8;
+
+struct LineView {
+    uint8_t text[VIEWCOLS];    // character in each column; 0 where none is
+    uint8_t attrs[VIEWCOLS];   // its attribute
+    uint8_t cursor;            // column; VIEWCOLS when a character went into
+                               // the last column and the cursor waits there
+    uint8_t savedcol;          // the column saved by ESC [ s
+    uint8_t pen;               // the attribute in force
+    uint8_t flags;             // VIEW_ bits (lineview.h)
+    uint8_t state;             // where the parser of escape sequences stands
+    uint8_t nparams;           // parameters of the sequence being read
+    uint16_t params[VIEWPARAMS];
+    uint8_t marks[VIEWMARKS];  // linebuf bytes that belong to escape sequences
+};
+
 struct Session {
     // Directories, the user and the host, from SBBSNODE and XTRN.DAT.
     char nodedir[NODEDIRMAX + 1];
@@ -91,8 +114,11 @@ struct Session {
     char linebuf[LINEBUFSIZE];
     int16_t linelen;
     uint8_t lineattr;
+    LineView lineview;
     char savedlines[SAVEDSLOTS][LINEBUFSIZE + 1];
     uint8_t savedattrs[SAVEDSLOTS];
+    LineView savedviews[SAVEDSLOTS];  // what each saved line showed
+    uint8_t savedforms[SAVEDSLOTS];   // how it is redrawn (hotkeys.cpp)
     int8_t savedcount;
     uint8_t keyring[256];
     uint16_t keyin;

@@ -17,12 +17,38 @@
 // sequences then bring the terminal back to the attribute in force when the
 // hot key came; curattr is set to that, so that the next change of attribute
 // is sent in full.
+//
+// What is redrawn. linebuf replayed shows the line as the caller saw it only
+// while its bytes are whole: a backspace after an escape sequence takes back
+// the sequence's last byte (the terminal only moved its cursor), so the
+// replay would send a cut sequence that joins the next byte into another one
+// (Escape [ and a "c" asks the terminal for its identity, whose answer then
+// arrives as keys); and a line of more than 512 bytes, such as a message
+// field after many cursor moves, starts over in the buffer, so the replay
+// would draw cursor moves without the prompt. The line view (lineview.h)
+// follows what the terminal shows, so each saved line is redrawn in one of
+// three forms:
+//   FORM_REPLAY  linebuf as it stands: for a line that sent no escape
+//                sequence (plain text is replayed byte for byte, whatever
+//                its length), and for one whose replay shows exactly what
+//                the view shows (the same characters, attributes, cursor
+//                column and attribute at the end)
+//   FORM_DRAW    otherwise, while the view follows the line: its characters
+//                with their attributes, gaps skipped with cursor-right, then
+//                the cursor moved back to its column; curattr ends as it was
+//   FORM_SAFE    a line the view lost (a sequence it does not know, a line
+//                wider than the screen): linebuf as it stands, unless a
+//                backspace cut one of its sequences or the last one is
+//                unfinished; then linebuf with every sequence but whole SGR
+//                ones taken out, and the attribute sent anew afterwards
+// A redraw thus never sends part of an escape sequence.
 #include "kit/term/hotkeys.h"
 
 #include <cstring>
 
 #include "kit/session/session.h"
 #include "kit/term/codes.h"
+#include "kit/term/lineview.h"
 #include "kit/term/output.h"
 
 namespace {
@@ -43,6 +69,60 @@ HotKey *entryof(uint8_t key)
     return nullptr;
 }
 
+enum : uint8_t { FORM_REPLAY, FORM_DRAW, FORM_SAFE };
+
+// Picks the form in which the line just saved in slot is redrawn, and keeps
+// what that form needs.
+uint8_t saveform(int slot, int len)
+{
+    Session &s = session;
+    const LineView &v = s.lineview;
+    if (!(v.flags & VIEW_ESC))
+        return FORM_REPLAY;
+    if (!(v.flags & VIEW_LOST)) {
+        LineView replay;
+        lineviewreplay(&replay, s.linebuf, len, s.lineattr);
+        if (lineviewsame(&replay, &v))
+            return FORM_REPLAY;
+        s.savedviews[slot] = v;
+        return FORM_DRAW;
+    }
+    if (!lineviewcut(&v))
+        return FORM_REPLAY;
+    keepattrsequences(s.savedlines[slot]);
+    return FORM_SAFE;
+}
+
+void redraw(int slot, uint8_t endattr)
+{
+    Session &s = session;
+    termattr(s.savedattrs[slot]);
+    bool ansi = s.termflags & TERM_ANSI;
+    switch (s.savedforms[slot]) {
+    case FORM_DRAW:
+        if (s.breakflag)
+            break;
+        lineviewdraw(&s.savedviews[slot]);
+        termattr(endattr);
+        break;
+    case FORM_SAFE:
+        termputs(s.savedlines[slot]);
+        // The SGR sequences kept leave the terminal in an attribute that
+        // curattr does not know: it is sent anew from normal.
+        if (!s.breakflag && ansi) {
+            termputs("\x1b[0m");
+            s.curattr = 7;
+            termattr(endattr);
+        }
+        break;
+    default:
+        termputs(s.savedlines[slot]);
+        if (!s.breakflag && ansi)
+            s.curattr = endattr;
+        break;
+    }
+}
+
 void hotkeyframe(HotKeyFn dialog)
 {
     Session &s = session;
@@ -56,14 +136,12 @@ void hotkeyframe(HotKeyFn dialog)
     int len = s.linelen < 0 ? 0 : s.linelen > LINEBUFSIZE ? LINEBUFSIZE : s.linelen;
     memcpy(s.savedlines[slot], s.linebuf, static_cast<size_t>(len));
     s.savedlines[slot][len] = '\0';
+    s.savedforms[slot] = saveform(slot, len);
     termputc('\n');
     dialog();
     termputc('\n');
     s.savedcount--;
-    termattr(s.savedattrs[s.savedcount]);
-    termputs(s.savedlines[s.savedcount]);
-    if (!s.breakflag && (s.termflags & TERM_ANSI))
-        s.curattr = endattr;
+    redraw(s.savedcount, endattr);
     s.linecount = 0;
 }
 

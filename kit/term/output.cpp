@@ -5,6 +5,9 @@
 //   any other  stored in linebuf (lineattr taken at the line's first
 //              character; at 512 characters the buffer starts over at its
 //              first byte without taking lineattr again)
+// Beside linebuf the line view (lineview.h) follows what the terminal shows
+// on the line, for the hot keys' redraw; it starts afresh at LF and FF and
+// takes the attribute in force whenever lineattr is taken.
 // After every character the automatic pause is due when linecount reaches
 // screenrows - 1 (both taken as signed 8-bit numbers): on a 24-row screen
 // right after the 23rd line feed, and with screenrows 0 after 255 of them
@@ -18,6 +21,7 @@
 
 #include "kit/session/session.h"
 #include "kit/term/codes.h"
+#include "kit/term/lineview.h"
 #include "kit/term/prompts.h"
 #include "platform/platform.h"
 
@@ -48,21 +52,27 @@ void termputc(uint8_t ch)
         s.linecount = static_cast<int8_t>(static_cast<uint8_t>(s.linecount + 1));
         s.linelen = 0;
         s.screenfresh = 0;
+        lineviewreset(&s.lineview);
         break;
     case '\f':
         s.linecount = 0;
         s.linelen = 0;
         s.screenfresh = 1;
+        lineviewreset(&s.lineview);
         break;
     case '\b':
+        lineviewbackspace(&s.lineview, s.linelen - 1);
         if (s.linelen > 0)
             s.linelen--;
         break;
     default:
-        if (s.linelen == 0)
+        if (s.linelen == 0) {
             s.lineattr = s.curattr;
+            s.lineview.pen = s.curattr;
+        }
         if (s.linelen >= LINEBUFSIZE)
             s.linelen = 0;
+        lineviewstore(&s.lineview, s.linelen, ch);
         s.linebuf[s.linelen++] = static_cast<char>(ch);
         break;
     }

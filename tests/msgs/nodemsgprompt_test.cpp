@@ -380,3 +380,60 @@ TEST_F(NodeMsgPromptTest, LongestLineAndName)
 }
 
 }  // namespace
+
+namespace {
+
+// Every escape sequence in out is whole and one the kit sends: Escape [,
+// digits and semicolons, and one of the finals of SGR, the cursor moves, the
+// erasures and the cursor save and restore.
+bool onlywholesequences(const std::string &out)
+{
+    for (size_t i = 0; i < out.size(); i++) {
+        if (out[i] != '\x1b')
+            continue;
+        if (i + 1 >= out.size() || out[i + 1] != '[')
+            return false;
+        size_t j = i + 2;
+        while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';'))
+            j++;
+        if (j >= out.size() || !strchr("mCDKsuJ", out[j]))
+            return false;
+        i = j;
+    }
+    return true;
+}
+
+// In the message field on a colour terminal, 200 cursor moves (Left and
+// Right in turn, 600 bytes: the line buffer started over) and then Ctrl-U:
+// after the listing the prompt and the field come back as they stood, the
+// cursor after "abc", and nothing but whole sequences reaches the terminal.
+TEST_F(NodeMsgPromptTest, NodeListInTheMessageFieldDrawsTheFieldAgain)
+{
+    session.termflags = TERM_ANSI | TERM_COLOR;
+    setnodes({node(NS_ONLINE, 1), node(NS_ONLINE, 2)});
+    std::string keys = "2abc";
+    std::string moves;
+    for (int i = 0; i < 100; i++) {
+        keys += "\x1d\x06";
+        moves += "\x1b[D\x1b[C";
+    }
+    std::string out = run(keys + "\x15" + "d\r");
+
+    const std::string field = "\x1b[33m\x1b[1mMessage: \x1b[37m\x1b[44m" + std::string(70, ' ') + "\x1b[70D";
+    size_t at = out.find(field + "abc" + moves + "\r\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    // The listing (it ends in green), then the frame's line feed; the line
+    // began in attribute 7, then the prompt in 0x0E and the field in 0x1F.
+    const std::string redraw =
+        "\x1b[0m\x1b[1m\x1b[33mMessage: \x1b[37m\x1b[44mabc" + std::string(67, ' ') + "\x1b[67D";
+    std::string after = out.substr(at + field.size() + 3 + moves.size());
+    size_t listed = after.find("Node  2");
+    ASSERT_NE(listed, std::string::npos) << after;
+    size_t back = after.find("\r\n" + redraw, listed);
+    ASSERT_NE(back, std::string::npos) << after;
+    EXPECT_EQ(after.substr(back), "\r\n" + redraw + "d\x1b[0m\r\r\n");
+    EXPECT_TRUE(onlywholesequences(out));
+    EXPECT_EQ(msg(2), onenode("Test Caller", "abcd"));
+}
+
+}  // namespace

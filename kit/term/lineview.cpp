@@ -1,0 +1,489 @@
+// The line view (what it follows and why is in lineview.h).
+//
+// Escape sequences are read by their ECMA-48 form: CSI (Escape [, parameter
+// bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, a final byte 0x40-0x7E),
+// Escape with intermediates and a final byte, two-byte escapes, and strings
+// (Escape P, ], X, ^ or _ up to ST or a bell). The view acts on these CSI
+// sequences, the ones the output core sends, and takes every other one as
+// lost:
+//   m  SGR 0, 1, 5, 22, 25, 30-37, 39, 40-47, 49
+//   C  cursor right, stopping in the last column
+//   D  cursor left, stopping in the first
+//   K  erase to the end (0), from the start (1), the whole line (2)
+//   s  save the cursor column      u  restore it
+//   J  with 2: clear the screen (the cursor goes home, as ANSI-BBS
+//      terminals do)
+// Control characters: CR to the first column, backspace one left, tab to the
+// next multiple of 8, bell nothing; every other one (and DEL) is lost.
+// Columns: a character in the last column leaves the cursor waiting there
+// (cursor VIEWCOLS); the next character would go to a new screen line, which
+// the view does not follow. A cursor move from there starts from the last
+// column.
+#include "kit/term/lineview.h"
+
+#include <cstring>
+
+#include "kit/term/codes.h"
+#include "kit/term/output.h"
+
+namespace {
+
+enum : uint8_t { S_GROUND, S_ESC, S_ESCINTER, S_CSI, S_CSIODD, S_STRING, S_STRESC };
+
+constexpr uint8_t ESCAPE = 0x1B;
+constexpr uint8_t BELL = 0x07;
+constexpr uint16_t PARAMCAP = 9999;
+
+// The attribute colour of each ANSI colour digit (the mapping is its own
+// inverse).
+constexpr uint8_t colourof[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void lose(LineView *v)
+{
+    v->flags |= VIEW_LOST;
+}
+
+// The cursor's column for a move: waiting after the last column counts as
+// standing in it.
+int column(const LineView *v)
+{
+    return v->cursor >= VIEWCOLS ? VIEWCOLS - 1 : v->cursor;
+}
+
+void erase(LineView *v, int from, int to)
+{
+    for (int i = from; i < to; i++)
+        v->text[i] = 0;
+}
+
+void print(LineView *v, uint8_t ch)
+{
+    if (v->cursor >= VIEWCOLS) {
+        lose(v);
+        return;
+    }
+    v->text[v->cursor] = ch;
+    v->attrs[v->cursor] = v->pen;
+    v->cursor++;
+}
+
+void control(LineView *v, uint8_t ch)
+{
+    switch (ch) {
+    case '\r': v->cursor = 0; break;
+    case BELL: break;
+    case '\t': {
+        int next = (column(v) / 8 + 1) * 8;
+        v->cursor = static_cast<uint8_t>(next > VIEWCOLS - 1 ? VIEWCOLS - 1 : next);
+        break;
+    }
+    default: lose(v); break;
+    }
+}
+
+void sgr(LineView *v, uint16_t p)
+{
+    uint8_t a = v->pen;
+    if (p == 0)
+        a = 7;
+    else if (p == 1)
+        a |= 0x08;
+    else if (p == 5)
+        a |= 0x80;
+    else if (p == 22)
+        a &= static_cast<uint8_t>(~0x08);
+    else if (p == 25)
+        a &= static_cast<uint8_t>(~0x80);
+    else if (p >= 30 && p <= 37)
+        a = static_cast<uint8_t>((a & ~0x07) | colourof[p - 30]);
+    else if (p == 39)
+        a |= 0x07;
+    else if (p >= 40 && p <= 47)
+        a = static_cast<uint8_t>((a & ~0x70) | colourof[p - 40] << 4);
+    else if (p == 49)
+        a &= static_cast<uint8_t>(~0x70);
+    else
+        lose(v);
+    v->pen = a;
+}
+
+// A complete CSI sequence without private markers or intermediates.
+void csi(LineView *v, uint8_t final)
+{
+    int n = v->nparams;
+    uint16_t p0 = n > 0 ? v->params[0] : 0;
+    if (final == 'm') {
+        if (n == 0)
+            sgr(v, 0);
+        for (int i = 0; i < n; i++)
+            sgr(v, v->params[i]);
+        return;
+    }
+    if (n > 1) {
+        lose(v);
+        return;
+    }
+    int col = column(v);
+    int count = p0 == 0 ? 1 : p0;
+    switch (final) {
+    case 'C': v->cursor = static_cast<uint8_t>(col + count > VIEWCOLS - 1 ? VIEWCOLS - 1 : col + count); break;
+    case 'D': v->cursor = static_cast<uint8_t>(col - count < 0 ? 0 : col - count); break;
+    case 'K':
+        if (p0 == 0)
+            erase(v, col, VIEWCOLS);
+        else if (p0 == 1)
+            erase(v, 0, col + 1);
+        else if (p0 == 2)
+            erase(v, 0, VIEWCOLS);
+        else
+            lose(v);
+        v->cursor = static_cast<uint8_t>(col);
+        break;
+    case 's':
+        if (n == 0)
+            v->savedcol = static_cast<uint8_t>(col);
+        else
+            lose(v);
+        break;
+    case 'u':
+        if (n == 0)
+            v->cursor = v->savedcol;
+        else
+            lose(v);
+        break;
+    case 'J':
+        if (p0 == 2) {
+            erase(v, 0, VIEWCOLS);
+            v->cursor = 0;
+        } else {
+            lose(v);
+        }
+        break;
+    default: lose(v); break;
+    }
+}
+
+void csiparam(LineView *v, uint8_t ch)
+{
+    if (ch >= '0' && ch <= '9') {
+        if (v->nparams == 0) {
+            v->nparams = 1;
+            v->params[0] = 0;
+        }
+        uint16_t &p = v->params[v->nparams - 1];
+        if (p < PARAMCAP)
+            p = static_cast<uint16_t>(p * 10 + (ch - '0'));
+        return;
+    }
+    if (ch == ';') {
+        if (v->nparams == 0) {
+            v->nparams = 1;
+            v->params[0] = 0;
+        }
+        if (v->nparams == VIEWPARAMS) {
+            v->state = S_CSIODD;
+            return;
+        }
+        v->params[v->nparams++] = 0;
+        return;
+    }
+    v->state = S_CSIODD;  // a private marker or a sub-parameter
+}
+
+bool step(LineView *v, uint8_t ch);
+
+// A byte that cannot stand in the sequence being read ends it; the byte
+// then goes out as if on its own.
+bool breakon(LineView *v, uint8_t ch)
+{
+    lose(v);
+    v->state = S_GROUND;
+    return step(v, ch);
+}
+
+// Follows one byte; true when it belongs to an escape sequence.
+bool step(LineView *v, uint8_t ch)
+{
+    switch (v->state) {
+    case S_GROUND:
+        if (ch == ESCAPE) {
+            v->flags |= VIEW_ESC;
+            v->state = S_ESC;
+            return true;
+        }
+        if (ch < 0x20 || ch == 0x7F)
+            control(v, ch);
+        else
+            print(v, ch);
+        return false;
+    case S_ESC:
+        if (ch == '[') {
+            v->state = S_CSI;
+            v->nparams = 0;
+        } else if (ch == 'P' || ch == ']' || ch == 'X' || ch == '^' || ch == '_') {
+            v->state = S_STRING;
+            lose(v);
+        } else if (ch >= 0x20 && ch <= 0x2F) {
+            v->state = S_ESCINTER;
+            lose(v);
+        } else if (ch >= 0x30 && ch <= 0x7E) {
+            v->state = S_GROUND;
+            lose(v);
+        } else {
+            return breakon(v, ch);
+        }
+        return true;
+    case S_ESCINTER:
+        if (ch >= 0x20 && ch <= 0x2F)
+            return true;
+        if (ch >= 0x30 && ch <= 0x7E) {
+            v->state = S_GROUND;
+            return true;
+        }
+        return breakon(v, ch);
+    case S_CSI:
+    case S_CSIODD:
+        if (ch >= 0x30 && ch <= 0x3F) {
+            if (v->state == S_CSI)
+                csiparam(v, ch);
+            return true;
+        }
+        if (ch >= 0x20 && ch <= 0x2F) {
+            v->state = S_CSIODD;
+            return true;
+        }
+        if (ch >= 0x40 && ch <= 0x7E) {
+            if (v->state == S_CSI)
+                csi(v, ch);
+            else
+                lose(v);
+            v->state = S_GROUND;
+            return true;
+        }
+        return breakon(v, ch);
+    case S_STRING:
+        if (ch == ESCAPE)
+            v->state = S_STRESC;
+        else if (ch == BELL)
+            v->state = S_GROUND;
+        return true;
+    case S_STRESC:
+        if (ch == '\\') {
+            v->state = S_GROUND;
+            return true;
+        }
+        v->state = S_ESC;
+        return step(v, ch);
+    default:
+        v->state = S_GROUND;
+        lose(v);
+        return false;
+    }
+}
+
+bool marked(const LineView *v, int index)
+{
+    return v->marks[index / 8] & (1u << (index % 8));
+}
+
+void mark(LineView *v, int index, bool on)
+{
+    uint8_t bit = static_cast<uint8_t>(1u << (index % 8));
+    if (on)
+        v->marks[index / 8] |= bit;
+    else
+        v->marks[index / 8] &= static_cast<uint8_t>(~bit);
+}
+
+// A column that looks empty: nothing written, or a space on a black
+// background (the rub-out "\b \b" leaves one where linebuf holds nothing).
+bool blank(const LineView *v, int i)
+{
+    return v->text[i] == 0 || (v->text[i] == ' ' && !(v->attrs[i] & 0x70));
+}
+
+bool validindex(int index)
+{
+    return index >= 0 && index < LINEBUFSIZE;
+}
+
+// Moves the cursor of a terminal that stands in column at (VIEWCOLS: after
+// the last character of a full line) to column to.
+void moveto(int at, int to, bool ansi)
+{
+    if (to < at) {
+        int n = (at >= VIEWCOLS ? VIEWCOLS - 1 : at) - to;
+        if (n <= 0)
+            return;
+        if (ansi) {
+            termprintf("\x1b[%dD", n);
+        } else {
+            for (int i = 0; i < n; i++)
+                termputc('\b');
+        }
+    } else if (to > at) {
+        if (ansi) {
+            termprintf("\x1b[%dC", to - at);
+        } else {
+            for (int i = at; i < to; i++)
+                termputc(' ');
+        }
+    }
+}
+
+// The end of the escape sequence that begins at line[at] (an Escape): the
+// index after its last byte. A byte that breaks it is not part of it; at the
+// end of the line the sequence runs to the NUL.
+size_t sequenceend(const char *line, size_t at)
+{
+    auto in = [&](size_t i, int lo, int hi) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        return c >= lo && c <= hi;
+    };
+    size_t i = at + 1;
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == '[') {
+        i++;
+        while (in(i, 0x30, 0x3F))
+            i++;
+        while (in(i, 0x20, 0x2F))
+            i++;
+        return in(i, 0x40, 0x7E) ? i + 1 : i;
+    }
+    if (c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_') {
+        i++;
+        while (line[i] != '\0' && line[i] != BELL && line[i] != ESCAPE)
+            i++;
+        if (line[i] == BELL)
+            return i + 1;
+        if (line[i] == ESCAPE && line[i + 1] == '\\')
+            return i + 2;
+        return i;
+    }
+    if (in(i, 0x20, 0x2F)) {
+        while (in(i, 0x20, 0x2F))
+            i++;
+        return in(i, 0x30, 0x7E) ? i + 1 : i;
+    }
+    if (in(i, 0x30, 0x7E))
+        return i + 1;
+    return i;
+}
+
+bool wholesgr(const char *seq, size_t len)
+{
+    if (len < 3 || seq[1] != '[' || seq[len - 1] != 'm')
+        return false;
+    for (size_t i = 2; i + 1 < len; i++)
+        if (!((seq[i] >= '0' && seq[i] <= '9') || seq[i] == ';'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void lineviewreset(LineView *v)
+{
+    memset(v->text, 0, sizeof v->text);
+    v->cursor = 0;
+    v->savedcol = 0;
+    v->flags = 0;
+    v->state = S_GROUND;
+    v->nparams = 0;
+}
+
+void lineviewstore(LineView *v, int index, uint8_t ch)
+{
+    bool inseq = step(v, ch);
+    if (validindex(index))
+        mark(v, index, inseq);
+}
+
+void lineviewbackspace(LineView *v, int index)
+{
+    if (validindex(index) && marked(v, index))
+        v->flags |= VIEW_CUT;
+    if (v->state != S_GROUND) {
+        lose(v);
+        return;
+    }
+    int col = column(v);
+    v->cursor = static_cast<uint8_t>(col > 0 ? col - 1 : 0);
+}
+
+bool lineviewcut(const LineView *v)
+{
+    return (v->flags & VIEW_CUT) || v->state != S_GROUND;
+}
+
+bool lineviewsame(const LineView *a, const LineView *b)
+{
+    if ((a->flags | b->flags) & VIEW_LOST)
+        return false;
+    if (a->state != S_GROUND || b->state != S_GROUND)
+        return false;
+    if (a->cursor != b->cursor || a->pen != b->pen)
+        return false;
+    for (int i = 0; i < VIEWCOLS; i++) {
+        if (blank(a, i) && blank(b, i))
+            continue;
+        if (a->text[i] != b->text[i] || a->attrs[i] != b->attrs[i])
+            return false;
+    }
+    return true;
+}
+
+void lineviewreplay(LineView *v, const char *line, int len, uint8_t attr)
+{
+    lineviewreset(v);
+    v->pen = attr;
+    for (int i = 0; i < len; i++) {
+        // The replay is a NUL-terminated string: it ends at a NUL byte.
+        if (line[i] == '\0') {
+            lose(v);
+            break;
+        }
+        lineviewstore(v, i, static_cast<uint8_t>(line[i]));
+    }
+}
+
+void lineviewdraw(const LineView *v)
+{
+    bool ansi = session.termflags & TERM_ANSI;
+    int extent = VIEWCOLS;
+    while (extent > 0 && v->text[extent - 1] == 0)
+        extent--;
+    int col = 0;
+    while (col < extent) {
+        if (v->text[col] == 0) {
+            int run = col;
+            while (v->text[run] == 0)
+                run++;
+            moveto(col, run, ansi);
+            col = run;
+            continue;
+        }
+        termattr(v->attrs[col]);
+        termputc(v->text[col]);
+        col++;
+    }
+    moveto(extent, v->cursor, ansi);
+}
+
+void keepattrsequences(char *line)
+{
+    size_t r = 0, w = 0;
+    while (line[r] != '\0') {
+        if (line[r] != ESCAPE) {
+            line[w++] = line[r++];
+            continue;
+        }
+        size_t end = sequenceend(line, r);
+        if (wholesgr(line + r, end - r)) {
+            memmove(line + w, line + r, end - r);
+            w += end - r;
+        }
+        r = end;
+    }
+    line[w] = '\0';
+}

@@ -1,0 +1,55 @@
+// The line view: a model of what the caller's terminal shows on the current
+// output line, which the output core keeps beside linebuf.
+//
+// linebuf holds the bytes of the line less those that backspaces took back.
+// Replayed, that shows the line again as long as its bytes are whole; but a
+// backspace after an escape sequence takes back the sequence's last byte (the
+// terminal only moved its cursor), and a line of more than 512 bytes starts
+// over in the buffer. The view follows the bytes as a terminal does: one
+// character a column on an 80-column line, the cursor, the attribute of each
+// character, and the escape sequences that the kit itself sends (SGR, cursor
+// right and left, erase in line, save and restore of the cursor, clear
+// screen). Anything else (another sequence, a control character the terminal
+// may show or act on, a character beyond the last column) makes the view
+// lost: it no longer knows what the caller sees.
+//
+// The view also marks which bytes of linebuf belong to escape sequences, so
+// that it knows when a backspace cut one (VIEW_CUT).
+#pragma once
+
+#include <cstdint>
+
+#include "kit/session/session.h"
+
+enum : uint8_t {
+    VIEW_ESC = 0x01,   // an escape sequence went out on the line
+    VIEW_LOST = 0x02,  // something went out that the view does not follow
+    VIEW_CUT = 0x04,   // a backspace took back a byte of a sequence in linebuf
+};
+
+// A new line: nothing shown, the cursor in the first column, nothing
+// pending; the attribute in force stays.
+void lineviewreset(LineView *v);
+// A byte that went out and that linebuf stored at index.
+void lineviewstore(LineView *v, int index, uint8_t ch);
+// A backspace that went out; index is the place of linebuf it took back, or
+// -1 when linebuf was empty.
+void lineviewbackspace(LineView *v, int index);
+// Whether linebuf, replayed, would send part of an escape sequence: a
+// backspace took back a byte of one, or the last one is unfinished.
+bool lineviewcut(const LineView *v);
+// Whether both views are followed and show the same characters, attributes,
+// cursor column and attribute in force (a space on a black background shows
+// as much as an empty column).
+bool lineviewsame(const LineView *a, const LineView *b);
+// What linebuf's len bytes show when they are written from the first column
+// of a fresh line in attribute attr (the hot-key frame's replay), into *v.
+void lineviewreplay(LineView *v, const char *line, int len, uint8_t attr);
+// Writes, from the first column of a fresh line, what v shows, through the
+// output core (termattr, termputc, cursor moves), and leaves the cursor in
+// v's column. v must be followed (not VIEW_LOST).
+void lineviewdraw(const LineView *v);
+// Takes every escape sequence out of the NUL-terminated line but the whole
+// SGR sequences (attributes only), in place. A sequence that a byte breaks
+// goes up to that byte; one left unfinished at the end goes whole.
+void keepattrsequences(char *line);

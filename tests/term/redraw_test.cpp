@@ -1,0 +1,205 @@
+// The hot-key frame's redraw of lines that hold escape sequences: what the
+// caller saw comes back, and no cut sequence reaches the terminal. A door's
+// own hot key (Ctrl-K) prints "hello" as its dialog, so that the bytes of the
+// frame stand out; the terminal is a colour ANSI one in attribute 7.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kit/session/session.h"
+#include "kit/term/hotkeys.h"
+#include "kit/term/keys.h"
+#include "kit/term/lineedit.h"
+#include "kit/term/output.h"
+#include "tests/support/fake.h"
+
+namespace {
+
+const std::string E = "\x1b";
+const std::string HOTKEY = "\x0b";
+const std::string FRAME = "\r\nhello\r\n";  // the frame's line feeds around the dialog
+
+void hello()
+{
+    termputs("hello");
+}
+
+void breakoff()
+{
+    termputs("hello");
+    session.breakflag = 1;
+}
+
+struct RedrawTest : ::testing::Test {
+    void SetUp() override
+    {
+        fakeinstall();
+        Session &s = session;
+        s.termflags = TERM_ANSI | TERM_COLOR;
+        s.curattr = 7;
+        s.screenrows = 24;
+        s.warnsecs = 180;
+        s.hangupsecs = 300;
+        s.timelimit = 3600;
+        s.starttime = static_cast<uint32_t>(fake.clock);
+        ASSERT_TRUE(hotkeyset(HOTKEY[0], hello, 0));
+    }
+    void TearDown() override { fakeremove(); }
+
+    // Edits a line of at most max characters with the keys; gives the
+    // terminal output and the line.
+    static std::string edit(const std::string &keys, int16_t max, uint16_t mode, std::string *line)
+    {
+        fakekeys(keys);
+        char buffer[128] = {};
+        EXPECT_EQ(catchexit([&] { lineedit(buffer, max, mode); }), -1);
+        EXPECT_TRUE(fake.keys.empty());
+        *line = buffer;
+        return fakeout();
+    }
+};
+
+// Left, then Backspace: the backspace byte took the D of "Esc [ D" out of
+// linebuf, and the next byte made "Esc [ c" of it there, which asks the
+// terminal for its identity. The redraw shows "ac " with the cursor on the c.
+TEST_F(RedrawTest, BackspaceAfterACursorMoveIsNoCutSequence)
+{
+    std::string line;
+    std::string out = edit("abc\x1d\b" + HOTKEY + "\r", 10, 0, &line);
+    EXPECT_EQ(out, "abc" + E + "[D\bc " + E + "[2D" + FRAME + "ac " + E + "[2D\r\r\n");
+    EXPECT_EQ(line, "ac");
+}
+
+// Home and End, 70 times each: 560 bytes of cursor moves after the prompt,
+// so linebuf started over and holds moves only. The redraw draws the prompt
+// and the text in their attributes, from the attribute the line began in.
+TEST_F(RedrawTest, LineOverTheBufferIsDrawnAsSeen)
+{
+    termputs("\1c\1hName: ");
+    std::string moves;
+    std::string keys = "abcdef";
+    for (int i = 0; i < 70; i++) {
+        keys += "\x02\x05";
+        moves += E + "[6D" + E + "[6C";
+    }
+    std::string line;
+    std::string out = edit(keys + HOTKEY + "\r", 20, 0, &line);
+    EXPECT_GT(6 + 6 + moves.size(), static_cast<size_t>(LINEBUFSIZE));
+    EXPECT_EQ(out, E + "[36m" + E + "[1mName: abcdef" + moves + FRAME + E + "[0m" + E + "[1m" + E + "[36mName: abcdef" +
+                       "\r\r\n");
+    EXPECT_EQ(line, "abcdef");
+}
+
+// The field's blanks in their own attribute, text typed over them, the rest
+// of the line erased, and a Backspace inside the text. The redraw begins in
+// the line's first attribute, draws "To: " in 0x0E and the text in the
+// field's 0x1F (the erased blanks stay away), and puts the cursor back.
+TEST_F(RedrawTest, FieldWithTextAndCursorInsideIt)
+{
+    termputs("\1y\1hTo: ");
+    std::string line;
+    std::string out = edit("abcdef\x1d\x1d\x1d\x19\x1d\b" + HOTKEY + "\r", 8, LE_FIELD, &line);
+    const std::string field = E + "[37m" + E + "[44m" + "        " + E + "[8D";
+    const std::string before = E + "[33m" + E + "[1mTo: " + field + "abcdef" + E + "[D" + E + "[D" + E + "[D" +
+                               E + "[s" + E + "[K" + E + "[u" + E + "[D" + "\bc " + E + "[2D";
+    const std::string redraw = E + "[0m" + E + "[1m" + E + "[33mTo: " + E + "[37m" + E + "[44mac " + E + "[2D";
+    EXPECT_EQ(out, before + FRAME + redraw + E + "[0m\r\r\n");
+    EXPECT_EQ(line, "ac");
+}
+
+// A line whose bytes replay to what was seen is replayed as it stands, with
+// its sequences: here a cursor move that the rub-out of the last character
+// did not touch.
+TEST_F(RedrawTest, WholeSequencesAreReplayedAsTheyStand)
+{
+    std::string line;
+    std::string out = edit("abc\x1d\x06x\b" + HOTKEY + "\r", 10, 0, &line);
+    std::string typed = "abc" + E + "[D" + E + "[Cx\b \b";
+    EXPECT_EQ(out, typed + FRAME + "abc" + E + "[D" + E + "[C" + "\r\r\n");
+    EXPECT_EQ(line, "abc");
+}
+
+// Overwriting after a move and rubbing the character out: the bytes left in
+// linebuf would show the old character again, the view shows the blank.
+TEST_F(RedrawTest, ReplayThatWouldShowAnErasedCharacterIsDrawn)
+{
+    std::string line;
+    std::string out = edit("ab\x1dX\b" + HOTKEY + "\r", 10, 0, &line);
+    EXPECT_EQ(out, "ab" + E + "[DX\b \b" + FRAME + "a " + E + "[1D\r\r\n");
+    EXPECT_EQ(line, "a");
+}
+
+// A line the view does not follow (a cursor-up it does not model) is
+// replayed as it stands while its sequences are whole; once a backspace cut
+// one, only its text and whole SGR sequences come back, and the attribute is
+// sent anew.
+TEST_F(RedrawTest, LineTheViewLostIsReplayedWithoutCutSequences)
+{
+    termputsraw("Go\x1b[2A\x1b[31mred");
+    fakeout();
+    fakekeys(HOTKEY);
+    EXPECT_EQ(keypoll(), 0);
+    EXPECT_EQ(fakeout(), FRAME + "Go\x1b[2A\x1b[31mred");
+
+    termputc('\n');
+    termputsraw("Go\x1b[2A\x1b[31mred\x1b[D");
+    termputc('\b');
+    termputc('c');
+    fakeout();
+    fakekeys(HOTKEY);
+    EXPECT_EQ(keypoll(), 0);
+    EXPECT_EQ(fakeout(), FRAME + "Go\x1b[31mred" + E + "[0m");
+    EXPECT_EQ(session.curattr, 7);
+}
+
+// A line that ends in the middle of a sequence: the redraw leaves it out.
+TEST_F(RedrawTest, UnfinishedSequenceIsLeftOut)
+{
+    termputsraw("Go\x1b[3");
+    fakeout();
+    fakekeys(HOTKEY);
+    EXPECT_EQ(keypoll(), 0);
+    EXPECT_EQ(fakeout(), FRAME + "Go");
+}
+
+// Plain text is replayed byte for byte, as the frame always did, also where
+// what linebuf holds differs from what was seen.
+TEST_F(RedrawTest, PlainLineIsReplayedByteForByte)
+{
+    termputs("ab\b\bX");
+    fakeout();
+    fakekeys(HOTKEY);
+    EXPECT_EQ(keypoll(), 0);
+    EXPECT_EQ(fakeout(), FRAME + "X");
+}
+
+// With breakflag set by the dialog, a drawn line is not written, as a
+// replayed one is not (termputs writes nothing then).
+TEST_F(RedrawTest, BreakWritesNoDrawnLine)
+{
+    ASSERT_TRUE(hotkeyset(HOTKEY[0], breakoff, 0));
+    termputsraw("ab\x1b[D");
+    termputc('\b');
+    termputc('c');
+    fakeout();
+    fakekeys(HOTKEY);
+    EXPECT_EQ(keypoll(), 0);
+    EXPECT_EQ(fakeout(), FRAME);
+}
+
+// Without ANSI the view's gaps and moves become spaces and backspaces.
+TEST_F(RedrawTest, DrawnLineWithoutAnsiUsesSpacesAndBackspaces)
+{
+    session.termflags = 0;
+    session.curattr = 0;
+    termputsraw("a\x1b[2Cb\x1b[3D");
+    termputc('\b');
+    termputc('c');
+    fakeout();
+    fakekeys(HOTKEY);
+    EXPECT_EQ(keypoll(), 0);
+    EXPECT_EQ(fakeout(), FRAME + "c  b\b\b\b");
+}
+
+}  // namespace
