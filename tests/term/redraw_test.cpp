@@ -47,6 +47,22 @@ struct RedrawTest : ::testing::Test {
     }
     void TearDown() override { fakeremove(); }
 
+    // Presses the hot key at a key poll; gives what went out for it (what
+    // went out before is dropped).
+    static std::string hotkey()
+    {
+        fakeout();
+        fakekeys(HOTKEY);
+        EXPECT_EQ(keypoll(), 0);
+        return fakeout();
+    }
+    // Backspace and a c, after a line that ends in a sequence: linebuf
+    // holds the sequence cut and joined to the c.
+    static void backspacec()
+    {
+        termputc('\b');
+        termputc('c');
+    }
     // Edits a line of at most max characters with the keys; gives the
     // terminal output and the line.
     static std::string edit(const std::string &keys, int16_t max, uint16_t mode, std::string *line)
@@ -137,19 +153,12 @@ TEST_F(RedrawTest, ReplayThatWouldShowAnErasedCharacterIsDrawn)
 TEST_F(RedrawTest, LineTheViewLostIsReplayedWithoutCutSequences)
 {
     termputsraw("Go\x1b[2A\x1b[31mred");
-    fakeout();
-    fakekeys(HOTKEY);
-    EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), FRAME + "Go\x1b[2A\x1b[31mred");
+    EXPECT_EQ(hotkey(), FRAME + "Go\x1b[2A\x1b[31mred");
 
     termputc('\n');
     termputsraw("Go\x1b[2A\x1b[31mred\x1b[D");
-    termputc('\b');
-    termputc('c');
-    fakeout();
-    fakekeys(HOTKEY);
-    EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), FRAME + "Go\x1b[31mred" + E + "[0m");
+    backspacec();
+    EXPECT_EQ(hotkey(), FRAME + "Go\x1b[31mred" + E + "[0m");
     EXPECT_EQ(session.curattr, 7);
 }
 
@@ -157,10 +166,7 @@ TEST_F(RedrawTest, LineTheViewLostIsReplayedWithoutCutSequences)
 TEST_F(RedrawTest, UnfinishedSequenceIsLeftOut)
 {
     termputsraw("Go\x1b[3");
-    fakeout();
-    fakekeys(HOTKEY);
-    EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), FRAME + "Go");
+    EXPECT_EQ(hotkey(), FRAME + "Go");
 }
 
 // Plain text is replayed byte for byte, as the frame always did, also where
@@ -168,10 +174,7 @@ TEST_F(RedrawTest, UnfinishedSequenceIsLeftOut)
 TEST_F(RedrawTest, PlainLineIsReplayedByteForByte)
 {
     termputs("ab\b\bX");
-    fakeout();
-    fakekeys(HOTKEY);
-    EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), FRAME + "X");
+    EXPECT_EQ(hotkey(), FRAME + "X");
 }
 
 // With breakflag set by the dialog, a drawn line is not written, as a
@@ -180,12 +183,8 @@ TEST_F(RedrawTest, BreakWritesNoDrawnLine)
 {
     ASSERT_TRUE(hotkeyset(HOTKEY[0], breakoff, 0));
     termputsraw("ab\x1b[D");
-    termputc('\b');
-    termputc('c');
-    fakeout();
-    fakekeys(HOTKEY);
-    EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), FRAME);
+    backspacec();
+    EXPECT_EQ(hotkey(), FRAME);
 }
 
 // Without ANSI the view's gaps and moves become spaces and backspaces.
@@ -194,12 +193,8 @@ TEST_F(RedrawTest, DrawnLineWithoutAnsiUsesSpacesAndBackspaces)
     session.termflags = 0;
     session.curattr = 0;
     termputsraw("a\x1b[2Cb\x1b[3D");
-    termputc('\b');
-    termputc('c');
-    fakeout();
-    fakekeys(HOTKEY);
-    EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(fakeout(), FRAME + "c  b\b\b\b");
+    backspacec();
+    EXPECT_EQ(hotkey(), FRAME + "c  b\b\b\b");
 }
 
 }  // namespace
