@@ -10,7 +10,10 @@
 //
 // What must hold: the line returned is NUL-terminated inside the buffer, the
 // length returned is at most max, and carryover stays within its 80
-// characters.
+// characters. When neither starting text holds an Escape, every escape
+// sequence that reaches the terminal is whole and one of the kit's own (the
+// editor echoes no Escape, so they all come from the kit): a hot key's redraw
+// of the field never sends a cut one.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -103,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     fuzzclose();
     free(buffer);
-    fakeout();
+    std::string out = fakeout();
+    if (prefill.find('\x1b') == std::string::npos && carry.find('\x1b') == std::string::npos)
+        fuzzcheck(kitsequences(out), "only whole sequences of the kit's own");
     return 0;
 }

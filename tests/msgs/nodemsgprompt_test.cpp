@@ -383,26 +383,6 @@ TEST_F(NodeMsgPromptTest, LongestLineAndName)
 
 namespace {
 
-// Every escape sequence in out is whole and one the kit sends: Escape [,
-// digits and semicolons, and one of the finals of SGR, the cursor moves, the
-// erasures and the cursor save and restore.
-bool onlywholesequences(const std::string &out)
-{
-    for (size_t i = 0; i < out.size(); i++) {
-        if (out[i] != '\x1b')
-            continue;
-        if (i + 1 >= out.size() || out[i + 1] != '[')
-            return false;
-        size_t j = i + 2;
-        while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';'))
-            j++;
-        if (j >= out.size() || !strchr("mCDKsuJ", out[j]))
-            return false;
-        i = j;
-    }
-    return true;
-}
-
 // In the message field on a colour terminal, 200 cursor moves (Left and
 // Right in turn, 600 bytes: the line buffer started over) and then Ctrl-U:
 // after the listing the prompt and the field come back as they stood, the
@@ -432,7 +412,7 @@ TEST_F(NodeMsgPromptTest, NodeListInTheMessageFieldDrawsTheFieldAgain)
     size_t back = after.find("\r\n" + redraw, listed);
     ASSERT_NE(back, std::string::npos) << after;
     EXPECT_EQ(after.substr(back), "\r\n" + redraw + "d\x1b[0m\r\r\n");
-    EXPECT_TRUE(onlywholesequences(out));
+    EXPECT_TRUE(kitsequences(out));
     EXPECT_EQ(msg(2), onenode("Test Caller", "abcd"));
 }
 

@@ -227,6 +227,23 @@ std::string fakeout(void)
     return s;
 }
 
+bool kitsequences(const std::string &out)
+{
+    for (size_t i = 0; i < out.size(); i++) {
+        if (out[i] != '\x1b')
+            continue;
+        if (i + 1 >= out.size() || out[i + 1] != '[')
+            return false;
+        size_t j = i + 2;
+        while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';'))
+            j++;
+        if (j >= out.size() || !strchr("mCDKsuJ", out[j]))
+            return false;
+        i = j;
+    }
+    return true;
+}
+
 int catchexit(const std::function<void()> &fn)
 {
     try {

@@ -63,6 +63,11 @@ void fakescan(uint8_t scan, int64_t at = 0);
 void fakebreak(void);
 // Standard output captured so far (the stream is flushed first); clears it.
 std::string fakeout(void);
+// Whether every escape sequence in terminal output is whole and of a kind the
+// kit sends: Escape [, digits and semicolons, and the final byte of SGR (m),
+// a cursor move (C, D), an erasure (K, J) or the cursor's save and restore
+// (s, u).
+bool kitsequences(const std::string &out);
 // Runs fn and gives the exit code it ended with, or -1 when it returned.
 int catchexit(const std::function<void()> &fn);
 
