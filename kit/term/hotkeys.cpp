@@ -30,17 +30,19 @@
 // three forms:
 //   FORM_REPLAY  linebuf as it stands: for a line that sent no escape
 //                sequence (plain text is replayed byte for byte, whatever
-//                its length), and for one whose replay shows exactly what
-//                the view shows (the same characters, attributes, cursor
-//                column and attribute at the end)
-//   FORM_DRAW    otherwise, while the view follows the line: its characters
-//                with their attributes, gaps skipped with cursor-right, then
-//                the cursor moved back to its column; curattr ends as it was
-//   FORM_SAFE    a line the view lost (a sequence it does not know, a line
-//                wider than the screen): linebuf as it stands, unless a
-//                backspace cut one of its sequences or the last one is
-//                unfinished; then linebuf with every sequence but whole SGR
-//                ones taken out, and the attribute sent anew afterwards
+//                its length); for one whose replay shows exactly what the
+//                view shows (the same characters, attributes, cursor column
+//                and attribute at the end); and for one the view lost (a
+//                sequence it does not know, a line wider than the screen)
+//                while the sequences in linebuf are whole
+//   FORM_DRAW    a line the view follows but whose replay would show
+//                something else: the view's characters with their
+//                attributes, gaps skipped with cursor-right, then the cursor
+//                moved back to its column; curattr ends as it was
+//   FORM_SAFE    a line the view lost whose linebuf holds a sequence that a
+//                backspace cut or that is unfinished: linebuf with every
+//                sequence but whole SGR ones taken out, and the attribute
+//                sent anew afterwards
 // A redraw thus never sends part of an escape sequence.
 #include "kit/term/hotkeys.h"
 
