@@ -472,7 +472,6 @@ void kdreset(KeyDecoder *d)
 
 void kdfeed(KeyDecoder *d, uint8_t byte, int64_t ms)
 {
-    kdexpire(d, ms);
     step(d, byte, ms);
 }
 

@@ -32,6 +32,10 @@
 // Timing: a sequence that waits for its next byte is given up when no byte
 // has come for KD_WAITMS: its bytes then come out as ordinary keys, one each,
 // so a lone Escape is the Escape key. The same happens at the end of input.
+// Only the wait decides: a byte that is there when its owner looks continues
+// the sequence, however late the owner feeds it (a door busy with output
+// reads the rest of a key from the system's buffer long after it came, and
+// it is still the same key).
 // A sequence longer than KD_SEQMAX bytes is no key: its bytes are dropped
 // as they come and the rest of it is swallowed up to its end; given up early
 // (time, end of input) it gives no key either.
@@ -87,11 +91,18 @@
 // Use: the decoder is a plain struct that its owner keeps; there are no
 // globals, no allocation and no system calls. Feed every byte with the time
 // it arrived (a monotonic clock in milliseconds); take the keys it gives
-// with kdtake; while kddeadline gives a time, no further byte is due before
-// it: at that time call kdexpire; at the end of input call kdend. The queue
-// holds everything one call can give when it is empty at the call, so a
-// caller that takes every key before the next call never loses one; keys
-// that would not fit are dropped.
+// with kdtake; while kddeadline gives a time, a sequence waits for its next
+// byte until then: when that time has come and no byte is there, call
+// kdexpire; at the
+// end of input call kdend. A call gives at most KD_SEQMAX keys (a feed at
+// most two), and the queue holds more, so a caller that takes every key
+// before the next call never loses one; keys that would not fit are dropped.
+//
+// The keyboard service thus: feeds the bytes it has read one at a time while
+// no key is queued, each with the time of the read that brought it; hands out
+// queued keys (kdready, kdtake) as its key-waiting test and key; when it has
+// no byte left and the read finds none, calls kdexpire with the time; at the
+// end of input calls kdend; and ends its sleep at kddeadline.
 #pragma once
 
 #include <cstdint>
@@ -116,13 +127,14 @@ struct KeyDecoder {
 
 // Nothing pending, no key queued.
 void kdreset(KeyDecoder *d);
-// One byte that arrived at ms. A sequence whose time ran out before ms is
-// given up first (as kdexpire would).
+// One byte that arrived at ms. It always goes on from what is pending; the
+// deadline then lies KD_WAITMS after ms if a sequence is still pending.
 void kdfeed(KeyDecoder *d, uint8_t byte, int64_t ms);
 // The time at which the pending bytes are given up although no byte came;
 // KD_NODEADLINE when nothing is pending.
 int64_t kddeadline(const KeyDecoder *d);
-// Gives the pending bytes up if ms has reached the deadline.
+// No byte came up to ms: gives the pending bytes up if ms has reached the
+// deadline.
 void kdexpire(KeyDecoder *d, int64_t ms);
 // End of input: the pending bytes are given up whatever the time.
 void kdend(KeyDecoder *d);

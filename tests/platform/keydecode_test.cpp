@@ -37,7 +37,9 @@ Keys decode(const std::string &s)
     return out;
 }
 
-// The stream fed byte by byte, gap ms apart, then the end of input.
+// The stream fed byte by byte, gap ms apart, then the end of input. Before
+// each byte the wait is looked at, as the keyboard service does when it
+// wakes at the deadline and finds no byte.
 Keys decodeslowly(const std::string &s, int64_t gap)
 {
     KeyDecoder d;
@@ -45,6 +47,9 @@ Keys decodeslowly(const std::string &s, int64_t gap)
     Keys out;
     int64_t t = 5000;
     for (unsigned char c : s) {
+        if (kddeadline(&d) != KD_NODEADLINE && kddeadline(&d) <= t)
+            kdexpire(&d, kddeadline(&d));
+        drain(d, out);
         kdfeed(&d, c, t);
         drain(d, out);
         t += gap;
@@ -385,19 +390,29 @@ TEST(KeyDecode, DeadlineFollowsTheLastByteOfTheSequence)
     Keys out;
     drain(d, out);
     EXPECT_EQ(show(out), show({'a', 0x4700}));
-    // A byte fed at or after the deadline finds the sequence given up.
+    // Only a wait that found no byte gives the sequence up: a byte fed late
+    // (it waited in the system's buffer while the door was busy) goes on
+    // with it.
     out.clear();
     kdfeed(&d, 0x1B, 1000);
-    kdfeed(&d, '[', 1249);
-    EXPECT_EQ(kddeadline(&d), 1499);
-    kdfeed(&d, 'A', 1499);
+    kdfeed(&d, '[', 1900);
+    kdfeed(&d, 'A', 5000);
     drain(d, out);
-    EXPECT_EQ(show(out), show({0x1B, '[', 'A'}));
-    kdfeed(&d, 0x1B, 2000);
-    kdfeed(&d, '[', 2250);
+    EXPECT_EQ(show(out), show({0x4800}));
+    kdfeed(&d, 0x1B, 6000);
+    kdexpire(&d, 6249);
     drain(d, out);
-    EXPECT_EQ(show(out), show({0x1B, '[', 'A', 0x1B, '['}));
+    EXPECT_EQ(show(out), show({0x4800}));
+    kdexpire(&d, 6250);
+    kdfeed(&d, '[', 6250);
+    drain(d, out);
+    EXPECT_EQ(show(out), show({0x4800, 0x1B, '['}));
     EXPECT_EQ(kddeadline(&d), KD_NODEADLINE);
+    // A wait that comes late gives it up all the same.
+    kdfeed(&d, 0x1B, 7000);
+    kdexpire(&d, 90000);
+    drain(d, out);
+    EXPECT_EQ(show(out), show({0x4800, 0x1B, '[', 0x1B}));
 }
 
 TEST(KeyDecode, EndOfInputGivesUpWhatIsPending)
@@ -431,8 +446,7 @@ TEST(KeyDecode, OverlongSequenceIsSwallowedToItsEnd)
 }
 
 // The queue holds all that one call can give when it was empty: a sequence
-// of the greatest length given up at once, and the byte that came too late
-// for it.
+// of the greatest length given up at once.
 TEST(KeyDecode, QueueHoldsAWholeSequenceGivenUp)
 {
     std::string csi = E + "[" + std::string(KD_SEQMAX - 2, '1');
@@ -445,6 +459,7 @@ TEST(KeyDecode, QueueHoldsAWholeSequenceGivenUp)
     for (unsigned char c : csi)
         kdfeed(&d, c, 0);
     EXPECT_FALSE(kdready(&d));
+    kdexpire(&d, 250);
     kdfeed(&d, 'x', 250);
     Keys out;
     drain(d, out);
