@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/keydecode.h"
+#include "tests/support/fake.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ void drain(KeyDecoder &d, Keys &out)
 // The stream fed at once, then the end of input.
 Keys decode(const std::string &s)
 {
-    KeyDecoder d;
-    kdreset(&d);
-    Keys out;
-    for (unsigned char c : s) {
-        kdfeed(&d, c, 1000);
-        drain(d, out);
-    }
-    kdend(&d);
-    drain(d, out);
-    return out;
+    return terminalkeys(s);
 }
 
 // The stream fed byte by byte, gap ms apart, then the end of input. Before

@@ -10,6 +10,7 @@
 #include "kit/session/session.h"
 #include "kit/start/init.h"
 #include "kit/term/hotkeys.h"
+#include "platform/keydecode.h"
 
 FakeState fake;
 
@@ -225,6 +226,42 @@ std::string fakeout(void)
     std::string s;
     s.swap(fake.out);
     return s;
+}
+
+std::vector<uint16_t> terminalkeys(const std::string &bytes)
+{
+    std::vector<uint16_t> keys;
+    KeyDecoder d;
+    kdreset(&d);
+    uint16_t k;
+    for (unsigned char c : bytes) {
+        kdfeed(&d, c, 0);
+        while (kdtake(&d, &k))
+            keys.push_back(k);
+    }
+    kdend(&d);
+    while (kdtake(&d, &k))
+        keys.push_back(k);
+    return keys;
+}
+
+void faketyped(const std::string &bytes)
+{
+    for (uint16_t k : terminalkeys(bytes))
+        fake.keys.push_back({0, k});
+}
+
+void fakecaller(void)
+{
+    Session &s = session;
+    s.termflags = TERM_ANSI | TERM_COLOR;
+    s.curattr = 7;
+    s.screenrows = 24;
+    s.warnsecs = 180;
+    s.hangupsecs = 300;
+    s.timelimit = 3600;
+    s.starttime = static_cast<uint32_t>(fake.clock);
+    s.nodefile = -1;
 }
 
 bool kitsequences(const std::string &out)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -59,6 +60,15 @@ void fakeremove(void);
 // Queues keys: characters of s, or one key with a scan code.
 void fakekeys(const std::string &s, int64_t at = 0);
 void fakescan(uint8_t scan, int64_t at = 0);
+// The key values that the key decoder makes of a terminal's bytes when they
+// all come in one read before the end of input; and the same queued as
+// keys of the fake keyboard.
+std::vector<uint16_t> terminalkeys(const std::string &bytes);
+void faketyped(const std::string &bytes);
+// After fakeinstall: the session as the start-up leaves it for a caller on
+// a colour ANSI terminal in attribute 7, with 24 rows and the default limits
+// (bells after 180 s, the end after 300 s, an hour to stay) from now.
+void fakecaller(void);
 // Delivers a console break as SIGINT would.
 void fakebreak(void);
 // Standard output captured so far (the stream is flushed first); clears it.

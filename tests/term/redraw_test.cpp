@@ -35,14 +35,7 @@ struct RedrawTest : ::testing::Test {
     void SetUp() override
     {
         fakeinstall();
-        Session &s = session;
-        s.termflags = TERM_ANSI | TERM_COLOR;
-        s.curattr = 7;
-        s.screenrows = 24;
-        s.warnsecs = 180;
-        s.hangupsecs = 300;
-        s.timelimit = 3600;
-        s.starttime = static_cast<uint32_t>(fake.clock);
+        fakecaller();
         ASSERT_TRUE(hotkeyset(HOTKEY[0], hello, 0));
     }
     void TearDown() override { fakeremove(); }

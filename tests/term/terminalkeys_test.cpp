@@ -10,49 +10,24 @@
 #include "kit/term/keys.h"
 #include "kit/term/lineedit.h"
 #include "kit/term/prompts.h"
-#include "platform/keydecode.h"
 #include "tests/support/fake.h"
 
 namespace {
 
 const std::string E = "\x1b";
 
-// The terminal's bytes, all in one read, as keys of the fake keyboard.
-void typed(const std::string &bytes)
-{
-    KeyDecoder d;
-    kdreset(&d);
-    uint16_t k;
-    for (unsigned char c : bytes) {
-        kdfeed(&d, c, 0);
-        while (kdtake(&d, &k))
-            fake.keys.push_back({0, k});
-    }
-    kdend(&d);
-    while (kdtake(&d, &k))
-        fake.keys.push_back({0, k});
-}
-
 struct TerminalKeysTest : ::testing::Test {
     void SetUp() override
     {
         fakeinstall();
-        Session &s = session;
-        s.termflags = TERM_ANSI | TERM_COLOR;
-        s.curattr = 7;
-        s.screenrows = 24;
-        s.warnsecs = 180;
-        s.hangupsecs = 300;
-        s.timelimit = 3600;
-        s.starttime = static_cast<uint32_t>(fake.clock);
-        s.nodefile = -1;
+        fakecaller();
     }
     void TearDown() override { fakeremove(); }
 
     // The line the message field's editor gives for the bytes.
     static std::string field(const std::string &bytes)
     {
-        typed(bytes);
+        faketyped(bytes);
         char buffer[80] = {};
         EXPECT_EQ(catchexit([&] { lineedit(buffer, 70, LE_FIELD); }), -1) << bytes;
         EXPECT_TRUE(fake.keys.empty()) << bytes;
@@ -108,12 +83,12 @@ TEST_F(TerminalKeysTest, EscapeStillReachesTheEditor)
 TEST_F(TerminalKeysTest, CursorKeysAtTheNodePrompt)
 {
     char set[] = "QA";
-    typed(E + "[A" + E + "OA" + "2");
+    faketyped(E + "[A" + E + "OA" + "2");
     EXPECT_EQ(keychoice(set, 5), 0x8002);
     EXPECT_TRUE(fake.keys.empty());
-    typed("1" + E + "[B");
+    faketyped("1" + E + "[B");
     EXPECT_EQ(keychoice(set, 15), 0x8001);
-    typed("1\x7f" "2");
+    faketyped("1\x7f" "2");
     EXPECT_EQ(keychoice(set, 15), 0x8002);
     EXPECT_EQ(session.inhotkey, 0);
 }
@@ -121,7 +96,7 @@ TEST_F(TerminalKeysTest, CursorKeysAtTheNodePrompt)
 // One arrow ends one pause.
 TEST_F(TerminalKeysTest, ArrowEndsExactlyOnePause)
 {
-    typed(E + "[C" + "x");
+    faketyped(E + "[C" + "x");
     termpause();
     EXPECT_EQ(fake.keys.size(), 1u);
     termpause();
