@@ -1,7 +1,10 @@
-// The process entry of the door.
+// The process entry of the door. The platform is readied first, before
+// anything can open a file (see platformstart).
 #include "app/request.h"
+#include "platform/platform.h"
 
 int main(int argc, char **argv)
 {
+    platformstart();
     return doormain(argc, argv);
 }

@@ -2,8 +2,9 @@
 // standard output, in DOS text mode (each LF goes out as CR LF, a CR as it is).
 // It is buffered, because the caller's connection is usually a socket or a
 // pipe where one write per byte would cost a system call each; the buffer is
-// flushed when full, before every wait for input (the platform's key and
-// slice services call conflush) and at exit. The abort drops it.
+// flushed when full, before every wait (the kit's waits, kit/wait, call
+// conflush before they look for a key or sleep) and at exit. The abort drops
+// it.
 #include "platform/platform.h"
 
 #include <cstdio>

@@ -4,8 +4,9 @@
 // deterministic in tests (keyboard, clock, tick count, console output, line
 // status, processor test, multitasker calls) and the file services go through
 // one table of function pointers, `platform`, whose default is the POSIX
-// implementation (posix.cpp). A test installs its own table, or replaces a few
-// entries of a copy, and calls platformrestore() in its tear-down.
+// implementation (posix*.cpp, each of its system calls through the table of
+// syscall.h). A test installs its own table, or replaces a few entries of a
+// copy, and calls platformrestore() in its tear-down.
 //
 // Built on the table, and never replaced, are the console output stream
 // (conout.cpp: the one ordered, buffered, text-mode stream that carries
@@ -55,17 +56,31 @@ struct Platform {
     const char *(*getenv)(const char *name);
 
     // Console: raw bytes to standard output (the stream in conout.cpp has
-    // already turned LF into CR LF) and to standard error (unbuffered).
+    // already turned LF into CR LF) and to standard error (unbuffered). Every
+    // byte is written, in order, unless the output is gone: a reader that left
+    // or that took nothing for the output limit's seconds. From then on the
+    // bytes are dropped without waiting, and for standard output the line
+    // status reports the carrier lost.
     void (*conwrite)(const char *buf, size_t len);
     void (*errwrite)(const char *buf, size_t len);
+    // The output limit in seconds (the session sets it to hangupsecs).
+    void (*outlimit)(unsigned secs);
     // Blanks the local screen; nothing on a Linux host.
     void (*conclear)(void);
 
     // Keyboard: whether a key waits, without taking it; then the waiting key,
     // scan code in the high byte, character in the low byte (0 for an
-    // extended key).
+    // extended key). Neither waits, and neither flushes the console stream
+    // (the kit's waits do that, kit/wait).
     bool (*keyhit)(void);
     uint16_t (*getkey)(void);
+    // The sleep of a key wait: returns when a key is waiting, when the line
+    // status may have changed (the connection ended, a hang-up), when a
+    // signal came (a break among them) or when the clock (now) reaches wakeat,
+    // whichever is first; at once when a key already waits or wakeat has come.
+    // A signal that came after the last keyhit also ends it at once, so a
+    // break between the two is never slept through.
+    void (*keysleep)(int64_t wakeat);
 
     // The host's 16-bit line-status word at the address the host gave; bit 15
     // is the carrier.
@@ -81,11 +96,12 @@ struct Platform {
     bool (*cpu386)(void);
 
     // Multitasker: the probe gives its version, 0 when there is none. The
-    // slice call gives up the rest of the time slice (until the next tick);
-    // with keywait set it also ends as soon as a key arrives. The multiplex
-    // release and the DOS idle call do the same without the key.
+    // slice call, the multiplex release and the DOS idle call each give the
+    // processor away until the tick that ticks() last gave is over, and
+    // return at once when it already is: a pass of a wait that makes several
+    // of them still lasts one tick. Keys typed ahead do not end them.
     uint16_t (*mtprobe)(void);
-    void (*mtslice)(bool keywait);
+    void (*mtslice)(void);
     void (*mpxrelease)(void);
     void (*dosidle)(void);
 
@@ -102,7 +118,10 @@ struct Platform {
 
     // Handle files. Paths are in DOS form (backslashes); the POSIX layer turns
     // them into POSIX paths. open returns a handle (0 or more) or PF_DENIED /
-    // PF_FAILED. read and write return the count moved, or -1.
+    // PF_FAILED; it never waits, and a name that is not a regular file once
+    // links are followed (a directory, FIFO or device) is PF_FAILED. read and
+    // write return the count moved, or -1; a count below len means the rest
+    // could not be moved.
     int (*open)(const char *path, unsigned flags);
     long (*read)(int h, void *buf, size_t len);
     long (*write)(int h, const void *buf, size_t len);
@@ -112,6 +131,8 @@ struct Platform {
     long (*readat)(int h, uint32_t offset, void *buf, size_t len);
     long (*writeat)(int h, uint32_t offset, const void *buf, size_t len);
     long (*length)(int h);                 // file length or -1
+    // Cuts the file (or grows it with zeros) to len bytes: 0 or PF_FAILED.
+    int (*truncate)(int h, uint32_t len);
     void (*close)(int h);
     // Byte-range locks on an open handle: 0, PF_DENIED when another process
     // holds any of the bytes (never waits), PF_FAILED otherwise.
@@ -136,8 +157,19 @@ struct Platform {
 extern Platform *platform;
 extern const Platform posixplatform;
 
-// Puts every service back to its POSIX default.
+// Puts every service back to its POSIX default (and every system call of the
+// POSIX layer back to the real one).
 void platformrestore(void);
+
+// Readies the process for the POSIX services; the process entry calls it
+// first, before anything opens a file. Each of the standard descriptors 0, 1
+// and 2 that is closed is opened on /dev/null, so that no file of the host
+// ever becomes standard input or output; SIGPIPE and SIGXFSZ are ignored (a
+// write to a reader that is gone, or past the file-size limit, fails instead
+// of ending the door); SIGHUP is a hang-up and SIGINT a break; a terminal on
+// standard input is put in raw mode, and every signal whose default ends the
+// process restores it first. Runs once; later calls do nothing.
+void platformstart(void);
 
 // Process end through the table; they never return.
 [[noreturn]] void platexit(int code);
@@ -145,8 +177,9 @@ void platformrestore(void);
 
 // The console output stream (conout.cpp). One stream for the output core and
 // every plain message, in DOS text mode: LF goes out as CR LF, CR as it is.
-// Buffered; flushed when full, by conflush() (before every wait for input),
-// and by platexit(). platabort() drops it.
+// Buffered; flushed when full, by conflush() (before every wait for input:
+// the kit's waits in kit/wait call it), and by platexit(). platabort() drops
+// it.
 void conputc(int ch);
 void conputs(const char *s);
 void conprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -7,7 +7,8 @@
 //   5  starttime
 //   6-11 the defaults; breakflag is cleared last, so a break during the
 //      steps before is forgotten (and before the attribute reset of step 7,
-//      which a pending break would keep from the terminal)
+//      which a pending break would keep from the terminal); the output limit
+//      of the platform follows hangupsecs
 //   12 NODE.DAB, open read/write with deny-none sharing for the whole run
 //   13 the name length of USER\NAME.DAT: 25 when its 26th byte is CR, else 30
 //   14 the default hot keys
@@ -130,6 +131,7 @@ void sessioninit(void)
     s.menuattr = 2;
     s.warnsecs = 180;
     s.hangupsecs = 300;
+    platform->outlimit(s.hangupsecs);  // a caller who stops reading is gone too
     s.linecount = 0;
     s.screenfresh = 0;
     s.lastnode = 0;

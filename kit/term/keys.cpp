@@ -1,7 +1,10 @@
 // Key polling, hot keys and the limits of a key wait.
 //
-// The hot keys and their frame are in hotkeys.cpp; the idle pass gives the
-// time slice away through kit/wait.
+// The hot keys and their frame are in hotkeys.cpp; the key poll asks for a
+// key, and the idle pass gives the time slice away, through kit/wait. Before
+// every poll the key wait tells kit/wait the next second at which one of its
+// limits has something to do (nextdeadline), so that the slice, which sleeps
+// until a key or that second, never sleeps past a limit.
 #include "kit/term/keys.h"
 
 #include "kit/session/session.h"
@@ -62,6 +65,27 @@ uint32_t clocknow()
     platexit(0);
 }
 
+// The clock second at which the wait begun at start next has something to do:
+// the warning (unless it has sounded), the inactivity end, or the first
+// second past the time limit (never for a sysop). The same signed 32-bit
+// arithmetic as the checks themselves, so each fires in the pass that wakes
+// at its second. Never before now.
+uint32_t nextdeadline(uint32_t now, uint32_t start, bool warned)
+{
+    const Session &s = session;
+    int32_t elapsed = static_cast<int32_t>(now - start);
+    int64_t left = static_cast<int64_t>(s.hangupsecs) - elapsed;
+    if (!warned && static_cast<int64_t>(s.warnsecs) - elapsed < left)
+        left = static_cast<int64_t>(s.warnsecs) - elapsed;
+    if (!issysop()) {
+        int32_t used = static_cast<int32_t>(now - s.starttime);
+        int64_t over = static_cast<int64_t>(s.timelimit) + 1 - used;
+        if (over < left)
+            left = over;
+    }
+    return now + static_cast<uint32_t>(left > 0 ? left : 0);
+}
+
 }  // namespace
 
 uint8_t keypoll(void)
@@ -71,7 +95,7 @@ uint8_t keypoll(void)
     if (s.keyout != s.keyin) {
         key = s.keyring[s.keyout];
         s.keyout = static_cast<uint16_t>((s.keyout + 1) & 0xFF);
-    } else if (!platform->keyhit()) {
+    } else if (!keywaiting()) {
         key = 0;
     } else {
         uint16_t k = platform->getkey();
@@ -108,6 +132,7 @@ uint8_t keywait(uint16_t mode)
     uint32_t start = clocknow();
     bool warned = false;
     for (;;) {
+        keywakeat(nextdeadline(clocknow(), start, warned));
         uint8_t key = keypoll();
         int32_t elapsed = static_cast<int32_t>(clocknow() - start);
         if (key != 0) {

@@ -1,5 +1,12 @@
 // The waits that give time away: waitms between the retries of a shared-file
-// open and of a record lock, giveslice in every idle pass of a key wait.
+// open and of a record lock, giveslice in every idle pass of a key wait. The
+// rule that output is flushed before any wait lives here and nowhere else.
+//
+// giveslice: the key wait tells (keywakeat) the next second at which it has
+// something to do, and the platform's key sleep ends then at the latest, or
+// sooner for a key, the end of the connection or a signal. A door waiting
+// for a key thus wakes only when there is something to do, and its limits
+// fire at the same second as in a loop that polled without rest.
 //
 // waitms: the wait counts ticks. On the tick-counter path (every processor the
 // platform reports as 386 class) each pass gives the time slice away and looks
@@ -23,6 +30,7 @@ volatile std::sig_atomic_t waitbreak = 0;
 volatile std::sig_atomic_t waitticks = 0;
 HookFn prevbreak = nullptr;
 HookFn prevtick = nullptr;
+uint32_t wakeat = 0;
 
 void onwaitbreak()
 {
@@ -50,7 +58,7 @@ void tickcounterwait()
         if (waitbreak)
             return;
         if (dv)
-            platform->mtslice(false);
+            platform->mtslice();
         else if (mode & 0x02)
             platform->mpxrelease();
         if (mode & 0x01)
@@ -99,7 +107,19 @@ void waitms(uint16_t ms)
     prevbreak = nullptr;
 }
 
+bool keywaiting(void)
+{
+    conflush();
+    return platform->keyhit();
+}
+
+void keywakeat(uint32_t at)
+{
+    wakeat = at;
+}
+
 void giveslice(void)
 {
-    platform->mtslice(true);
+    conflush();
+    platform->keysleep(static_cast<int64_t>(wakeat));
 }

@@ -42,6 +42,7 @@ Ran runentry(const std::optional<std::string> &node, const std::vector<std::stri
     EXPECT_EQ(pipe(err), 0);
     pid_t pid = fork();
     if (pid == 0) {
+        defaultsignals();
         alarm(60);  // a door that hangs is ended rather than the test
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);

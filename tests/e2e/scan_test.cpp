@@ -238,18 +238,27 @@ TEST_F(ScanE2E, MissingMsgsDirectoryIsReportedForEveryRequest)
     EXPECT_EQ(readfile(reqpath()), req);
 }
 
+// The file-size limit stops both messages: the first after 10 of its bytes
+// (a short write, then EFBIG), the second at once (EFBIG). Each is reported,
+// the file keeps only what it held, and SIGXFSZ does not end the door.
 TEST_F(ScanE2E, AWriteThatStoresTooLittleIsReported)
 {
-    ASSERT_EQ(symlink("/dev/full", userfile().c_str()), 0);
+    const std::string earlier = message("Old", "Z", "0");
+    writefile(userfile(), earlier);
     std::string req = request(2, "1", "A", "X") + request(2, "2", "Bee", "Y");
     writefile(reqpath(), req);
-    DoorRun r = run();
+    DoorOptions o;
+    o.args = {"7"};
+    o.fsizelimit = static_cast<long>(earlier.size()) + 10;
+    DoorRun r = rundoor(tree, o);
+    EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.code, 1);
     auto failed = [this](size_t n) {
         return "\aError writing " + std::to_string(n) + " bytes to " + tree.data + "MSGS\\0007.MSG\r\r\n";
     };
     EXPECT_EQ(r.out, BANNER + termline("A", "X", "1") + failed(message("A", "X", "1").size()) +
                          termline("Bee", "Y", "2") + failed(message("Bee", "Y", "2").size()));
+    EXPECT_EQ(readfile(userfile()), earlier);
     EXPECT_EQ(readfile(tree.nodefile()), unmarked());
     EXPECT_EQ(readfile(reqpath()), req);
 }

@@ -74,6 +74,7 @@ int runas(const BbsTree &tree, int uid, std::string &out, std::string &err)
         return -1;
     pid_t pid = fork();
     if (pid == 0) {
+        defaultsignals();
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         dup2(o[1], 1);

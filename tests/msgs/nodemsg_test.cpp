@@ -241,8 +241,9 @@ TEST_F(NodeMsgTest, ShortWriteIsAPlainMessageAndLeavesTheRecord)
         EXPECT_EQ(session.linecount, 2);
         EXPECT_EQ(io.reads[2] + io.writes[2] + io.locks, 0);
     }
-    // What reached the file stays there.
-    EXPECT_EQ(readfile(tree.msgfile("N002.MSG")), "\aHello\r\aHello\r");
+    // The parts that reached the file are cut off again: it holds whole
+    // messages only (here none).
+    EXPECT_EQ(readfile(tree.msgfile("N002.MSG")), "");
     EXPECT_EQ(nodes(), expectednodes());
 }
 

@@ -211,11 +211,13 @@ TEST_F(UserMsgTest, ShortWriteIsReportedAndMarksNoNode)
 {
     std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 2, 0, 0, 0, 0}};
     writenodes(recs);
+    writefile(dir / "MSGS/0002.MSG", "earlier\r\n");
     platform->write = shortwrite;
     usermsgsend(2, "0123456789\r\n");
     EXPECT_EQ(fakeout(), "\aError writing 12 bytes to " + msgpath("0002.MSG") + "\r\r\n");
-    // What reached the file stays there.
-    EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), "012");
+    // The part that reached the file is cut off again: the file holds whole
+    // messages only.
+    EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), "earlier\r\n");
     EXPECT_EQ(nodes(), allnodes(recs));
     EXPECT_TRUE(writeats.empty());
     // The file was closed: another writer can have it.

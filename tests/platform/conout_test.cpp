@@ -1,12 +1,12 @@
 // The console output stream: one ordered, buffered, text-mode stream for the
-// output core and the plain messages, flushed before every wait for input and
-// at exit, dropped by the abort.
+// output core and the plain messages, flushed at exit and dropped by the
+// abort. That every wait flushes it first is tested with the waits
+// (tests/wait).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,19 +16,15 @@
 
 namespace {
 
-// Every write the stream makes, and how many bytes of standard input were
-// still unread at that moment.
+// Every write the stream makes.
 struct Write {
     std::string bytes;
-    int pendinginput;
 };
 std::vector<Write> writes;
 
 void recordwrite(const char *buf, size_t len)
 {
-    int pending = -1;
-    ioctl(STDIN_FILENO, FIONREAD, &pending);
-    writes.push_back({std::string(buf, len), pending});
+    writes.push_back({std::string(buf, len)});
 }
 
 std::string written()
@@ -77,64 +73,6 @@ TEST_F(ConoutTest, FullBufferIsWrittenInOrder)
     for (char ch : text)
         expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     EXPECT_EQ(written(), expected);
-}
-
-// Standard input replaced by a pipe for one test.
-struct Stdin {
-    int fds[2] = {-1, -1};
-    int saved = -1;
-    Stdin()
-    {
-        EXPECT_EQ(pipe(fds), 0);
-        saved = dup(STDIN_FILENO);
-        dup2(fds[0], STDIN_FILENO);
-    }
-    ~Stdin()
-    {
-        dup2(saved, STDIN_FILENO);
-        close(saved);
-        close(fds[0]);
-        close(fds[1]);
-    }
-    void type(const std::string &keys) { EXPECT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-};
-
-// The POSIX key and slice services flush the stream before they look at
-// standard input: a caller on a pipe sees the prompt before it is asked for a
-// key, even when the key is already there.
-TEST_F(ConoutTest, WaitsForInputFlushFirst)
-{
-    Stdin in;
-    struct Case {
-        const char *name;
-        void (*service)();
-    } cases[] = {
-        {"keyhit", [] { EXPECT_TRUE(posixplatform.keyhit()); }},
-        {"getkey", [] { EXPECT_EQ(posixplatform.getkey(), 'k'); }},
-        {"slice of a key wait", [] { posixplatform.mtslice(true); }},
-        {"slice", [] { posixplatform.mtslice(false); }},
-        {"multiplex release", [] { posixplatform.mpxrelease(); }},
-        {"idle", [] { posixplatform.dosidle(); }},
-    };
-    for (const auto &c : cases) {
-        writes.clear();
-        in.type("k");
-        termputs("Prompt: ");
-        c.service();
-        ASSERT_EQ(writes.size(), 1u) << c.name;
-        EXPECT_EQ(writes[0].bytes, "Prompt: ") << c.name;
-        // Take the key again, so that every case starts with one waiting.
-        while (posixplatform.keyhit())
-            posixplatform.getkey();
-    }
-    // keyhit and getkey: the key was still unread when the prompt went out.
-    in.type("k");
-    writes.clear();
-    termputs("Again: ");
-    EXPECT_TRUE(posixplatform.keyhit());
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].pendinginput, 1);
-    EXPECT_EQ(posixplatform.getkey(), 'k');
 }
 
 // Runs end in a child process whose standard output is a pipe, after it put

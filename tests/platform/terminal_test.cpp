@@ -48,6 +48,7 @@ struct PtyDoor {
         slave = open(name.c_str(), O_RDWR | O_NOCTTY);
         pid = fork();
         if (pid == 0) {
+            defaultsignals();
             setsid();
             int fd = open(name.c_str(), O_RDWR);  // the controlling terminal
             if (fd < 0)

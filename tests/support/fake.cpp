@@ -11,6 +11,7 @@
 #include "kit/start/init.h"
 #include "kit/term/hotkeys.h"
 #include "platform/keydecode.h"
+#include "platform/posix.h"
 
 FakeState fake;
 
@@ -39,10 +40,8 @@ void f_conclear()
     fake.clears++;
 }
 
-// Like the POSIX service, the key poll flushes the console stream first.
 bool f_keyhit()
 {
-    conflush();
     if (!fake.keys.empty() && fake.keys.front().at <= fake.clock)
         return true;
     fake.clock += fake.idlestep;
@@ -95,14 +94,27 @@ uint16_t f_mtprobe()
     return fake.mtversion;
 }
 
-void f_mtslice(bool keywait)
+void f_mtslice()
 {
-    conflush();
     fake.slices++;
-    if (keywait)
-        fake.keyslices++;
     if (fake.onslice)
         fake.onslice();
+}
+
+void f_keysleep(int64_t wakeat)
+{
+    fake.slices++;
+    fake.keyslices++;
+    fake.wakeats.push_back(wakeat);
+    if (fake.sleeptowake && wakeat > fake.clock)
+        fake.clock = wakeat;
+    if (fake.onslice)
+        fake.onslice();
+}
+
+void f_outlimit(unsigned secs)
+{
+    fake.outlimit = secs;
 }
 
 void f_mpxrelease()
@@ -165,6 +177,7 @@ void f_abort()
 void fakeinstall(void)
 {
     fake = FakeState();
+    posixreset();
     condrop();
     memset(&session, 0, sizeof session);
     hotkeydefaults();
@@ -182,6 +195,8 @@ void fakeinstall(void)
     table.cpu386 = f_cpu386;
     table.mtprobe = f_mtprobe;
     table.mtslice = f_mtslice;
+    table.keysleep = f_keysleep;
+    table.outlimit = f_outlimit;
     table.mpxrelease = f_mpxrelease;
     table.dosidle = f_dosidle;
     table.setconsolebreak = f_setconsolebreak;
@@ -197,6 +212,7 @@ void fakeremove(void)
 {
     condrop();
     platformrestore();
+    posixreset();
     memset(&session, 0, sizeof session);
     hotkeyclear();
 }

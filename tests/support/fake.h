@@ -1,8 +1,10 @@
 // The fake platform for unit tests: scripted keys (with scan codes), a
 // settable clock and tick count, captured standard output and error, a
-// settable line-status word, processor test and multitasker answers. Files go
-// to the real POSIX services (tests use real files in a temporary directory);
-// any entry of `platform` may still be replaced by a test to inject faults.
+// settable line-status word, processor test and multitasker answers, and the
+// key sleeps recorded (with their wake times). Files go to the real POSIX
+// services (tests use real files in a temporary directory); any entry of
+// `platform` may still be replaced by a test to inject faults, and the system
+// calls below the POSIX services through tests/support/sysfault.h.
 //
 // exit and abort unwind with a FakeExit / FakeAbort exception, which
 // catchexit() turns back into the exit code.
@@ -43,8 +45,11 @@ struct FakeState {
     bool cpu386 = true;
     uint16_t mtversion = 0;
     long probes = 0;  // multitasker probes made
-    long slices = 0, keyslices = 0, mpxcalls = 0, idlecalls = 0;
-    std::function<void()> onslice;  // runs inside every slice call
+    long slices = 0, keyslices = 0, mpxcalls = 0, idlecalls = 0;  // key sleeps count as slices too
+    std::function<void()> onslice;  // runs inside every slice call and key sleep
+    std::vector<int64_t> wakeats;   // the wake time of every key sleep
+    bool sleeptowake = false;       // a key sleep moves the clock on to its wake time
+    unsigned outlimit = 0;          // the output limit the kit set
     long allocfailat = -1;  // the n-th allocation from now (0 first) fails
     int clears = 0;
     BreakFn consolebreak = nullptr;

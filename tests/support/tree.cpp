@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -210,6 +212,16 @@ std::string doorpath()
     return WENDLOW_BIN;
 }
 
+void defaultsignals()
+{
+    for (int sig = 1; sig < NSIG; sig++)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 namespace {
 double nowsecs()
 {
@@ -228,13 +240,22 @@ static pid_t spawndoor(const BbsTree &tree, const DoorOptions &opt, int &infd, i
         throw std::runtime_error("pipe failed");
     std::string cwd = opt.cwd.empty() ? tree.node : opt.cwd;
     std::string nodeenv = opt.nodeenv.empty() ? tree.node : opt.nodeenv;
+    if (opt.nonblockingoutput)
+        fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
     pid_t pid = fork();
     if (pid == 0) {
+        defaultsignals();
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
+        for (int fd : opt.closefds)
+            close(fd);
+        if (opt.fsizelimit >= 0) {
+            struct rlimit rl = {static_cast<rlim_t>(opt.fsizelimit), static_cast<rlim_t>(opt.fsizelimit)};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
         if (chdir(cwd.c_str()) < 0)
             _exit(127);
         if (opt.setnode)

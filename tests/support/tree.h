@@ -85,10 +85,17 @@ struct DoorOptions {
     bool setnode = true;         // set SBBSNODE
     std::string nodeenv;         // SBBSNODE when not empty (else the tree's node dir)
     double timeout = 20;         // seconds before it is killed
+    std::vector<int> closefds;   // standard descriptors the door starts with closed
+    bool nonblockingoutput = false;  // its standard output has O_NONBLOCK set
+    long fsizelimit = -1;        // RLIMIT_FSIZE in bytes, when not negative
 };
 
 // The door's binary, as the build placed it.
 std::string doorpath();
+// In a child about to exec: every signal back to its default action and none
+// blocked, whatever the test process set (it ignores SIGPIPE), so that the
+// door starts as a host would start it.
+void defaultsignals();
 DoorRun rundoor(const BbsTree &tree, const DoorOptions &opt = DoorOptions());
 
 // A door started on a tree and talked to step by step, for tests that must

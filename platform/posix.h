@@ -1,0 +1,100 @@
+// The POSIX implementation of the platform table, in five close-knit files:
+//
+//   posixfile.cpp     host files: DOS paths, the open with its share mode,
+//                     reads, writes, record locks, deletion and search
+//   posixconsole.cpp  standard output and error: every byte written, never
+//                     stuck; an output that is gone drops the carrier
+//   posixkeys.cpp     the keyboard (standard input and its buffer), the
+//                     carrier, and the event-driven sleep of a key wait
+//   posixclock.cpp    the clock, the 55 ms ticks and the slice calls of the
+//                     shared-file waits
+//   posixproc.cpp     the process: standard descriptors, signals, raw mode,
+//                     break and tick hooks, exit and abort, and the table
+//
+// Every system call goes through the table of syscall.h. This header is the
+// layer's own; the kit never includes it (tests do, to reset the layer).
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/syscall.h"
+
+// ---- posixfile.cpp
+int posix_open(const char *dospath, unsigned flags);
+long posix_read(int h, void *buf, size_t len);
+long posix_write(int h, const void *buf, size_t len);
+long posix_seek(int h, uint32_t offset);
+long posix_readat(int h, uint32_t offset, void *buf, size_t len);
+long posix_writeat(int h, uint32_t offset, const void *buf, size_t len);
+long posix_length(int h);
+int posix_truncate(int h, uint32_t len);
+void posix_close(int h);
+int posix_lock(int h, uint32_t offset, uint32_t len);
+int posix_unlock(int h, uint32_t offset, uint32_t len);
+int posix_remove(const char *dospath);
+bool posix_findfile(const char *dospath);
+
+// ---- posixconsole.cpp
+void posix_conwrite(const char *buf, size_t len);
+void posix_errwrite(const char *buf, size_t len);
+void posix_outlimit(unsigned secs);
+void posix_conclear(void);
+// True once standard output is known to be gone.
+bool outputgone(void);
+// Standard output is gone (the caller's connection ended): drops what is
+// still to be written from now on, and the carrier.
+void loseoutput(void);
+
+// ---- posixkeys.cpp
+bool posix_keyhit(void);
+uint16_t posix_getkey(void);
+void posix_keysleep(int64_t wakeat);
+uint16_t posix_linestatus(uint32_t addr);
+// The keyboard's own deadline, a time of the monotonic clock in nanoseconds
+// (0: none). The key sleep ends then at the latest, with or without input, so
+// that the keyboard service can act on time (a decoder that holds the start
+// of a key sequence turns a lone Escape into the Escape key once 250 ms have
+// passed since its last byte). The keyboard sets and clears it itself.
+void keyboarddeadline(int64_t monons);
+
+// Carrier state, shared with the signal handlers. carrierlost: set for good
+// by the end of input, a read error, SIGHUP or an output that is gone.
+// hangup: SIGHUP came; output then never waits. wakeups: one more for every
+// event that a key sleep must not sleep through (SIGINT, SIGHUP, the end of
+// input, the output gone), so that the sleep can tell that one came since
+// the key wait last looked.
+extern volatile sig_atomic_t carrierlost;
+extern volatile sig_atomic_t hangup;
+extern volatile sig_atomic_t wakeups;
+
+// ---- posixclock.cpp
+int64_t posix_now(void);
+void posix_localtime(int64_t t, PlatTime *out);
+uint32_t posix_ticks(void);
+bool posix_cpu386(void);
+uint16_t posix_mtprobe(void);
+void posix_release(void);
+// The real-time clock and the monotonic clock, in nanoseconds.
+int64_t realns(void);
+int64_t monons(void);
+// A relative timeout of ns nanoseconds (none below 0) for ppoll.
+struct timespec nstots(int64_t ns);
+
+// ---- posixproc.cpp
+void posix_setconsolebreak(BreakFn handler);
+HookFn posix_setbreakhook(HookFn hook);
+HookFn posix_settickhook(HookFn hook);
+void posix_breakdefault(void);
+void posix_exit(int code);
+void posix_abort(void);
+void restoreterminal(void);
+
+// Puts the layer's state back as a fresh process has it (the input buffer,
+// the end of input, the carrier, the output, the tick last read): for tests,
+// which run many sessions in one process.
+void posixreset(void);
+void posixkeysreset(void);
+void posixconsolereset(void);
+void posixclockreset(void);

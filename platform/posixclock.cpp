@@ -1,0 +1,134 @@
+// The clock, the ticks and the slice calls of the shared-file waits on POSIX.
+//
+// - The clock is the real-time clock in whole seconds, and the local time.
+// - Ticks are 55 ms periods since local midnight (1573040 a day, as the PC
+//   timer counts), computed from the real clock.
+// - The multitasker is always present. Its slice call, the multiplex release
+//   and the DOS idle call each sleep until the tick that ticks() last gave is
+//   over, and return at once once it is: a wait's pass that makes two of
+//   them (slicemode 1 and 3) still lasts one tick, so a wait lasts as long as
+//   its ticks whatever slicemode asks for. Keys typed ahead do not end the
+//   sleep; a signal ends it early, and the wait reads the ticks again.
+#include <cstring>
+
+#include "platform/posix.h"
+
+namespace {
+
+constexpr int64_t TICKSPERDAY = 1573040;
+constexpr int64_t NSPERSEC = 1000000000LL;
+constexpr int64_t NSPERDAY = 86400LL * NSPERSEC;
+
+int64_t clockns(clockid_t clock)
+{
+    struct timespec ts = {0, 0};
+    sys.clock_gettime(clock, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * NSPERSEC + ts.tv_nsec;
+}
+
+// Nanoseconds since local midnight of the real-time clock's reading now.
+int64_t sincemidnight(int64_t now)
+{
+    time_t t = static_cast<time_t>(now / NSPERSEC);
+    struct tm tm;
+    if (!localtime_r(&t, &tm))
+        memset(&tm, 0, sizeof tm);
+    int64_t secs = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    int64_t ns = secs * NSPERSEC + now % NSPERSEC;
+    if (ns < 0)
+        ns = 0;
+    if (ns >= NSPERDAY)
+        ns = NSPERDAY - 1;
+    return ns;
+}
+
+uint32_t tickof(int64_t ns)
+{
+    return static_cast<uint32_t>(static_cast<__int128>(ns) * TICKSPERDAY / NSPERDAY);
+}
+
+// Where tick t begins, in nanoseconds since midnight (rounded up, so that
+// the reading there is t).
+int64_t tickstart(int64_t t)
+{
+    return static_cast<int64_t>((static_cast<__int128>(t) * NSPERDAY + TICKSPERDAY - 1) / TICKSPERDAY);
+}
+
+// The real-time clock at which the tick last read is over; 0 before the
+// first reading.
+int64_t tickover = 0;
+
+}  // namespace
+
+int64_t realns(void)
+{
+    return clockns(CLOCK_REALTIME);
+}
+
+int64_t monons(void)
+{
+    return clockns(CLOCK_MONOTONIC);
+}
+
+struct timespec nstots(int64_t ns)
+{
+    if (ns < 0)
+        ns = 0;
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(ns / NSPERSEC);
+    ts.tv_nsec = static_cast<long>(ns % NSPERSEC);
+    return ts;
+}
+
+int64_t posix_now(void)
+{
+    return realns() / NSPERSEC;
+}
+
+void posix_localtime(int64_t t, PlatTime *out)
+{
+    time_t tt = static_cast<time_t>(t);
+    struct tm tm;
+    if (!localtime_r(&tt, &tm))
+        memset(&tm, 0, sizeof tm);
+    out->year = tm.tm_year + 1900;
+    out->month = tm.tm_mon + 1;
+    out->day = tm.tm_mday;
+    out->hour = tm.tm_hour;
+    out->minute = tm.tm_min;
+    out->second = tm.tm_sec;
+    out->weekday = tm.tm_wday;
+}
+
+uint32_t posix_ticks(void)
+{
+    int64_t now = realns();
+    int64_t ns = sincemidnight(now);
+    uint32_t t = tickof(ns);
+    tickover = now + (tickstart(static_cast<int64_t>(t) + 1) - ns);
+    return t;
+}
+
+bool posix_cpu386(void)
+{
+    return true;
+}
+
+uint16_t posix_mtprobe(void)
+{
+    return 0x0100;
+}
+
+void posix_release(void)
+{
+    int64_t left = tickover - realns();
+    if (left <= 0)
+        return;
+    struct timespec ts = nstots(left);
+    sys.ppoll(nullptr, 0, &ts, nullptr);  // a signal only ends it early
+}
+
+void posixclockreset(void)
+{
+    tickover = 0;
+}

@@ -1,0 +1,330 @@
+// Host files on POSIX.
+//
+// - Paths arrive in DOS form. Each backslash becomes '/', and a component that
+//   does not exist with its exact spelling is matched case-insensitively
+//   against the entries of its directory (resolvepath below). A created file
+//   keeps the spelling given.
+// - Only regular files are opened. The open never blocks (O_NONBLOCK, so a
+//   FIFO cannot hold it), and what it opened must be a regular file once
+//   links are followed: a directory, FIFO, socket or device is a plain
+//   failure, so /dev/zero in place of a request file is "cannot open", not an
+//   endless stream of records. O_NONBLOCK means nothing to a regular file.
+// - Share modes are flock(2) locks taken right after the open: deny-write is
+//   LOCK_SH, deny-all LOCK_EX, both non-blocking; deny-none takes none. A
+//   refused flock closes the descriptor and reports PF_DENIED, as do EACCES
+//   and EPERM from the open itself (another opener's lock or plain denied
+//   access, which the shared-file open retries alike).
+// - Record locks are open-file-description locks (F_OFD_SETLK), so they belong
+//   to the open file, not to the process: two opens in one process exclude
+//   each other as two nodes do, and every lock goes when the file is closed or
+//   the process dies. Per-process POSIX locks would be released by closing any
+//   other descriptor of the same file, which the kit does all the time.
+// - Every call is retried on EINTR, except close, which Linux has finished
+//   even when it reports EINTR (a retry could close a descriptor opened since).
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/posix.h"
+
+namespace {
+
+constexpr size_t PATHBUF = 4096;
+
+// The DOS path with its backslashes turned into slashes, nothing looked up.
+bool slashpath(const char *dos, char *out, size_t outsz)
+{
+    size_t n = strlen(dos);
+    if (n + 1 > outsz)
+        return false;
+    for (size_t i = 0; i <= n; i++)
+        out[i] = dos[i] == '\\' ? '/' : dos[i];
+    return true;
+}
+
+bool exists(const char *path)
+{
+    struct stat st;
+    return sys.lstat(path, &st) == 0;
+}
+
+// Finds the entry of directory dirpath whose name is want (len characters)
+// without regard to case, and writes its spelling over want.
+bool findspelling(const char *dirpath, char *want, size_t len)
+{
+    DIR *d = sys.opendir(dirpath);
+    if (!d)
+        return false;
+    bool found = false;
+    while (struct dirent *e = sys.readdir(d)) {
+        if (strlen(e->d_name) == len && strncasecmp(e->d_name, want, len) == 0) {
+            memcpy(want, e->d_name, len);
+            found = true;
+            break;
+        }
+    }
+    sys.closedir(d);
+    return found;
+}
+
+// Turns a DOS path into a POSIX one in out. Components that do not exist with
+// their exact spelling are looked up case-insensitively; from the first one
+// that cannot be found on, the rest is kept as given. Returns false when the
+// result does not fit.
+bool resolvepath(const char *dos, char *out, size_t outsz)
+{
+    if (!slashpath(dos, out, outsz))
+        return false;
+    size_t n = strlen(out);
+    if (exists(out))
+        return true;
+
+    // Walk the components; `done` is the length of the prefix known to exist.
+    size_t done = out[0] == '/' ? 1 : 0;
+    while (done < n) {
+        size_t start = done;
+        while (start < n && out[start] == '/')
+            start++;
+        size_t end = start;
+        while (end < n && out[end] != '/')
+            end++;
+        if (end == start)
+            break;
+        char saved = out[end];
+        out[end] = '\0';
+        if (!exists(out)) {
+            char dirpath[PATHBUF];
+            if (start == 0) {
+                strcpy(dirpath, ".");
+            } else {
+                memcpy(dirpath, out, start);
+                dirpath[start] = '\0';
+            }
+            if (!findspelling(dirpath, out + start, end - start)) {
+                out[end] = saved;
+                return true;
+            }
+        }
+        out[end] = saved;
+        done = end;
+    }
+    return true;
+}
+
+int mapdenied(int err)
+{
+    return (err == EACCES || err == EPERM || err == EWOULDBLOCK || err == EAGAIN) ? PF_DENIED : PF_FAILED;
+}
+
+int openfd(const char *path, int oflags)
+{
+    int fd;
+    do
+        fd = sys.open(path, oflags, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int takeshare(int fd, int share)
+{
+    int r;
+    do
+        r = sys.flock(fd, share | LOCK_NB);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+}  // namespace
+
+int posix_open(const char *dospath, unsigned flags)
+{
+    char path[PATHBUF];
+    if (!slashpath(dospath, path, sizeof path))
+        return PF_FAILED;
+
+    int oflags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (flags & OF_RDWR)
+        oflags |= O_RDWR;
+    else if (flags & OF_WRITE)
+        oflags |= O_WRONLY;
+    else
+        oflags |= O_RDONLY;
+    if (flags & OF_APPEND)
+        oflags |= O_APPEND;
+
+    // The path as given first (the usual case costs one call); when a part of
+    // it is missing, the spelling is looked up without regard to case, and
+    // only then is a missing file created, so that a file whose name differs
+    // only in case is found rather than created a second time.
+    int fd = openfd(path, oflags);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        if (!resolvepath(dospath, path, sizeof path))
+            return PF_FAILED;
+        fd = openfd(path, oflags);
+        if (fd < 0 && errno == ENOENT && (flags & OF_CREATE))
+            fd = openfd(path, oflags | O_CREAT);
+    }
+    if (fd < 0)
+        return mapdenied(errno);
+    struct stat st;
+    if (sys.fstat(fd, &st) < 0 || !S_ISREG(st.st_mode)) {
+        sys.close(fd);
+        return PF_FAILED;
+    }
+
+    int share = 0;
+    if (flags & OF_DENYALL)
+        share = LOCK_EX;
+    else if (flags & OF_DENYWRITE)
+        share = LOCK_SH;
+    if (share && takeshare(fd, share) < 0) {
+        int err = errno;
+        sys.close(fd);
+        return mapdenied(err);
+    }
+    // Handles are 16-bit in the kit.
+    if (fd > 0x7FFF) {
+        sys.close(fd);
+        return PF_FAILED;
+    }
+    return fd;
+}
+
+long posix_read(int h, void *buf, size_t len)
+{
+    size_t got = 0;
+    while (got < len) {
+        ssize_t r = sys.read(h, static_cast<char *>(buf) + got, len - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return got ? static_cast<long>(got) : -1;
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<long>(got);
+}
+
+long posix_write(int h, const void *buf, size_t len)
+{
+    size_t put = 0;
+    while (put < len) {
+        ssize_t r = sys.write(h, static_cast<const char *>(buf) + put, len - put);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return put ? static_cast<long>(put) : -1;
+        put += static_cast<size_t>(r);
+    }
+    return static_cast<long>(put);
+}
+
+long posix_seek(int h, uint32_t offset)
+{
+    off_t r = sys.lseek(h, static_cast<off_t>(offset), SEEK_SET);
+    return r < 0 ? -1 : static_cast<long>(r);
+}
+
+long posix_readat(int h, uint32_t offset, void *buf, size_t len)
+{
+    size_t got = 0;
+    while (got < len) {
+        ssize_t r = sys.pread(h, static_cast<char *>(buf) + got, len - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return got ? static_cast<long>(got) : -1;
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<long>(got);
+}
+
+long posix_writeat(int h, uint32_t offset, const void *buf, size_t len)
+{
+    size_t put = 0;
+    while (put < len) {
+        ssize_t r = sys.pwrite(h, static_cast<const char *>(buf) + put, len - put, static_cast<off_t>(offset + put));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return put ? static_cast<long>(put) : -1;
+        put += static_cast<size_t>(r);
+    }
+    return static_cast<long>(put);
+}
+
+long posix_length(int h)
+{
+    struct stat st;
+    if (sys.fstat(h, &st) < 0)
+        return -1;
+    return static_cast<long>(st.st_size);
+}
+
+int posix_truncate(int h, uint32_t len)
+{
+    int r;
+    do
+        r = sys.ftruncate(h, static_cast<off_t>(len));
+    while (r < 0 && errno == EINTR);
+    return r < 0 ? PF_FAILED : 0;
+}
+
+void posix_close(int h)
+{
+    sys.close(h);
+}
+
+namespace {
+
+int rangelock(int h, uint32_t offset, uint32_t len, short type)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(len);
+    fl.l_pid = 0;  // required by F_OFD_SETLK
+    int r;
+    do
+        r = sys.fcntl(h, F_OFD_SETLK, &fl);
+    while (r < 0 && errno == EINTR);
+    return r < 0 ? mapdenied(errno) : 0;
+}
+
+}  // namespace
+
+int posix_lock(int h, uint32_t offset, uint32_t len)
+{
+    return rangelock(h, offset, len, F_WRLCK);
+}
+
+int posix_unlock(int h, uint32_t offset, uint32_t len)
+{
+    return rangelock(h, offset, len, F_UNLCK);
+}
+
+int posix_remove(const char *dospath)
+{
+    char path[PATHBUF];
+    if (!resolvepath(dospath, path, sizeof path))
+        return PF_FAILED;
+    return sys.unlink(path) == 0 ? 0 : mapdenied(errno);
+}
+
+bool posix_findfile(const char *dospath)
+{
+    char path[PATHBUF];
+    if (!resolvepath(dospath, path, sizeof path))
+        return false;
+    struct stat st;
+    return sys.stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}

@@ -1,0 +1,350 @@
+// The process on POSIX: its start, its signals, the terminal's raw mode, the
+// break and tick hooks, its end, and the platform table of the POSIX layer.
+//
+// Start (platformstart, called first by the process entry):
+//   1 each closed standard descriptor is opened on /dev/null (input read
+//     only, outputs write only), before anything else can open a file and be
+//     given descriptor 0, 1 or 2 in its place;
+//   2 SIGPIPE and SIGXFSZ are ignored: a write to a reader that is gone fails
+//     with EPIPE, one past the file-size limit with EFBIG, and the door
+//     handles both instead of dying with a torn file behind it;
+//   3 SIGHUP is a hang-up (the carrier is lost) and SIGINT a break;
+//   4 a terminal on standard input is put in raw mode, and every signal whose
+//     default ends the process then restores it first.
+// No handler restarts the call it interrupts (no SA_RESTART): a signal that
+// comes while the door waits in a system call ends that call, and the door
+// acts on it at once.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/posix.h"
+
+namespace {
+
+// ---- Standard descriptors ------------------------------------------------------
+
+bool isopen(int fd)
+{
+    return sys.fcntl(fd, F_GETFD, nullptr) >= 0 || errno != EBADF;
+}
+
+// Opens /dev/null as descriptor fd, which is closed, as are none below it.
+bool fillstd(int fd)
+{
+    int null;
+    do
+        null = sys.open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY, 0);
+    while (null < 0 && errno == EINTR);
+    if (null == fd)
+        return true;
+    if (null >= 0)
+        sys.close(null);
+    return false;
+}
+
+// Every standard descriptor open, or the process ends: without /dev/null a
+// host file could become standard output and be overwritten by the caller's
+// screen. The message goes to standard error when that is open.
+void fixstandard()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (isopen(fd) || fillstd(fd))
+            continue;
+        static const char msg[] = "Can't open /dev/null for a closed standard descriptor\n";
+        if (isopen(STDERR_FILENO))
+            sys.write(STDERR_FILENO, msg, sizeof msg - 1);
+        _exit(1);
+    }
+}
+
+// ---- Terminal --------------------------------------------------------------
+
+struct termios savedtio;
+volatile sig_atomic_t rawmode = 0;
+
+bool makeraw()
+{
+    if (!sys.isatty(STDIN_FILENO) || sys.tcgetattr(STDIN_FILENO, &savedtio) != 0)
+        return false;
+    struct termios raw = savedtio;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (sys.tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+        return false;
+    rawmode = 1;
+    return true;
+}
+
+// ---- Signals ---------------------------------------------------------------
+
+BreakFn consolebreak = nullptr;
+volatile HookFn breakhook = nullptr;
+volatile HookFn tickhook = nullptr;
+
+void onsigint(int)
+{
+    int saved = errno;
+    wakeups = wakeups + 1;
+    HookFn h = breakhook;
+    if (h)
+        h();
+    else
+        posix_breakdefault();
+    errno = saved;
+}
+
+void onsigalrm(int)
+{
+    int saved = errno;
+    HookFn h = tickhook;
+    if (h)
+        h();
+    errno = saved;
+}
+
+void onsighup(int)
+{
+    hangup = 1;
+    carrierlost = 1;
+    wakeups = wakeups + 1;
+}
+
+void setdisposition(int sig, void (*fn)(int))
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: see the top of the file
+    sys.sigaction(sig, &sa, nullptr);
+}
+
+void onfatal(int sig)
+{
+    restoreterminal();
+    setdisposition(sig, SIG_DFL);
+    sys.raise(sig);  // delivered, with its default, when this handler returns
+}
+
+// Signals whose default action ends the process, apart from those the door
+// handles or ignores itself (SIGHUP, SIGINT, SIGPIPE, SIGXFSZ) and those no
+// handler can catch; the real-time signals are added below.
+const int fatalsignals[] = {
+    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// Restores the terminal before a signal ends the process; a signal the host
+// started the door with ignored stays ignored.
+void guardfatal(int sig)
+{
+    struct sigaction now;
+    if (sys.sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+        return;
+    setdisposition(sig, onfatal);
+}
+
+void guardallfatal()
+{
+    for (int sig : fatalsignals)
+        guardfatal(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        guardfatal(sig);
+}
+
+}  // namespace
+
+void restoreterminal(void)
+{
+    if (rawmode) {
+        sys.tcsetattr(STDIN_FILENO, TCSANOW, &savedtio);
+        rawmode = 0;
+    }
+}
+
+void platformstart(void)
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    fixstandard();
+    setdisposition(SIGPIPE, SIG_IGN);
+    setdisposition(SIGXFSZ, SIG_IGN);
+    setdisposition(SIGHUP, onsighup);
+    setdisposition(SIGINT, onsigint);
+    if (makeraw())
+        guardallfatal();
+}
+
+void posix_breakdefault(void)
+{
+    if (consolebreak)
+        consolebreak();
+}
+
+void posix_setconsolebreak(BreakFn handler)
+{
+    platformstart();  // for a program that did not call it first
+    consolebreak = handler;
+}
+
+HookFn posix_setbreakhook(HookFn hook)
+{
+    HookFn old = breakhook;
+    breakhook = hook;
+    return old;
+}
+
+// The tick hook runs on SIGALRM from a 55 ms interval timer while one is
+// installed; once it is removed, SIGALRM does again what it did before.
+HookFn posix_settickhook(HookFn hook)
+{
+    static struct sigaction before;
+    HookFn old = tickhook;
+    tickhook = hook;
+    if (hook && !old) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = onsigalrm;
+        sigemptyset(&sa.sa_mask);
+        sys.sigaction(SIGALRM, &sa, &before);
+    }
+    struct itimerval it;
+    memset(&it, 0, sizeof it);
+    if (hook) {
+        it.it_interval.tv_usec = 54925;
+        it.it_value.tv_usec = 54925;
+    }
+    sys.setitimer(ITIMER_REAL, &it, nullptr);
+    if (!hook && old)
+        sys.sigaction(SIGALRM, &before, nullptr);
+    return old;
+}
+
+// ---- Process end -------------------------------------------------------------
+
+void posix_exit(int code)
+{
+    conflush();
+    restoreterminal();
+    exit(code);
+}
+
+void posix_abort(void)
+{
+    condrop();
+    restoreterminal();
+    _exit(3);
+}
+
+void posixreset(void)
+{
+    posixkeysreset();
+    posixconsolereset();
+    posixclockreset();
+}
+
+// ---- The table ---------------------------------------------------------------
+
+namespace {
+
+const char *posix_getenv(const char *name)
+{
+    return ::getenv(name);
+}
+
+void *posix_alloc(size_t len)
+{
+    return malloc(len ? len : 1);
+}
+
+// One assignment per service, so that a service added to the table can never
+// shift the others.
+constexpr Platform posixtable()
+{
+    Platform p{};
+    p.getenv = posix_getenv;
+    p.conwrite = posix_conwrite;
+    p.errwrite = posix_errwrite;
+    p.outlimit = posix_outlimit;
+    p.conclear = posix_conclear;
+    p.keyhit = posix_keyhit;
+    p.getkey = posix_getkey;
+    p.keysleep = posix_keysleep;
+    p.linestatus = posix_linestatus;
+    p.now = posix_now;
+    p.localtime = posix_localtime;
+    p.ticks = posix_ticks;
+    p.cpu386 = posix_cpu386;
+    p.mtprobe = posix_mtprobe;
+    p.mtslice = posix_release;
+    p.mpxrelease = posix_release;
+    p.dosidle = posix_release;
+    p.setconsolebreak = posix_setconsolebreak;
+    p.setbreakhook = posix_setbreakhook;
+    p.settickhook = posix_settickhook;
+    p.breakdefault = posix_breakdefault;
+    p.open = posix_open;
+    p.read = posix_read;
+    p.write = posix_write;
+    p.seek = posix_seek;
+    p.readat = posix_readat;
+    p.writeat = posix_writeat;
+    p.length = posix_length;
+    p.truncate = posix_truncate;
+    p.close = posix_close;
+    p.lock = posix_lock;
+    p.unlock = posix_unlock;
+    p.remove = posix_remove;
+    p.findfile = posix_findfile;
+    p.alloc = posix_alloc;
+    p.exit = posix_exit;
+    p.abort = posix_abort;
+    return p;
+}
+
+}  // namespace
+
+constexpr Platform posixplatform = posixtable();
+
+namespace {
+Platform current = posixplatform;
+}
+
+Platform *platform = &current;
+
+void platformrestore(void)
+{
+    current = posixplatform;
+    platform = &current;
+    sysrestore();
+}
+
+void platexit(int code)
+{
+    platform->exit(code);
+    // A replacement that returns is a fault of the replacement.
+    _exit(code);
+}
+
+void platabort(void)
+{
+    platform->abort();
+    _exit(3);
+}
