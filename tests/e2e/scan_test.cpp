@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,6 +263,117 @@ TEST_F(ScanE2E, AWriteThatStoresTooLittleIsReported)
     EXPECT_EQ(readfile(userfile()), earlier);
     EXPECT_EQ(readfile(tree.nodefile()), unmarked());
     EXPECT_EQ(readfile(reqpath()), req);
+}
+
+// A door started with a standard descriptor closed leaves NODE.DAB and the
+// message file as a normal run does: no host file becomes the descriptor
+// that was closed (the banner written into NODE.DAB, or NODE.DAB read as
+// keys).
+TEST_F(ScanE2E, ClosedStandardDescriptorsChangeNothing)
+{
+    std::string req = request(2, "1", "A", "X") + request(2, "2", "Bee", "Y");
+    writefile(reqpath(), req);
+    const std::string msgs = message("A", "X", "1") + message("Bee", "Y", "2");
+    for (int fd : {0, 1, 2}) {
+        SCOPED_TRACE("closed " + std::to_string(fd));
+        tree.writenodes(nodes);
+        remove(userfile().c_str());
+        DoorOptions o;
+        o.args = {"7"};
+        o.closefds = {fd};
+        DoorRun r = rundoor(tree, o);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, fd == 1 ? "" : BANNER + termline("A", "X", "1") + termline("Bee", "Y", "2"));
+        EXPECT_EQ(readfile(tree.nodefile()), marked());
+        EXPECT_EQ(readfile(userfile()), msgs);
+    }
+}
+
+// Standard input closed is the end of input, never a host file read as
+// keys: at the key wait of a local session the door waits on (a key from
+// NODE.DAB, a Ctrl-C there, would have ended the pause at once).
+TEST_F(ScanE2E, ClosedInputIsNoKeyboard)
+{
+    ASSERT_EQ(remove(reqpath().c_str()), 0);
+    DoorOptions o;
+    o.args = {"7"};
+    o.closefds = {0};
+    DoorProcess door(tree, o);
+    ASSERT_TRUE(door.waitfor("[Hit a key] ", 20)) << door.out;
+    EXPECT_FALSE(door.waitfor("\b", 1.0)) << door.out;
+    EXPECT_GE(door.outfd, 0) << "the door ended";
+    EXPECT_EQ(readfile(tree.nodefile()), marked());
+}
+
+// Many requests at once, without a page pause (a one-row screen has none).
+struct ManyRequests {
+    std::string req, out, msgs;
+    explicit ManyRequests(int n)
+    {
+        out = BANNER;
+        for (int i = 0; i < n; i++) {
+            std::string who = "Caller " + std::to_string(i), tag = std::to_string(10000 + i);
+            req += request(2, tag, who, "PLACE.ZIP");
+            out += termline(who, "PLACE.ZIP", tag);
+            msgs += message(who, "PLACE.ZIP", tag);
+        }
+    }
+};
+
+// A standard output that the host shares with O_NONBLOCK set, read slowly:
+// every line arrives, in order, however often the pipe is full.
+TEST_F(ScanE2E, SlowNonBlockingOutputGetsEveryLine)
+{
+    tree.xtrn.screenrows = 1;
+    tree.writextrn();
+    ManyRequests many(3000);
+    writefile(reqpath(), many.req);
+    DoorOptions o;
+    o.args = {"7"};
+    o.nonblockingoutput = true;
+    DoorProcess door(tree, o);
+    door.closeinput();
+    std::string out;
+    char buf[512];
+    for (;;) {
+        struct pollfd p = {door.outfd, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0)
+            break;
+        ssize_t n = read(door.outfd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+        struct timespec slow = {0, 1000000};  // 0.5 MB/s: the door is faster
+        nanosleep(&slow, nullptr);
+    }
+    EXPECT_EQ(door.wait(20), 1);
+    EXPECT_TRUE(out == many.out) << out.size() << " of " << many.out.size() << " bytes";
+    EXPECT_TRUE(readfile(userfile()) == many.msgs);
+    EXPECT_EQ(readfile(tree.nodefile()), marked());
+}
+
+// A caller whose connection is gone (the door meets EPIPE, with SIGPIPE at
+// its default as the host starts it) still gets every message of the scan
+// under way, and every node is marked; a remote session would end at its
+// next key wait, and this scan has none.
+TEST_F(ScanE2E, ReaderGoneMidScanStillLeavesEveryMessage)
+{
+    tree.xtrn.screenrows = 1;
+    tree.xtrn.comport = 1;
+    tree.writextrn();
+    ManyRequests many(3000);
+    writefile(reqpath(), many.req);
+    DoorOptions o;
+    o.args = {"7"};
+    o.socketoutput = true;
+    DoorProcess door(tree, o);
+    // The door's writes now fail with EPIPE, while poll still reports room.
+    ASSERT_EQ(shutdown(door.outfd, SHUT_RD), 0);
+    door.closeinput();
+    EXPECT_EQ(door.wait(20), 1);
+    EXPECT_EQ(door.signal, 0);
+    EXPECT_TRUE(readfile(userfile()) == many.msgs);
+    EXPECT_EQ(readfile(tree.nodefile()), marked());
 }
 
 // Forty doors at once on forty nodes of one tree: each its own node

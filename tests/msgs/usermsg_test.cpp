@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "kit/session/session.h"
 #include "platform/platform.h"
 #include "tests/support/fake.h"
+#include "tests/support/sysfault.h"
 #include "tests/support/tree.h"
 
 namespace {
@@ -225,6 +227,71 @@ TEST_F(UserMsgTest, ShortWriteIsReportedAndMarksNoNode)
     EXPECT_GE(h, 0);
     if (h >= 0)
         platform->close(h);
+}
+
+// An append that the system cuts short or refuses (a full disk, the
+// file-size limit, an I/O error) leaves the file as it was: a fragment would
+// have the next message glued onto it for good. The failure is reported as a
+// short write, and no node is marked.
+struct AppendFault {
+    const char *name;
+    std::function<void()> inject;
+    bool whole;         // the message arrives after all
+    const char *after;  // the file afterwards (when not whole)
+};
+
+const AppendFault appendfaults[] = {
+    {"disk full", [] { faultfail("write", 1, ENOSPC); }, false, "earlier\r\n"},
+    {"file-size limit", [] { faultfail("write", 1, EFBIG); }, false, "earlier\r\n"},
+    {"short, then disk full",
+     [] {
+         faultshort("write", 1, 10);
+         faultfail("write", 2, ENOSPC, true);
+     },
+     false, "earlier\r\n"},
+    {"short, then an I/O error",
+     [] {
+         faultshort("write", 1, 1);
+         faultfail("write", 2, EIO);
+     },
+     false, "earlier\r\n"},
+    {"the length unknown: nothing written", [] { faultfail("fstat", 2, EIO); }, false, "earlier\r\n"},
+    {"the cut fails too: the fragment stays",
+     [] {
+         faultshort("write", 1, 4);
+         faultfail("write", 2, ENOSPC);
+         faultfail("ftruncate", 1, EIO, true);
+     },
+     false, "earlier\r\n0123"},
+    {"short alone is written on", [] { faultshort("write", 1, 5); }, true, nullptr},
+    {"interrupted is written again", [] { faultfail("write", 1, EINTR); }, true, nullptr},
+};
+
+TEST_F(UserMsgTest, FailedAppendLeavesTheFileAsItWas)
+{
+    std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 2, 0, 0, 0, 0}};
+    std::vector<NodeRecord> marked = recs;
+    marked[0].flags = NF_USERMSG;
+    const std::string text = "0123456789 a message\r\n";
+    for (const auto &c : appendfaults) {
+        SCOPED_TRACE(c.name);
+        writefile(dir / "MSGS/0002.MSG", "earlier\r\n");
+        writenodes(recs);
+        c.inject();
+        usermsgsend(2, text.c_str());
+        faultclear();
+        if (c.whole) {
+            EXPECT_EQ(fakeout(), "");
+            EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), "earlier\r\n" + text);
+            EXPECT_EQ(nodes(), allnodes(marked));
+        } else {
+            EXPECT_EQ(fakeout(), "\aError writing 22 bytes to " + msgpath("0002.MSG") + "\r\r\n");
+            EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), c.after);
+            EXPECT_EQ(nodes(), allnodes(recs));
+        }
+        platform->close(session.nodefile);
+        session.nodefile = -1;
+    }
 }
 
 }  // namespace

@@ -116,12 +116,23 @@ struct Ending {
     bool pauses;     // the run reaches the pause prompt
     void (*end)(PtyDoor &door);
     bool exited;
-    int code;        // exit code, or the signal that ended it
+    int code;        // exit code, or the signal that ended it (0: SIGRTMIN + 3)
 };
 
 const Ending endings[] = {
     {"a key ends the pause", true, [](PtyDoor &d) { EXPECT_EQ(write(d.master, "x", 1), 1); }, true, 1},
     {"SIGTERM at the pause", true, [](PtyDoor &d) { kill(d.pid, SIGTERM); }, false, SIGTERM},
+    // Every signal whose default ends the process restores the terminal first.
+    {"SIGUSR1 at the pause", true, [](PtyDoor &d) { kill(d.pid, SIGUSR1); }, false, SIGUSR1},
+    {"SIGALRM at the pause", true, [](PtyDoor &d) { kill(d.pid, SIGALRM); }, false, SIGALRM},
+    {"a real-time signal at the pause", true, [](PtyDoor &d) { kill(d.pid, SIGRTMIN + 3); }, false, 0},
+    // SIGXFSZ is ignored (an over-size write fails with EFBIG instead).
+    {"SIGXFSZ, then a key", true,
+     [](PtyDoor &d) {
+         kill(d.pid, SIGXFSZ);
+         EXPECT_EQ(write(d.master, "x", 1), 1);
+     },
+     true, 1},
     {"start-up failure", false, [](PtyDoor &) {}, true, 1},
 };
 
@@ -154,7 +165,7 @@ TEST(Terminal, RawForTheRunRestoredAtItsEnd)
             EXPECT_EQ(WEXITSTATUS(status), e.code) << e.name;
         } else {
             ASSERT_TRUE(WIFSIGNALED(status)) << e.name;
-            EXPECT_EQ(WTERMSIG(status), e.code) << e.name;
+            EXPECT_EQ(WTERMSIG(status), e.code ? e.code : SIGRTMIN + 3) << e.name;
         }
         termios after;
         ASSERT_EQ(tcgetattr(door.slave, &after), 0);

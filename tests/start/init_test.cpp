@@ -172,6 +172,7 @@ TEST_F(InitTest, StepsInOrderAndTheDefaults)
     EXPECT_EQ(session.menuattr, 2);
     EXPECT_EQ(session.warnsecs, 180);
     EXPECT_EQ(session.hangupsecs, 300);
+    EXPECT_EQ(fake.outlimit, 300u);  // a caller who stops reading is gone as late
     EXPECT_EQ(session.linecount, 0);
     EXPECT_EQ(session.screenfresh, 0);
     EXPECT_EQ(session.lastnode, 0);

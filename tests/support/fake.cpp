@@ -106,8 +106,13 @@ void f_keysleep(int64_t wakeat)
     fake.slices++;
     fake.keyslices++;
     fake.wakeats.push_back(wakeat);
-    if (fake.sleeptowake && wakeat > fake.clock)
-        fake.clock = wakeat;
+    if (fake.sleeptowake) {
+        int64_t until = wakeat;
+        if (!fake.keys.empty() && fake.keys.front().at < until)
+            until = fake.keys.front().at;
+        if (until > fake.clock)
+            fake.clock = until;
+    }
     if (fake.onslice)
         fake.onslice();
 }

@@ -49,6 +49,7 @@ struct FakeState {
     std::function<void()> onslice;  // runs inside every slice call and key sleep
     std::vector<int64_t> wakeats;   // the wake time of every key sleep
     bool sleeptowake = false;       // a key sleep moves the clock on to its wake time
+                                    // (or to the next key's, when that comes first)
     unsigned outlimit = 0;          // the output limit the kit set
     long allocfailat = -1;  // the n-th allocation from now (0 first) fails
     int clears = 0;

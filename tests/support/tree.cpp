@@ -10,6 +10,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -236,7 +237,8 @@ double nowsecs()
 static pid_t spawndoor(const BbsTree &tree, const DoorOptions &opt, int &infd, int &outfd, int &errfd)
 {
     int in[2], out[2], err[2];
-    if (pipe(in) < 0 || pipe(out) < 0 || pipe(err) < 0)
+    bool made = opt.socketoutput ? socketpair(AF_UNIX, SOCK_STREAM, 0, out) == 0 : pipe(out) == 0;
+    if (!made || pipe(in) < 0 || pipe(err) < 0)
         throw std::runtime_error("pipe failed");
     std::string cwd = opt.cwd.empty() ? tree.node : opt.cwd;
     std::string nodeenv = opt.nodeenv.empty() ? tree.node : opt.nodeenv;

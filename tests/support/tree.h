@@ -87,6 +87,7 @@ struct DoorOptions {
     double timeout = 20;         // seconds before it is killed
     std::vector<int> closefds;   // standard descriptors the door starts with closed
     bool nonblockingoutput = false;  // its standard output has O_NONBLOCK set
+    bool socketoutput = false;   // its standard output is a socket, not a pipe
     long fsizelimit = -1;        // RLIMIT_FSIZE in bytes, when not negative
 };
 

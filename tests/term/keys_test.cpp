@@ -379,6 +379,62 @@ TEST_F(KeysTest, IgnoredKeysDoNotHoldOffTheInactivityLimit)
     EXPECT_EQ(fakeout(), BELLS + INACTIVE);
 }
 
+// The key wait sleeps from deadline to deadline: each sleep is given the
+// next second at which a limit has something to do, so the bells, the
+// inactivity end and the time limit come at the seconds they come at above
+// (where the clock moves on a second at every idle pass), with one sleep for
+// each. Here a sleep takes the clock to the second it was given, or to a
+// key's, and nothing else moves it.
+struct DeadlineCase {
+    const char *name;
+    uint16_t warn, hangup, timelimit;
+    int64_t used;  // seconds of the session gone at the start of the wait
+    uint8_t seclevel;
+    int64_t keyat;  // a key comes this many seconds in; -1 none
+    std::vector<int64_t> wakes;  // each sleep's second, from the start of the wait
+    std::string out;
+    int64_t endsat;  // the second the wait ends at
+};
+
+const DeadlineCase deadlinecases[] = {
+    {"bells, then the inactivity end", 180, 300, 3600, 0, 50, -1, {180, 300}, BELLS + INACTIVE, 300},
+    {"the time limit first", 180, 300, 100, 0, 50, -1, {101}, "\r\nTime's up.\r\n", 101},
+    {"the time limit between", 180, 300, 200, 0, 50, -1, {180, 201}, BELLS + "\r\nTime's up.\r\n", 201},
+    {"time mostly used", 180, 300, 100, 60, 50, -1, {41}, "\r\nTime's up.\r\n", 41},
+    {"the clock before the start", 180, 300, 10, -5, 50, -1, {16}, "\r\nTime's up.\r\n", 16},
+    {"a sysop has no time limit", 180, 300, 0, 0, 90, -1, {180, 300}, BELLS + INACTIVE, 300},
+    {"bells at once", 0, 5, 3600, 0, 50, -1, {0, 5}, BELLS + INACTIVE, 5},
+    {"a key before the bells", 180, 300, 3600, 0, 50, 30, {180}, "", 30},
+    {"a key after the bells", 180, 300, 3600, 0, 50, 250, {180, 300}, BELLS, 250},
+};
+
+TEST_F(KeysTest, SleepsFromDeadlineToDeadline)
+{
+    for (const auto &c : deadlinecases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        session.multitasker = 1;
+        session.warnsecs = c.warn;
+        session.hangupsecs = c.hangup;
+        session.timelimit = c.timelimit;
+        session.seclevel = c.seclevel;
+        session.starttime = static_cast<uint32_t>(fake.clock - c.used);
+        fake.sleeptowake = true;
+        fake.idlestep = 0;
+        int64_t start = fake.clock;
+        if (c.keyat >= 0)
+            fakekeys("k", start + c.keyat);
+        int code = catchexit([] { EXPECT_EQ(keywait(0), 'k'); });
+        EXPECT_EQ(code, c.keyat >= 0 ? -1 : 0);
+        std::vector<int64_t> wakes;
+        for (int64_t w : fake.wakeats)
+            wakes.push_back(w - start);
+        EXPECT_EQ(wakes, c.wakes);
+        EXPECT_EQ(fakeout(), c.out);
+        EXPECT_EQ(fake.clock - start, c.endsat);
+    }
+}
+
 // The last message must not be held up by the automatic pause: on a screen
 // of three rows or fewer it fills the page itself, and the pause's own key
 // wait would end the session again from inside the message, without end.

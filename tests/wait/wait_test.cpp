@@ -1,5 +1,6 @@
-// waitms and giveslice on the fake tick count and, for the timer-interrupt
-// path, on the real 55 ms timer of the POSIX tick hook.
+// waitms and giveslice on the fake tick count, on the POSIX slice calls over
+// the virtual clock and, for the timer-interrupt path, on the real 55 ms
+// timer of the POSIX tick hook; and the flush that comes before every wait.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,9 +8,12 @@
 
 #include "kit/session/session.h"
 #include "kit/start/init.h"
+#include "kit/term/output.h"
 #include "kit/wait/wait.h"
 #include "platform/platform.h"
+#include "platform/posix.h"
 #include "tests/support/fake.h"
+#include "tests/support/sysfault.h"
 
 namespace {
 
@@ -144,10 +148,95 @@ TEST_F(WaitTest, GivesTimeAwayInEveryPass)
 
 TEST_F(WaitTest, GiveSliceIsOneKeyWaitSlice)
 {
+    keywakeat(1800000123);
     giveslice();
     EXPECT_EQ(fake.slices, 1);
     EXPECT_EQ(fake.keyslices, 1);
     EXPECT_EQ(fake.mpxcalls + fake.idlecalls + fake.tickreads, 0);
+    EXPECT_EQ(fake.wakeats, std::vector<int64_t>{1800000123});
+}
+
+// ---- waitms on the POSIX slice calls -------------------------------------------
+
+// However many release calls a pass makes (slicemode 1 and 3 add the idle
+// call to the multitasker's slice or to the multiplex release), the wait
+// ends at the tick its time asks for: each pass sleeps one tick, never two.
+// The POSIX ticks and release calls run on the virtual clock; every clock
+// reading takes 1 ms, so that a pass that releases nothing still moves on.
+TEST_F(WaitTest, SliceModeNeverAddsATick)
+{
+    const struct {
+        uint16_t ms;
+        uint32_t ticks;
+    } waits[] = {{0, 1}, {64, 1}, {65, 2}, {120, 3}, {2000, 37}};
+    for (uint16_t mt : {0x0000, 0x0100}) {
+        for (uint16_t mode = 0; mode < 4; mode++) {
+            for (const auto &w : waits) {
+                SCOPED_TRACE("multitasker " + std::to_string(mt) + ", slicemode " + std::to_string(mode) +
+                             ", " + std::to_string(w.ms) + " ms");
+                fakeinstall();
+                platform->ticks = posixplatform.ticks;
+                platform->mtslice = posixplatform.mtslice;
+                platform->mpxrelease = posixplatform.mpxrelease;
+                platform->dosidle = posixplatform.dosidle;
+                static uint16_t version;
+                version = mt;
+                platform->mtprobe = [] { return version; };
+                session.slicemode = mode;
+                vclockinstall(1800000000LL * SEC + 12345678);
+                vclock.step = 1000000;
+                uint32_t first = platform->ticks();
+                waitms(w.ms);
+                EXPECT_EQ(platform->ticks() - first, w.ticks);
+                // A pass that gives time away sleeps once, to the next tick.
+                bool releases = mt != 0 || mode != 0;
+                EXPECT_EQ(vclock.sleeps, releases ? static_cast<long>(w.ticks) : 0);
+                faultclear();
+                fakeremove();
+            }
+        }
+    }
+}
+
+// ---- The flush before every wait -----------------------------------------------
+
+// Every wait sends what is buffered before it asks the platform for a key or
+// sleeps, so that a caller on a pipe sees the prompt before being asked to
+// answer it, also when the key is already there.
+std::vector<std::string> events;
+
+TEST_F(WaitTest, EveryWaitFlushesFirst)
+{
+    struct {
+        const char *name;
+        void (*wait)();
+    } cases[] = {
+        {"looking for a key", [] { EXPECT_TRUE(keywaiting()); }},
+        {"the slice of a key wait", [] { giveslice(); }},
+        {"a wait of milliseconds", [] { waitms(0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeinstall();
+        fake.mtversion = 0x0100;
+        fakekeys("k");
+        events.clear();
+        platform->conwrite = [](const char *buf, size_t len) { events.push_back(std::string(buf, len)); };
+        platform->keyhit = [] {
+            events.push_back("keyhit");
+            return true;
+        };
+        platform->keysleep = [](int64_t) { events.push_back("keysleep"); };
+        platform->mtprobe = [] {
+            events.push_back("probe");
+            return static_cast<uint16_t>(0x0100);
+        };
+        termputs("Prompt: ");
+        c.wait();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0], "Prompt: ");
+        fakeremove();
+    }
 }
 
 // ---- waitms on the timer interrupt ---------------------------------------------

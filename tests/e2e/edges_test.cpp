@@ -1,0 +1,286 @@
+// The door as a process at the edges of the process: host files that are no
+// regular files, a hang-up or a vanished reader at a key wait, a held message
+// file whatever slicemode says, and the cost of waiting for a key. Every door
+// starts with its signals at their defaults, as a host starts it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake.h"
+#include "tests/support/tree.h"
+
+namespace {
+
+double nowsecs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+const std::string CANTOPEN = "Can't open tarvo.req. Aborting.";
+
+// A FIFO at path with a writer that stays open and writes nothing, for as
+// long as the object lives.
+struct IdleFifo {
+    int writer = -1;
+    explicit IdleFifo(const std::string &path)
+    {
+        remove(path.c_str());
+        if (mkfifo(path.c_str(), 0644) == 0)
+            writer = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    }
+    ~IdleFifo()
+    {
+        if (writer >= 0)
+            close(writer);
+    }
+};
+
+struct SpecialCase {
+    const char *name;
+    std::function<void(const std::string &)> make;  // makes the file at the path
+};
+
+std::vector<std::unique_ptr<IdleFifo>> fifos;
+
+const SpecialCase specialcases[] = {
+    {"link to /dev/zero", [](const std::string &p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+    {"link to /dev/urandom", [](const std::string &p) { ASSERT_EQ(symlink("/dev/urandom", p.c_str()), 0); }},
+    {"FIFO with an idle writer", [](const std::string &p) { fifos.push_back(std::make_unique<IdleFifo>(p)); }},
+    {"directory", [](const std::string &p) { makedirs(p); }},
+};
+
+// Such a request file cannot be opened, at once: the door says so, leaves
+// the user the message with the date, and waits for the key it is given.
+TEST(Edges, RequestFileThatIsNoFileCannotBeOpened)
+{
+    for (const auto &c : specialcases) {
+        SCOPED_TRACE(c.name);
+        BbsTree tree;
+        std::string req = tree.node + "tarvo.req";
+        remove(req.c_str());
+        c.make(req);
+        DoorOptions o;
+        o.input = "x";
+        o.timeout = 10;
+        double start = nowsecs();
+        DoorRun r = rundoor(tree, o);
+        EXPECT_LT(nowsecs() - start, 5.0);
+        EXPECT_FALSE(r.timedout);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_NE(r.out.find(CANTOPEN), std::string::npos) << r.out;
+        EXPECT_EQ(readfile(tree.msgfile("0001.MSG")).find("\1H\1RCouldn't open tarvo.req on "), 0u);
+        fifos.clear();
+    }
+}
+
+// A drop file or the name file that is no regular file is a start-up
+// failure with its own message; a message file that is none is its open
+// failure, and no node is marked.
+TEST(Edges, HostFilesThatAreNoFiles)
+{
+    for (const auto &c : specialcases) {
+        SCOPED_TRACE(c.name);
+        {
+            BbsTree tree;
+            std::string xtrn = tree.node + "XTRN.DAT";
+            remove(xtrn.c_str());
+            c.make(xtrn);
+            DoorRun r = rundoor(tree);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.out, "Can't open " + tree.node + "XTRN.DAT\r\n");
+            fifos.clear();
+        }
+        {
+            BbsTree tree;
+            std::string names = tree.data + "USER/NAME.DAT";
+            remove(names.c_str());
+            c.make(names);
+            DoorRun r = rundoor(tree);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_NE(r.out.find("\aError opening " + tree.data + "USER\\NAME.DAT\r\r\n"), std::string::npos)
+                << r.out;
+            fifos.clear();
+        }
+        {
+            BbsTree tree;
+            std::vector<NodeRecord> nodes(4);
+            nodes[1] = {NS_ONLINE, 0, NA_READMSGS, 1, 0, 0, 0, 0};
+            tree.writenodes(nodes);
+            std::string before = readfile(tree.nodefile());
+            remove((tree.node + "tarvo.req").c_str());
+            c.make(tree.msgfile("0001.MSG"));
+            DoorOptions o;
+            o.input = "x";
+            DoorRun r = rundoor(tree, o);
+            EXPECT_EQ(r.code, 0);
+            EXPECT_NE(r.out.find("\aError opening/creating " + tree.data + "MSGS\\0001.MSG for creat/append access"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_EQ(readfile(tree.nodefile()), before);
+            fifos.clear();
+        }
+    }
+}
+
+// A door at the pause of a missing request file, its input kept open.
+struct AtPause {
+    BbsTree tree;
+    std::unique_ptr<DoorProcess> door;
+    explicit AtPause(int comport)
+    {
+        tree.xtrn.comport = comport;
+        tree.writextrn();
+        remove((tree.node + "tarvo.req").c_str());
+        DoorOptions o;
+        o.closeinput = false;
+        door = std::make_unique<DoorProcess>(tree, o);
+    }
+};
+
+// SIGHUP is a hang-up: a remote session ends at once, silently, with exit
+// code 0; a local one waits on to its limits, as it does after the end of
+// input, and still takes its key.
+TEST(Edges, HangupAtAKeyWait)
+{
+    {
+        AtPause p(1);
+        ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
+        std::string before = p.door->out;
+        double start = nowsecs();
+        kill(p.door->pid, SIGHUP);
+        EXPECT_EQ(p.door->wait(10), 0);
+        EXPECT_EQ(p.door->signal, 0);
+        EXPECT_LT(nowsecs() - start, 2.0);
+        EXPECT_EQ(p.door->out, before);
+    }
+    {
+        AtPause p(0);
+        ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
+        kill(p.door->pid, SIGHUP);
+        EXPECT_FALSE(p.door->waitfor("\b", 0.5)) << p.door->out;
+        p.door->send("x");
+        EXPECT_EQ(p.door->wait(10), 0);
+        EXPECT_NE(p.door->out.find("\b \b"), std::string::npos);
+    }
+}
+
+// A reader that goes away while a remote door waits for a key is a lost
+// carrier at once, not at the next deadline of the wait.
+TEST(Edges, ReaderGoneAtAKeyWait)
+{
+    AtPause p(1);
+    ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
+    double start = nowsecs();
+    close(p.door->outfd);
+    p.door->outfd = -1;
+    EXPECT_EQ(p.door->wait(10), 0);
+    EXPECT_EQ(p.door->signal, 0);
+    EXPECT_LT(nowsecs() - start, 2.0);
+}
+
+// The user's message file held by another node for good: the door gives up
+// after its 40 waits of a tick, about 2.2 s, whatever slicemode asks for.
+// One door per slicemode, all at once.
+TEST(Edges, HeldMessageFileIsGivenUpInTheSameTimeForEverySlicemode)
+{
+    struct Run {
+        std::unique_ptr<BbsTree> tree;
+        std::unique_ptr<Holder> holder;
+        std::unique_ptr<DoorProcess> door;
+    };
+    std::vector<Run> runs;
+    for (int mode = 0; mode < 4; mode++) {
+        Run r;
+        r.tree = std::make_unique<BbsTree>();
+        r.tree->xtrn.slicemode = mode;
+        r.tree->writextrn();
+        remove((r.tree->node + "tarvo.req").c_str());
+        std::string msg = r.tree->msgfile("0001.MSG");
+        writefile(msg, "");
+        r.holder = std::make_unique<Holder>([msg] {
+            int fd = open(msg.c_str(), O_RDONLY);
+            return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        });
+        ASSERT_TRUE(r.holder->held);
+        runs.push_back(std::move(r));
+    }
+    double start = nowsecs();
+    for (auto &r : runs) {
+        DoorOptions o;
+        o.input = "x";  // for the pause after the report
+        r.door = std::make_unique<DoorProcess>(*r.tree, o);
+    }
+    for (int mode = 0; mode < 4; mode++) {
+        SCOPED_TRACE("slicemode " + std::to_string(mode));
+        DoorProcess &d = *runs[mode].door;
+        ASSERT_TRUE(d.waitfor("NOPEN: ACCESS DENIED", 20)) << d.out;
+        double took = nowsecs() - start;
+        EXPECT_GT(took, 1.8);
+        EXPECT_LT(took, 3.4);
+        EXPECT_EQ(d.wait(10), 0);
+    }
+}
+
+struct Usage {
+    double cpu = 0;
+    long switches = 0;  // voluntary and involuntary: every time it left the processor
+};
+
+Usage usage(int pid)
+{
+    Usage u;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/schedstat", pid);
+    if (FILE *f = fopen(path, "r")) {
+        unsigned long long ns = 0;
+        if (fscanf(f, "%llu", &ns) == 1)
+            u.cpu = ns / 1e9;
+        fclose(f);
+    }
+    snprintf(path, sizeof path, "/proc/%d/status", pid);
+    if (FILE *f = fopen(path, "r")) {
+        char line[256];
+        long n;
+        while (fgets(line, sizeof line, f)) {
+            if (sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1 ||
+                sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1)
+                u.switches += n;
+        }
+        fclose(f);
+    }
+    return u;
+}
+
+// A door waiting for a key on a pipe sleeps: over three seconds it leaves the
+// processor far fewer than 50 times (a door that woke at every 55 ms tick
+// would leave it 55 times, a polling loop far more often) and uses a sliver
+// of a core. The bounds are far above what it does (no wake-up at all).
+TEST(Edges, WaitingForAKeyIsNoLoop)
+{
+    AtPause p(0);
+    ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
+    struct timespec settle = {0, 200000000};
+    nanosleep(&settle, nullptr);
+    Usage a = usage(p.door->pid);
+    struct timespec wait = {3, 0};
+    nanosleep(&wait, nullptr);
+    Usage b = usage(p.door->pid);
+    EXPECT_LT(b.switches - a.switches, 50);
+    EXPECT_LT(b.cpu - a.cpu, 0.3);
+    p.door->send("x");
+    EXPECT_EQ(p.door->wait(10), 0);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The POSIX clock, ticks and slice calls on the virtual clock, in UTC.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/posix.h"
+#include "tests/support/fake.h"
+#include "tests/support/sysfault.h"
+
+namespace {
+
+constexpr int64_t DAY = 86400LL * SEC;
+constexpr int64_t MIDNIGHT = 20833LL * DAY;  // a midnight, UTC
+
+struct ClockTest : ::testing::Test {
+    std::string tz;
+    void SetUp() override
+    {
+        const char *old = getenv("TZ");
+        tz = old ? old : "";
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        fakeinstall();
+    }
+    void TearDown() override
+    {
+        faultclear();
+        fakeremove();
+        if (tz.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", tz.c_str(), 1);
+        tzset();
+    }
+};
+
+TEST_F(ClockTest, SecondsAndTicks)
+{
+    vclockinstall(MIDNIGHT + 10 * SEC + 999999999);
+    EXPECT_EQ(posix_now(), MIDNIGHT / SEC + 10);
+    EXPECT_EQ(posix_ticks(), 200u);  // 10.999 s at 1573040 ticks a day
+    vclock.real = MIDNIGHT + DAY - 1;
+    EXPECT_EQ(posix_ticks(), 1573039u);
+    vclock.real = MIDNIGHT + DAY;
+    EXPECT_EQ(posix_ticks(), 0u);
+}
+
+// Each slice call sleeps until the tick last read is over, and a call made
+// once it is over returns at once: two calls in one pass of a wait still
+// wait one tick. A signal ends the sleep early.
+TEST_F(ClockTest, SliceCallsSleepToTheEndOfTheTickLastRead)
+{
+    vclockinstall(MIDNIGHT + 10 * SEC);
+    uint32_t t = posix_ticks();
+    posix_release();
+    EXPECT_EQ(vclock.sleeps, 1);
+    EXPECT_EQ(posix_ticks(), t + 1);
+    // It woke where the next tick begins, to the nanosecond.
+    vclock.real -= 1;
+    EXPECT_EQ(posix_ticks(), t);
+    vclock.real += 1;
+    // That tick is over: no sleep.
+    posix_release();
+    EXPECT_EQ(vclock.sleeps, 1);
+    EXPECT_EQ(posix_ticks(), t + 1);
+    posix_release();
+    posix_release();
+    posix_release();
+    EXPECT_EQ(vclock.sleeps, 2);
+    EXPECT_EQ(posix_ticks(), t + 2);
+
+    // Across midnight the sleep ends at the tick that begins the day.
+    vclock.real = MIDNIGHT + DAY - 1000;
+    EXPECT_EQ(posix_ticks(), 1573039u);
+    posix_release();
+    EXPECT_EQ(vclock.real, MIDNIGHT + DAY);
+}
+
+}  // namespace

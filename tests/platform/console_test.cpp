@@ -1,0 +1,209 @@
+// Standard output of the POSIX layer, on a pipe in place of descriptor 1:
+// every byte arrives, in order, through interrupted, refused and short
+// writes; a reader that is gone or stalled loses the carrier, and what is
+// written afterwards is dropped without a system call. Stalls run on the
+// virtual clock.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/posix.h"
+#include "tests/support/fake.h"
+#include "tests/support/sysfault.h"
+
+namespace {
+
+struct ConsoleTest : ::testing::Test {
+    void SetUp() override { fakeinstall(); }
+    void TearDown() override
+    {
+        faultclear();
+        fakeremove();
+    }
+};
+
+std::string text(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; i++)
+        s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+struct ByteCase {
+    const char *name;
+    std::function<void()> inject;
+};
+
+const ByteCase bytecases[] = {
+    {"plain", [] {}},
+    {"EAGAIN from a non-blocking descriptor", [] { faultfail("write", 1, EAGAIN); }},
+    {"EAGAIN twice, later", [] {
+         faultfail("write", 2, EAGAIN);
+         faultfail("write", 3, EWOULDBLOCK);
+     }},
+    {"interrupted write", [] { faultfail("write", 1, EINTR); }},
+    {"interrupted poll", [] { faultfail("ppoll", 1, EINTR); }},
+    {"short writes", [] {
+         faultshort("write", 1, 1);
+         faultshort("write", 3, 100);
+     }},
+};
+
+TEST_F(ConsoleTest, EveryByteArrivesInOrder)
+{
+    const std::string t = text(10000);  // three pieces of at most PIPE_BUF
+    for (const auto &c : bytecases) {
+        std::string got;
+        {
+            StdPipe out(STDOUT_FILENO);
+            c.inject();
+            posix_conwrite(t.data(), t.size());
+            faultclear();
+            got = out.drain();
+        }
+        EXPECT_EQ(got, t) << c.name;
+        EXPECT_EQ(posix_linestatus(0), 0x8000) << c.name;
+        EXPECT_FALSE(outputgone()) << c.name;
+    }
+}
+
+// A poll that reports POLLHUP on every descriptor.
+int hupppoll(struct pollfd *fds, nfds_t n, const struct timespec *, const sigset_t *)
+{
+    for (nfds_t i = 0; i < n; i++)
+        fds[i].revents = POLLHUP;
+    return static_cast<int>(n);
+}
+
+// The output is gone: nothing more is tried, and the carrier is lost.
+struct GoneCase {
+    const char *name;
+    std::function<void(StdPipe &)> make;
+    long writes;  // write calls made
+};
+
+const GoneCase gonecases[] = {
+    {"EPIPE", [](StdPipe &) { faultfail("write", 1, EPIPE); }, 1},
+    {"an I/O error after a short write", [](StdPipe &) {
+         faultshort("write", 1, 3);
+         faultfail("write", 2, EIO);
+     }, 2},
+    {"a write of nothing", [](StdPipe &) { faultshort("write", 1, 0); }, 1},
+    {"the reader closed (POLLERR)", [](StdPipe &p) { p.end(); }, 0},
+    {"POLLHUP", [](StdPipe &) { sys.ppoll = hupppoll; }, 0},
+};
+
+TEST_F(ConsoleTest, GoneOutputLosesTheCarrierAndIsNotTriedAgain)
+{
+    ::signal(SIGPIPE, SIG_IGN);  // as the door has it, for the real EPIPE
+    for (const auto &c : gonecases) {
+        SCOPED_TRACE(c.name);
+        fakeremove();
+        fakeinstall();
+        {
+            StdPipe out(STDOUT_FILENO);
+            c.make(out);
+            faultcalls("write");
+            faultcalls("ppoll");
+            posix_conwrite("abcdef", 6);
+            EXPECT_EQ(faultcalls("write"), c.writes);
+            EXPECT_TRUE(outputgone());
+            EXPECT_EQ(posix_linestatus(0), 0);
+            long polls = faultcalls("ppoll");
+            posix_conwrite("more", 4);
+            EXPECT_EQ(faultcalls("write"), c.writes);
+            EXPECT_EQ(faultcalls("ppoll"), polls);
+            faultclear();
+        }
+    }
+}
+
+// A reader that stops reading: no write is made while the pipe is full, and
+// after the output limit without progress the output is gone, never later.
+TEST_F(ConsoleTest, StalledReaderIsGoneAfterTheLimit)
+{
+    StdPipe out(STDOUT_FILENO);
+    out.fill();
+    vclockinstall(1000 * SEC);
+    posix_outlimit(5);
+    faultcalls("write");
+    int64_t start = vclock.mono;
+    posix_conwrite("x", 1);
+    EXPECT_EQ(vclock.mono - start, 5 * SEC);
+    EXPECT_EQ(faultcalls("write"), 0);
+    EXPECT_TRUE(outputgone());
+    EXPECT_EQ(posix_linestatus(0), 0);
+    start = vclock.mono;
+    posix_conwrite("y", 1);
+    EXPECT_EQ(vclock.mono, start);
+}
+
+// The limit counts from the last progress: a reader that takes a little every
+// four seconds keeps a limit of five from running out.
+TEST_F(ConsoleTest, SlowReaderKeepsTheOutput)
+{
+    StdPipe out(STDOUT_FILENO);
+    out.fill();
+    std::string got;
+    vclockinstall(1000 * SEC);
+    posix_outlimit(5);
+    for (int i = 1; i <= 4; i++)
+        vclock.at(1000 * SEC + i * 4 * SEC, [&] {
+            char buf[4096];
+            ssize_t n = read(out.other, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, static_cast<size_t>(n));
+        });
+    const std::string t = text(3 * 4096);
+    posix_conwrite(t.data(), t.size());
+    EXPECT_FALSE(outputgone());
+    got += out.drain();
+    ASSERT_GE(got.size(), t.size());
+    EXPECT_EQ(got.substr(got.size() - t.size()), t);
+}
+
+// After a hang-up the output never waits: what has room is written, the
+// rest is dropped at once. A hang-up during a wait for room ends the wait.
+TEST_F(ConsoleTest, HangupNeverWaits)
+{
+    {
+        StdPipe out(STDOUT_FILENO);
+        hangup = 1;
+        posix_conwrite("room", 4);
+        EXPECT_EQ(out.drain(), "room");
+        EXPECT_FALSE(outputgone());
+    }
+    fakeremove();
+    fakeinstall();
+    {
+        StdPipe out(STDOUT_FILENO);
+        out.fill();
+        vclockinstall(1000 * SEC);
+        vclock.at(1001 * SEC, [] {
+            hangup = 1;
+            vclock.interrupt = true;
+        });
+        int64_t start = vclock.mono;
+        posix_conwrite("x", 1);
+        EXPECT_EQ(vclock.mono - start, 1 * SEC);
+        EXPECT_TRUE(outputgone());
+    }
+}
+
+// Standard error gone is no lost carrier.
+TEST_F(ConsoleTest, GoneStandardErrorKeepsTheCarrier)
+{
+    StdPipe err(STDERR_FILENO);
+    err.end();
+    ::signal(SIGPIPE, SIG_IGN);
+    posix_errwrite("lost\n", 5);
+    EXPECT_EQ(posix_linestatus(0), 0x8000);
+    EXPECT_FALSE(outputgone());
+}
+
+}  // namespace

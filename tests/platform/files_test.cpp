@@ -1,0 +1,219 @@
+// The POSIX file services at their error paths, with faults injected into
+// the system calls below them, over real files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "kit/files/nopen.h"
+#include "platform/posix.h"
+#include "tests/support/fake.h"
+#include "tests/support/sysfault.h"
+#include "tests/support/tree.h"
+
+namespace {
+
+struct FilesTest : ::testing::Test {
+    TempDir dir;
+    std::string path;
+    void SetUp() override
+    {
+        fakeinstall();
+        path = dir / "FILE.DAT";
+        writefile(path, "0123456789");
+    }
+    void TearDown() override
+    {
+        faultclear();
+        fakeremove();
+    }
+    int openrw() { return posix_open(path.c_str(), OF_RDWR | OF_DENYALL | OF_BINARY); }
+};
+
+// An interrupted call is made again, and the service does what it would have
+// done without the signal.
+struct EintrCase {
+    const char *call;
+    std::function<bool(FilesTest &)> op;  // true when the service did its work
+};
+
+const EintrCase eintrcases[] = {
+    {"open", [](FilesTest &t) {
+         int h = t.openrw();
+         posix_close(h);
+         return h >= 0;
+     }},
+    {"flock", [](FilesTest &t) {
+         int h = t.openrw();
+         posix_close(h);
+         return h >= 0;
+     }},
+    {"read", [](FilesTest &t) {
+         int h = t.openrw();
+         char buf[10];
+         long n = posix_read(h, buf, sizeof buf);
+         posix_close(h);
+         return n == 10 && std::string(buf, 10) == "0123456789";
+     }},
+    {"write", [](FilesTest &t) {
+         int h = t.openrw();
+         long n = posix_write(h, "abc", 3);
+         posix_close(h);
+         return n == 3 && readfile(t.path) == "abc3456789";
+     }},
+    {"pread", [](FilesTest &t) {
+         int h = t.openrw();
+         char buf[4];
+         long n = posix_readat(h, 6, buf, sizeof buf);
+         posix_close(h);
+         return n == 4 && std::string(buf, 4) == "6789";
+     }},
+    {"pwrite", [](FilesTest &t) {
+         int h = t.openrw();
+         long n = posix_writeat(h, 2, "xy", 2);
+         posix_close(h);
+         return n == 2 && readfile(t.path) == "01xy456789";
+     }},
+    {"fcntl", [](FilesTest &t) {
+         int h = t.openrw();
+         int r = posix_lock(h, 0, 15);
+         posix_close(h);
+         return r == 0;
+     }},
+    {"ftruncate", [](FilesTest &t) {
+         int h = t.openrw();
+         int r = posix_truncate(h, 4);
+         posix_close(h);
+         return r == 0 && readfile(t.path) == "0123";
+     }},
+};
+
+TEST_F(FilesTest, InterruptedCallsAreMadeAgain)
+{
+    for (const auto &c : eintrcases) {
+        SCOPED_TRACE(c.call);
+        writefile(path, "0123456789");
+        faultfail(c.call, 1, EINTR);
+        EXPECT_TRUE(c.op(*this));
+        EXPECT_EQ(faultcalls(c.call), 2);
+        faultclear();
+    }
+}
+
+// Linux has closed the descriptor even when close reports EINTR: a second
+// close could close a descriptor opened in the meantime.
+TEST_F(FilesTest, InterruptedCloseIsNotMadeAgain)
+{
+    int h = openrw();
+    ASSERT_GE(h, 0);
+    faultfail("close", 1, EINTR);
+    posix_close(h);
+    EXPECT_EQ(faultcalls("close"), 1);
+    close(h);  // the injected EINTR left it open
+}
+
+// How a failed open is reported: a refusal for access, sharing or locking is
+// PF_DENIED (retried by the shared-file open), anything else PF_FAILED.
+TEST_F(FilesTest, OpenFailuresByErrno)
+{
+    struct {
+        const char *call;
+        int err;
+        int result;
+    } cases[] = {
+        {"open", EACCES, PF_DENIED}, {"open", EPERM, PF_DENIED},   {"open", EAGAIN, PF_DENIED},
+        {"open", EMFILE, PF_FAILED}, {"open", EIO, PF_FAILED},     {"open", ELOOP, PF_FAILED},
+        {"flock", EWOULDBLOCK, PF_DENIED}, {"flock", ENOLCK, PF_FAILED},
+        {"fstat", EIO, PF_FAILED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + strerror(c.err));
+        faultcalls("close");
+        faultfail(c.call, 1, c.err);
+        EXPECT_EQ(openrw(), c.result);
+        // A descriptor the open made before the failure is closed again.
+        EXPECT_EQ(faultcalls("close"), std::string(c.call) == "open" ? 0 : 1);
+        faultclear();
+    }
+}
+
+// The shared-file open takes EACCES and EPERM as another node holding the
+// file: it tries again, and opens it once the refusal is over.
+TEST_F(FilesTest, DeniedOpensAreRetriedByTheSharedFileOpen)
+{
+    for (int err : {EACCES, EPERM}) {
+        SCOPED_TRACE(strerror(err));
+        faultfail("open", 1, err);
+        int16_t h = nopen(path.c_str(), OF_READ);
+        EXPECT_GE(h, 0);
+        EXPECT_EQ(faultcalls("open"), 2);
+        EXPECT_EQ(fakeout(), "");
+        posix_close(h);
+        faultclear();
+    }
+}
+
+// Only regular files are opened, at once and without waiting for a FIFO's
+// other end; a link is followed first.
+struct NotFileCase {
+    const char *name;
+    std::function<void(const std::string &)> make;
+    unsigned flags;
+};
+
+int fifowriter = -1;
+
+const NotFileCase notfilecases[] = {
+    {"directory", [](const std::string &p) { makedirs(p); }, OF_READ},
+    {"link to /dev/zero", [](const std::string &p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }, OF_READ},
+    {"link to /dev/urandom", [](const std::string &p) { ASSERT_EQ(symlink("/dev/urandom", p.c_str()), 0); },
+     OF_READ},
+    {"link to /dev/null, for appending",
+     [](const std::string &p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); },
+     OF_WRITE | OF_CREATE | OF_APPEND},
+    {"FIFO with an idle writer",
+     [](const std::string &p) {
+         ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+         fifowriter = open(p.c_str(), O_RDWR);
+     },
+     OF_READ},
+    {"FIFO without a reader, for appending", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+     OF_WRITE | OF_CREATE | OF_APPEND},
+    {"socket",
+     [](const std::string &p) {
+         int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         struct sockaddr_un a = {};
+         a.sun_family = AF_UNIX;
+         snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+         ASSERT_EQ(bind(s, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
+     },
+     OF_READ},
+};
+
+TEST_F(FilesTest, OnlyRegularFilesOpen)
+{
+    int i = 0;
+    for (const auto &c : notfilecases) {
+        SCOPED_TRACE(c.name);
+        std::string p = dir / ("N" + std::to_string(i++));
+        c.make(p);
+        EXPECT_EQ(posix_open(p.c_str(), c.flags | OF_DENYALL | OF_BINARY), PF_FAILED);
+        if (fifowriter >= 0)
+            close(fifowriter);
+        fifowriter = -1;
+    }
+    std::string link = dir / "LINK";
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    int h = posix_open(link.c_str(), OF_READ | OF_DENYWRITE | OF_BINARY);
+    EXPECT_GE(h, 0) << "a link to a regular file";
+    posix_close(h);
+}
+
+}  // namespace

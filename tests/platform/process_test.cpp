@@ -1,0 +1,152 @@
+// The start of the process (platformstart) and its signals, each in a child
+// process of its own: what platformstart changes belongs to the whole
+// process. A child reports a failed check by its exit code.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/posix.h"
+#include "tests/support/sysfault.h"
+#include "tests/support/tree.h"
+
+namespace {
+
+bool exitedwith(int status, int code)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+std::string describe(int status)
+{
+    if (WIFEXITED(status))
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("signal ") + strsignal(WTERMSIG(status));
+    return "?";
+}
+
+// Descriptor fd is open on /dev/null for reading (input) or writing.
+bool onnull(int fd, bool input)
+{
+    struct stat st, null;
+    int fl = fcntl(fd, F_GETFL);
+    return fl >= 0 && fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev &&
+           (fl & O_ACCMODE) == (input ? O_RDONLY : O_WRONLY);
+}
+
+// Each closed standard descriptor is opened on /dev/null, and a file opened
+// afterwards never becomes a standard descriptor.
+TEST(ProcessStart, ClosedStandardDescriptorsGoToDevNull)
+{
+    TempDir dir;
+    std::string file = dir / "HOST.DAT";
+    writefile(file, "host");
+    const std::vector<std::vector<int>> closedsets = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 1, 2}};
+    for (const auto &closed : closedsets) {
+        std::string name;
+        for (int fd : closed)
+            name += std::to_string(fd);
+        int status = inchild([&] {
+            for (int fd : closed)
+                close(fd);
+            platformstart();
+            for (int fd : closed)
+                if (!onnull(fd, fd == 0))
+                    _exit(10 + fd);
+            int h = posix_open(file.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY);
+            if (h <= STDERR_FILENO)
+                _exit(20);
+        });
+        EXPECT_TRUE(exitedwith(status, 0)) << "closed " << name << ": " << describe(status);
+    }
+    // Open descriptors are left as they are.
+    int status = inchild([] {
+        int fl = fcntl(STDOUT_FILENO, F_GETFL);
+        platformstart();
+        if (fcntl(STDOUT_FILENO, F_GETFL) != fl || onnull(STDOUT_FILENO, false))
+            _exit(30);
+    });
+    EXPECT_TRUE(exitedwith(status, 0)) << describe(status);
+}
+
+// Without /dev/null the door cannot keep host files off the standard
+// descriptors, so it does not run.
+TEST(ProcessStart, NoDevNullEndsTheStart)
+{
+    int status = inchild([] {
+        int quiet = open("/dev/null", O_WRONLY);  // the message is not the test's
+        dup2(quiet, STDERR_FILENO);
+        close(STDIN_FILENO);
+        faultfail("open", 1, ENOENT);
+        platformstart();
+        _exit(0);
+    });
+    EXPECT_TRUE(exitedwith(status, 1)) << describe(status);
+}
+
+// SIGPIPE and SIGXFSZ are ignored, so that a write to a reader that is gone
+// or past the file-size limit fails instead of ending the door; SIGHUP is a
+// hang-up that loses the carrier; SIGINT is a break.
+int breaks = 0;
+
+TEST(ProcessStart, Signals)
+{
+    struct {
+        const char *name;
+        int sig;
+        int (*after)();  // the exit code: 0 when the signal did what it should
+    } cases[] = {
+        {"SIGPIPE", SIGPIPE, [] { return 0; }},
+        {"SIGXFSZ", SIGXFSZ, [] { return 0; }},
+        {"SIGHUP", SIGHUP, [] { return posix_linestatus(0) == 0 && hangup ? 0 : 2; }},
+        {"SIGINT", SIGINT, [] { return breaks == 1 && posix_linestatus(0) == 0x8000 ? 0 : 3; }},
+    };
+    for (const auto &c : cases) {
+        int status = inchild([&] {
+            platformstart();
+            posix_setconsolebreak([] {
+                breaks++;
+                return 1;
+            });
+            sys.raise(c.sig);
+            _exit(c.after());
+        });
+        EXPECT_TRUE(exitedwith(status, 0)) << c.name << ": " << describe(status);
+    }
+}
+
+// No handler restarts the call it interrupts: a hang-up that comes while the
+// door is blocked in a read ends the read, so the door can act on it.
+TEST(ProcessStart, HangupEndsABlockedCall)
+{
+    int status = inchild([] {
+        platformstart();
+        int p[2];
+        if (pipe(p) < 0)
+            _exit(2);
+        // SIGHUP in 50 ms, while the read below waits for a byte that never comes.
+        timer_t timer;
+        struct sigevent ev = {};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = SIGHUP;
+        if (timer_create(CLOCK_MONOTONIC, &ev, &timer) < 0)
+            _exit(3);
+        struct itimerspec when = {};
+        when.it_value.tv_nsec = 50000000;
+        timer_settime(timer, 0, &when, nullptr);
+        char c;
+        ssize_t n = read(p[0], &c, 1);
+        _exit(n < 0 && errno == EINTR && posix_linestatus(0) == 0 ? 0 : 4);
+    }, 10);
+    EXPECT_TRUE(exitedwith(status, 0)) << describe(status);
+}
+
+}  // namespace
