@@ -78,8 +78,9 @@ struct Platform {
     // status may have changed (the connection ended, a hang-up), when a
     // signal came (a break among them) or when the clock (now) reaches wakeat,
     // whichever is first; at once when a key already waits or wakeat has come.
-    // A signal that came after the last keyhit also ends it at once, so a
-    // break between the two is never slept through.
+    // Whatever came since the last key sleep ended (a signal, the end of the
+    // connection) also ends it at once: the key wait looks at the break flag
+    // and the carrier between two sleeps, so nothing is slept through.
     void (*keysleep)(int64_t wakeat);
 
     // The host's 16-bit line-status word at the address the host gave; bit 15

@@ -64,7 +64,7 @@ void keyboarddeadline(int64_t monons);
 // hangup: SIGHUP came; output then never waits. wakeups: one more for every
 // event that a key sleep must not sleep through (SIGINT, SIGHUP, the end of
 // input, the output gone), so that the sleep can tell that one came since
-// the key wait last looked.
+// the last sleep ended.
 extern volatile sig_atomic_t carrierlost;
 extern volatile sig_atomic_t hangup;
 extern volatile sig_atomic_t wakeups;

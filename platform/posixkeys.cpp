@@ -19,12 +19,14 @@
 //     as they would in a polling loop, and nothing wakes the door in between,
 //   - or the keyboard's own deadline (keyboarddeadline) comes.
 // After the end of input only standard output and the signals are watched;
-// after the output is gone, only the signals. Nothing that came after the
-// key wait last looked (keyhit) is slept through: a signal, the end of input
-// that keyhit itself found, an output gone. Each counts one in `wakeups`,
-// and the sleep does not begin when the count has moved since keyhit began;
-// SIGINT and SIGHUP are blocked while it compares, and ppoll unblocks them
-// atomically as it starts to wait.
+// after the output is gone, only the signals. Nothing that came since the
+// last key sleep ended is slept through: a signal (even one that came before
+// the key wait looked at its break flag or the carrier again), the end of
+// input that keyhit found, an output gone. Each counts one in `wakeups`, and
+// a sleep does not begin when the count has moved since the last one ended:
+// the key wait then makes one more pass, looks at everything, and sleeps in
+// the next. SIGINT and SIGHUP are blocked while the sleep compares, and ppoll
+// unblocks them atomically as it starts to wait.
 #include <cerrno>
 
 #include <unistd.h>
@@ -46,7 +48,7 @@ struct Input {
 };
 Input input = {};
 
-sig_atomic_t wakeupsseen = 0;  // wakeups when the last keyhit began
+sig_atomic_t wakeupsseen = 0;  // wakeups when the last key sleep ended
 int64_t kbddeadline = 0;       // monotonic ns, 0 for none
 
 void endofinput()
@@ -86,7 +88,6 @@ int64_t sleepns(int64_t wakeat)
 
 bool posix_keyhit(void)
 {
-    wakeupsseen = wakeups;
     if (input.pos < input.len)
         return true;
     if (!input.eof)
@@ -103,8 +104,10 @@ uint16_t posix_getkey(void)
 
 void posix_keysleep(int64_t wakeat)
 {
-    if (input.pos < input.len)
+    if (input.pos < input.len) {
+        wakeupsseen = wakeups;
         return;
+    }
     sigset_t block, old;
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
@@ -125,6 +128,7 @@ void posix_keysleep(int64_t wakeat)
         if (r > 0 && outat >= 0 && (p[outat].revents & (POLLERR | POLLHUP | POLLNVAL)))
             loseoutput();
     }
+    wakeupsseen = wakeups;  // what ended this sleep, the key wait looks at next
     sys.sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -129,14 +129,20 @@ TEST_F(KeyboardTest, OutputGoneEndsTheSleep)
 }
 
 // A signal handler counts every break and hang-up in `wakeups`: one that came
-// after the look for a key ends the sleep before it begins; one during the
-// sleep ends it through EINTR.
+// since the last sleep ended ends the next sleep before it begins, whether
+// it came before the look for a key (after the key wait had looked at its
+// carrier) or after it; one during the sleep ends it through EINTR.
 TEST_F(KeyboardTest, SignalEndsTheSleep)
 {
     EXPECT_FALSE(posix_keyhit());
     wakeups = wakeups + 1;  // as onsigint does
     polls.clear();
     posix_keysleep(1800000100);
+    EXPECT_TRUE(polls.empty());
+    EXPECT_EQ(vclock.real, T0);
+
+    wakeups = wakeups + 1;  // as onsighup does, before the look for a key
+    sleepto(1800000100);
     EXPECT_TRUE(polls.empty());
     EXPECT_EQ(vclock.real, T0);
 
