@@ -177,17 +177,29 @@ TEST(Edges, HangupAtAKeyWait)
 }
 
 // A reader that goes away while a remote door waits for a key is a lost
-// carrier at once, not at the next deadline of the wait.
+// carrier at once, not at the next deadline of the wait; so is one that went
+// away before the prompt went out (the flush before the wait finds it gone).
 TEST(Edges, ReaderGoneAtAKeyWait)
 {
-    AtPause p(1);
-    ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
-    double start = nowsecs();
-    close(p.door->outfd);
-    p.door->outfd = -1;
-    EXPECT_EQ(p.door->wait(10), 0);
-    EXPECT_EQ(p.door->signal, 0);
-    EXPECT_LT(nowsecs() - start, 2.0);
+    {
+        AtPause p(1);
+        ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
+        double start = nowsecs();
+        close(p.door->outfd);
+        p.door->outfd = -1;
+        EXPECT_EQ(p.door->wait(10), 0);
+        EXPECT_EQ(p.door->signal, 0);
+        EXPECT_LT(nowsecs() - start, 2.0);
+    }
+    {
+        AtPause p(1);
+        double start = nowsecs();
+        close(p.door->outfd);
+        p.door->outfd = -1;
+        EXPECT_EQ(p.door->wait(10), 0);
+        EXPECT_EQ(p.door->signal, 0);
+        EXPECT_LT(nowsecs() - start, 4.0);
+    }
 }
 
 // The user's message file held by another node for good: the door gives up

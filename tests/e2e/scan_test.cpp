@@ -352,10 +352,11 @@ TEST_F(ScanE2E, SlowNonBlockingOutputGetsEveryLine)
     EXPECT_EQ(readfile(tree.nodefile()), marked());
 }
 
-// A caller whose connection is gone (the door meets EPIPE, with SIGPIPE at
-// its default as the host starts it) still gets every message of the scan
-// under way, and every node is marked; a remote session would end at its
-// next key wait, and this scan has none.
+// A caller whose connection is gone (its socket shut for reading: the door
+// meets POLLHUP, or EPIPE, with SIGPIPE at its default as the host starts
+// it) still gets every message of the scan under way, and every node is
+// marked; a remote session would end at its next key wait, and this scan has
+// none.
 TEST_F(ScanE2E, ReaderGoneMidScanStillLeavesEveryMessage)
 {
     tree.xtrn.screenrows = 1;
@@ -367,7 +368,6 @@ TEST_F(ScanE2E, ReaderGoneMidScanStillLeavesEveryMessage)
     o.args = {"7"};
     o.socketoutput = true;
     DoorProcess door(tree, o);
-    // The door's writes now fail with EPIPE, while poll still reports room.
     ASSERT_EQ(shutdown(door.outfd, SHUT_RD), 0);
     door.closeinput();
     EXPECT_EQ(door.wait(20), 1);

@@ -123,6 +123,61 @@ TEST(ProcessStart, Signals)
     }
 }
 
+// A write to a reader that is gone fails with EPIPE instead of ending the
+// door, although the door was started with SIGPIPE at its default.
+TEST(ProcessStart, WriteToAGoneReaderFails)
+{
+    int status = inchild([] {
+        int p[2];
+        if (pipe(p) < 0)
+            _exit(2);
+        dup2(p[1], STDOUT_FILENO);
+        close(p[0]);
+        close(p[1]);
+        platformstart();
+        ssize_t n = sys.write(STDOUT_FILENO, "x", 1);
+        _exit(n < 0 && errno == EPIPE ? 0 : 3);
+    });
+    EXPECT_TRUE(exitedwith(status, 0)) << describe(status);
+}
+
+// A break or a hang-up that comes just before a key sleep (after the key
+// wait looked at its break flag and carrier) ends that sleep at once: here
+// the signal comes as the sleep blocks the signals to compare. The sleep
+// would otherwise last to its second, on the virtual clock.
+int (*realmask)(int, const sigset_t *, sigset_t *);
+int signalnow = 0;
+
+int signalfirst(int how, const sigset_t *set, sigset_t *old)
+{
+    if (signalnow) {
+        sys.raise(signalnow);
+        signalnow = 0;
+    }
+    return realmask(how, set, old);
+}
+
+TEST(ProcessStart, SignalJustBeforeAKeySleepEndsIt)
+{
+    for (int sig : {SIGINT, SIGHUP}) {
+        int status = inchild([sig] {
+            platformstart();
+            posix_setconsolebreak([] { return 1; });
+            StdPipe in(STDIN_FILENO);
+            vclockinstall(1000 * SEC);
+            posix_keysleep(1000);  // the sleep before, which has nothing to end it
+            if (posix_keyhit())
+                _exit(2);
+            realmask = sys.sigprocmask;
+            sys.sigprocmask = signalfirst;
+            signalnow = sig;
+            posix_keysleep(2000);
+            _exit(vclock.real == 1000 * SEC ? 0 : 3);
+        });
+        EXPECT_TRUE(exitedwith(status, 0)) << strsignal(sig) << ": " << describe(status);
+    }
+}
+
 // No handler restarts the call it interrupts: a hang-up that comes while the
 // door is blocked in a read ends the read, so the door can act on it.
 TEST(ProcessStart, HangupEndsABlockedCall)
