@@ -314,8 +314,8 @@ int main(int argc, char **argv)
 
     // The line editor's echo: at the pause prompt of a run without a request
     // file, Ctrl-P and A (all nodes) open the node message dialog, whose line
-    // editor echoes every key; a letter and a backspace in turn, each sent at
-    // a random phase of the 55 ms tick, so that the door is asleep.
+    // editor echoes every key; a letter and a backspace in turn, each sent 20
+    // to 80 ms after the last echo, so that the door is asleep in its wait.
     Door d = startwaiting(door, small);
     if (!waitfor(d, "[Hit a key] ", 0, 10)) {
         fprintf(stderr, "compare: the door did not reach its prompt\n");
@@ -355,7 +355,7 @@ int main(int argc, char **argv)
     if (echo.empty())
         printf("\nkey to its echo in the line editor: the node message dialog did not open\n");
     else
-        printf("\nkey to its echo in the line editor (%zu keys, any phase of the tick): median %.3f ms, "
+        printf("\nkey to its echo in the line editor (%zu keys, the door asleep): median %.3f ms, "
                "99th percentile %.3f ms, longest %.3f ms\n",
                echo.size(), pct(echo, 0.5), pct(echo, 0.99), pct(echo, 1.0));
     toolio::removetree(root);

@@ -321,6 +321,6 @@ int main(int argc, char **argv)
             taken.insert(taken.end(), delays[i].begin(), delays[i].end());
     }
     report("pauses 1 and 2:", taken);
-    printf("targets: CPU under 0.1 %% of one core, at most 20 wake-ups/s, a key taken within 1 ms\n");
+    printf("targets: CPU at most 0.02 %% of one core, at most 1 wake-up/s, a key taken within 1 ms\n");
     return 0;
 }
