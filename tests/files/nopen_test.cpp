@@ -3,8 +3,8 @@
 // nopen runs on the fake platform over real files. Sharing conflicts come
 // from a second real process that holds the file with flock, as another node
 // would, or are injected through platform->open where only the count of
-// refusals matters. Waits run on the fake tick count, except where a real
-// release must happen during real waits.
+// refusals matters. Waits run on the fake tick count, or on the POSIX ticks
+// over the virtual clock where a real process lets go during them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include "kit/session/session.h"
 #include "platform/platform.h"
 #include "tests/support/fake.h"
+#include "tests/support/sysfault.h"
 #include "tests/support/tree.h"
 
 namespace {
@@ -129,13 +130,15 @@ TEST_F(NopenTest, AgainstAProcessThatHoldsTheFile)
     }
 }
 
-// The holder lets go during the real waits, after 30 refusals: the open
-// succeeds late, after about a second, and says how often it collided.
+// The holder lets go during the waits, on the POSIX ticks and slice calls
+// over the virtual clock, after 30 refusals: the open succeeds late, after
+// twenty waits of a tick (about a second), and says how often it collided.
 TEST_F(NopenTest, ReleasedDuringTheWaitsOpensLate)
 {
     platform->ticks = posixplatform.ticks;
     platform->mtprobe = posixplatform.mtprobe;
     platform->mtslice = posixplatform.mtslice;
+    vclockinstall(1800000000LL * SEC);
     std::string real = dir / "NAME.DAT";
     std::string dospath = dir.path + "\\NAME.DAT";  // shown as given
     writefile(real, "names");
@@ -150,6 +153,7 @@ TEST_F(NopenTest, ReleasedDuringTheWaitsOpensLate)
 
     EXPECT_GE(h, 0);
     EXPECT_EQ(spy.attempts, 31);
+    EXPECT_EQ(vclock.sleeps, 20);
     EXPECT_EQ(fakeout(), collision(dospath, 30));
     char buf[8] = {};
     EXPECT_EQ(platform->read(h, buf, sizeof buf), 5);

@@ -2,21 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "kit/files/noderec.h"
 #include "kit/session/session.h"
 #include "tests/support/fake.h"
+#include "tests/support/sysfault.h"
 #include "tests/support/tree.h"
 
 namespace {
 
+// The waits between the tries run on the POSIX ticks and slice calls over
+// the virtual clock: its time, in seconds.
 double seconds()
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    return static_cast<double>(vclock.mono) / 1e9;
 }
 
 bool lockrecord(const std::string &path, int node)
@@ -34,8 +34,8 @@ int (*reallock)(int, uint32_t, uint32_t);
 Holder *holder;
 double lockedat;
 
-// The other process lets go of the record 30 ms after the first refusal,
-// however often the door asks in between.
+// The other process lets go of the record 30 ms (of the virtual clock) after
+// the first refusal, however often the door asks in between.
 int lockspy(int h, uint32_t offset, uint32_t len)
 {
     int r = reallock(h, offset, len);
@@ -61,6 +61,7 @@ TEST(RecordLockWait, LockHeldForMillisecondsIsWaitedFor)
     platform->ticks = posixplatform.ticks;
     platform->mtprobe = posixplatform.mtprobe;
     platform->mtslice = posixplatform.mtslice;
+    vclockinstall(1800000000LL * SEC);
     reallock = platform->lock;
     platform->lock = lockspy;
 

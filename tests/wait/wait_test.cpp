@@ -1,6 +1,7 @@
 // waitms and giveslice on the fake tick count, on the POSIX slice calls over
-// the virtual clock and, for the timer-interrupt path, on the real 55 ms
-// timer of the POSIX tick hook; and the flush that comes before every wait.
+// the virtual clock and, for the timer-interrupt path, on the real timer of
+// the POSIX tick hook (which needs a signal that comes while the wait spins;
+// made fast); and the flush that comes before every wait.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -241,8 +242,9 @@ TEST_F(WaitTest, EveryWaitFlushesFirst)
 
 // ---- waitms on the timer interrupt ---------------------------------------------
 
-// The POSIX tick hook runs on a real 55 ms SIGALRM timer; this hook sits in
-// front of the wait's own, counts the ticks and may deliver a break.
+// The POSIX tick hook runs on a real SIGALRM timer (made fast below); this
+// hook sits in front of the wait's own, counts the ticks and may deliver a
+// break.
 volatile HookFn waithook = nullptr;
 volatile int tickcalls = 0;
 int breakattick = 0;
@@ -256,6 +258,16 @@ void counthook()
     HookFn h = waithook;
     if (h)
         h();
+}
+
+// The timer runs at 1 ms instead of the PC's 55 ms: the wait counts timer
+// interrupts, whatever their period.
+int fastitimer(int which, const struct itimerval *it, struct itimerval *old)
+{
+    struct itimerval fast = *it;
+    if (fast.it_interval.tv_usec || fast.it_interval.tv_sec)
+        fast.it_interval = fast.it_value = {0, 1000};
+    return sysreal.setitimer(which, &fast, old);
 }
 
 HookFn spysettickhook(HookFn hook)
@@ -280,6 +292,7 @@ struct TimerWaitTest : WaitTest {
         callsatremoval = -1;
         waithook = nullptr;
         platform->settickhook = spysettickhook;
+        sys.setitimer = fastitimer;
     }
 };
 
