@@ -18,7 +18,10 @@
 #include "kit/files/noderec.h"
 #include "kit/session/session.h"
 #include "platform/platform.h"
+#include "kit/term/keys.h"
+#include "platform/posix.h"
 #include "tests/support/fake.h"
+#include "tests/support/sysfault.h"
 #include "tests/support/tree.h"
 
 namespace {
@@ -154,6 +157,62 @@ TEST_F(ScanTest, MessageFileHeldElsewhereFailsEachRecordAndTheScanGoesOn)
     EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"), "");
     EXPECT_EQ(readfile(nodepath), nodesbefore);
     EXPECT_EQ(writeatcount, 0);
+}
+
+// A caller who stops reading (the pipe full and never drained) or whose
+// reader has gone: the first flush that meets it waits the output limit (a
+// stall) or not at all (gone), and from then on nothing waits. The scan still
+// leaves every message and marks the node, and a remote session ends at its
+// next key wait. The real standard output and line status of the POSIX layer
+// on a pipe, the stall on the virtual clock.
+TEST_F(ScanTest, CallerGoneMidScanStillGetsEveryMessage)
+{
+    struct {
+        const char *name;
+        bool closed;  // the reader has gone (else it stalls)
+        int64_t waited;
+    } cases[] = {{"stalled reader", false, 5 * SEC}, {"reader gone", true, 0}};
+    std::string req, msgs;
+    for (int i = 0; i < 200; i++) {
+        std::string who = "Caller " + std::to_string(i);
+        req += request(2, "12/20/26", who, "PLACE.ZIP");
+        msgs += "\1H\1R" + who + " requested a file on PLACE.ZIP on 12/20/26.\1N\r\n";
+    }
+    writefile(dir / "tarvo.req", req);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove((dir / "MSGS/0007.MSG").c_str());
+        writefile(nodepath, noderecbytes({NS_ONLINE, 0, NA_MAINMENU, 7, 0, 0, 0, 0}) +
+                                noderecbytes({NS_WAITCALL, 0, 0, 0, 0, 0, 0, 0}));
+        session.screenrows = 1;  // no page pause
+        session.comport = 1;
+        platform->conwrite = posixplatform.conwrite;
+        platform->linestatus = posixplatform.linestatus;
+        int code;
+        int64_t waited;
+        {
+            StdPipe out(STDOUT_FILENO);
+            if (c.closed)
+                out.end();
+            else
+                out.fill();
+            vclockinstall(1800000000LL * SEC);
+            posix_outlimit(5);
+            int64_t start = vclock.mono;
+            int16_t result = scanrequests();
+            waited = vclock.mono - start;
+            code = catchexit([] { keywait(0); });
+            sysrestore();
+            out.restore();
+            EXPECT_EQ(result, 1);
+        }
+        EXPECT_EQ(waited, c.waited);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(readfile(dir / "MSGS/0007.MSG") == msgs);
+        EXPECT_EQ(readfile(nodepath), noderecbytes({NS_ONLINE, 0, NA_MAINMENU, 7, 0, NF_USERMSG, 0, 0}) +
+                                          noderecbytes({NS_WAITCALL, 0, 0, 0, 0, 0, 0, 0}));
+        posixreset();
+    }
 }
 
 }  // namespace

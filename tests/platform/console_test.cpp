@@ -134,13 +134,17 @@ TEST_F(ConsoleTest, StalledReaderIsGoneAfterTheLimit)
     faultcalls("write");
     int64_t start = vclock.mono;
     posix_conwrite("x", 1);
-    EXPECT_EQ(vclock.mono - start, 5 * SEC);
-    EXPECT_EQ(faultcalls("write"), 0);
-    EXPECT_TRUE(outputgone());
-    EXPECT_EQ(posix_linestatus(0), 0);
+    int64_t waited = vclock.mono - start;
+    long writes = faultcalls("write");
     start = vclock.mono;
     posix_conwrite("y", 1);
-    EXPECT_EQ(vclock.mono, start);
+    int64_t waitedagain = vclock.mono - start;
+    out.restore();
+    EXPECT_EQ(waited, 5 * SEC);
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(outputgone());
+    EXPECT_EQ(posix_linestatus(0), 0);
+    EXPECT_EQ(waitedagain, 0);
 }
 
 // The limit counts from the last progress: a reader that takes a little every
@@ -161,8 +165,9 @@ TEST_F(ConsoleTest, SlowReaderKeepsTheOutput)
         });
     const std::string t = text(3 * 4096);
     posix_conwrite(t.data(), t.size());
-    EXPECT_FALSE(outputgone());
     got += out.drain();
+    out.restore();
+    EXPECT_FALSE(outputgone());
     ASSERT_GE(got.size(), t.size());
     EXPECT_EQ(got.substr(got.size() - t.size()), t);
 }
@@ -190,7 +195,9 @@ TEST_F(ConsoleTest, HangupNeverWaits)
         });
         int64_t start = vclock.mono;
         posix_conwrite("x", 1);
-        EXPECT_EQ(vclock.mono - start, 1 * SEC);
+        int64_t waited = vclock.mono - start;
+        out.restore();
+        EXPECT_EQ(waited, 1 * SEC);
         EXPECT_TRUE(outputgone());
     }
 }

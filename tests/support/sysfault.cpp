@@ -214,12 +214,18 @@ StdPipe::StdPipe(int which) : fd(which)
 
 StdPipe::~StdPipe()
 {
-    // What is left in an output's pipe (the test's own failure messages among
-    // it) goes on to the real descriptor.
-    std::string rest = fd == STDIN_FILENO ? std::string() : drain();
+    restore();
+}
+
+void StdPipe::restore()
+{
+    if (saved < 0)
+        return;
     fflush(stdout);
+    std::string rest = fd == STDIN_FILENO || filled ? std::string() : drain();
     dup2(saved, fd);
     close(saved);
+    saved = -1;
     end();
     if (!rest.empty() && write(fd, rest.data(), rest.size()) < 0) {
     }
@@ -250,6 +256,7 @@ void StdPipe::end()
 
 void StdPipe::fill()
 {
+    filled = true;
     int fl = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, fl | O_NONBLOCK);
     char buf[4096];

@@ -50,11 +50,16 @@ constexpr int64_t SEC = 1000000000LL;
 // starts at 1000 s).
 void vclockinstall(int64_t realns);
 
-// One standard descriptor (0, 1 or 2) replaced by a pipe for the life of the
-// object; the test holds the other end. Standard output's is read without
-// waiting (drain), standard input's written to (put) and closed (end).
+// One standard descriptor (0, 1 or 2) replaced by a pipe until restore()
+// or the end of the object; the test holds the other end. Standard output's
+// is read without waiting (drain), standard input's written to (put) and
+// closed (end). What is left in an output's pipe when it is restored (the
+// test's own failure messages among it) goes on to the real descriptor,
+// unless the pipe was filled: a test checks nothing while standard output is
+// a full pipe, since a failure message would block there.
 struct StdPipe {
     int fd, saved = -1, other = -1;
+    bool filled = false;
     explicit StdPipe(int fd);
     ~StdPipe();
     StdPipe(const StdPipe &) = delete;
@@ -63,6 +68,7 @@ struct StdPipe {
     void put(const std::string &bytes);
     void end();                 // closes the test's end
     void fill();                // fills the pipe until it holds no more
+    void restore();             // the real descriptor back
 };
 
 // Runs fn in a child process (its signals at their defaults) and gives its
