@@ -52,12 +52,14 @@ bool posix_keyhit(void);
 uint16_t posix_getkey(void);
 void posix_keysleep(int64_t wakeat);
 uint16_t posix_linestatus(uint32_t addr);
-// The keyboard's own deadline, a time of the monotonic clock in nanoseconds
-// (0: none). The key sleep ends then at the latest, with or without input, so
-// that the keyboard service can act on time (a decoder that holds the start
-// of a key sequence turns a lone Escape into the Escape key once 250 ms have
-// passed since its last byte). The keyboard sets and clears it itself.
-void keyboarddeadline(int64_t monons);
+// The keyboard's own deadline, a time of the monotonic clock (monons) in
+// milliseconds, negative for none (as KD_NODEADLINE). The key sleep ends then
+// at the latest, with or without input, so that the keyboard service can act
+// on time: a key decoder that holds the start of a sequence (keydecode.h)
+// gives it up at its kddeadline, and a lone Escape is the Escape key 250 ms
+// after its last byte. The keyboard service sets it from the decoder after
+// every feed and expiry, and clears it when nothing is pending.
+void keyboarddeadline(int64_t monoms);
 
 // Carrier state, shared with the signal handlers. carrierlost: set for good
 // by the end of input, a read error, SIGHUP or an output that is gone.

@@ -49,7 +49,7 @@ struct Input {
 Input input = {};
 
 sig_atomic_t wakeupsseen = 0;  // wakeups when the last key sleep ended
-int64_t kbddeadline = 0;       // monotonic ns, 0 for none
+int64_t kbddeadline = -1;      // monotonic ms, negative for none
 
 void endofinput()
 {
@@ -79,8 +79,8 @@ void fillinput()
 int64_t sleepns(int64_t wakeat)
 {
     int64_t ns = wakeat * NSPERSEC - realns();
-    if (kbddeadline != 0 && kbddeadline - monons() < ns)
-        ns = kbddeadline - monons();
+    if (kbddeadline >= 0 && kbddeadline * 1000000 - monons() < ns)
+        ns = kbddeadline * 1000000 - monons();
     return ns < 0 ? 0 : ns;
 }
 
@@ -137,9 +137,9 @@ uint16_t posix_linestatus(uint32_t)
     return carrierlost ? 0x0000 : 0x8000;
 }
 
-void keyboarddeadline(int64_t ns)
+void keyboarddeadline(int64_t ms)
 {
-    kbddeadline = ns;
+    kbddeadline = ms;
 }
 
 void posixkeysreset(void)
@@ -147,7 +147,7 @@ void posixkeysreset(void)
     input = Input{};
     wakeupsseen = 0;
     wakeups = 0;
-    kbddeadline = 0;
+    kbddeadline = -1;
     carrierlost = 0;
     hangup = 0;
 }

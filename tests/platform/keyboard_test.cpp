@@ -156,13 +156,16 @@ TEST_F(KeyboardTest, SignalEndsTheSleep)
 
 TEST_F(KeyboardTest, KeyboardDeadlineEndsTheSleep)
 {
-    keyboarddeadline(vclock.mono + 250000000);
+    keyboarddeadline(vclock.mono / 1000000 + 250);
     sleepto(1800000100);
     EXPECT_EQ(vclock.real, T0 + 250000000);
-    // A deadline past the second given changes nothing.
-    keyboarddeadline(vclock.mono + 200 * SEC);
+    // A deadline past the second given changes nothing, nor does none.
+    keyboarddeadline(vclock.mono / 1000000 + 200000);
     sleepto(1800000101);
     EXPECT_EQ(vclock.real, 1800000101LL * SEC);
+    keyboarddeadline(-1);
+    sleepto(1800000102);
+    EXPECT_EQ(vclock.real, 1800000102LL * SEC);
 }
 
 // A read that is interrupted or finds nothing is no end of input; a read
