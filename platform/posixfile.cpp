@@ -194,34 +194,44 @@ int posix_open(const char *dospath, unsigned flags)
     return fd;
 }
 
-long posix_read(int h, void *buf, size_t len)
+namespace {
+
+// Moves len bytes between buf and the file (a write only reads buf), at its
+// position (at < 0) or at offset at, making interrupted calls again and going
+// on after short ones.
+// The count moved: less than len at the end of the file or after an error,
+// -1 when an error came before anything was moved (or a write moved nothing).
+long moveall(int h, char *buf, size_t len, int64_t at, bool reading)
 {
-    size_t got = 0;
-    while (got < len) {
-        ssize_t r = sys.read(h, static_cast<char *>(buf) + got, len - got);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t r;
+        off_t where = static_cast<off_t>(at + static_cast<int64_t>(done));
+        if (reading)
+            r = at < 0 ? sys.read(h, buf + done, len - done) : sys.pread(h, buf + done, len - done, where);
+        else
+            r = at < 0 ? sys.write(h, buf + done, len - done) : sys.pwrite(h, buf + done, len - done, where);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0)
-            return got ? static_cast<long>(got) : -1;
-        if (r == 0)
+        if (r == 0 && reading)
             break;
-        got += static_cast<size_t>(r);
+        if (r <= 0)
+            return done ? static_cast<long>(done) : -1;
+        done += static_cast<size_t>(r);
     }
-    return static_cast<long>(got);
+    return static_cast<long>(done);
+}
+
+}  // namespace
+
+long posix_read(int h, void *buf, size_t len)
+{
+    return moveall(h, static_cast<char *>(buf), len, -1, true);
 }
 
 long posix_write(int h, const void *buf, size_t len)
 {
-    size_t put = 0;
-    while (put < len) {
-        ssize_t r = sys.write(h, static_cast<const char *>(buf) + put, len - put);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return put ? static_cast<long>(put) : -1;
-        put += static_cast<size_t>(r);
-    }
-    return static_cast<long>(put);
+    return moveall(h, const_cast<char *>(static_cast<const char *>(buf)), len, -1, false);
 }
 
 long posix_seek(int h, uint32_t offset)
@@ -232,32 +242,12 @@ long posix_seek(int h, uint32_t offset)
 
 long posix_readat(int h, uint32_t offset, void *buf, size_t len)
 {
-    size_t got = 0;
-    while (got < len) {
-        ssize_t r = sys.pread(h, static_cast<char *>(buf) + got, len - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return got ? static_cast<long>(got) : -1;
-        if (r == 0)
-            break;
-        got += static_cast<size_t>(r);
-    }
-    return static_cast<long>(got);
+    return moveall(h, static_cast<char *>(buf), len, offset, true);
 }
 
 long posix_writeat(int h, uint32_t offset, const void *buf, size_t len)
 {
-    size_t put = 0;
-    while (put < len) {
-        ssize_t r = sys.pwrite(h, static_cast<const char *>(buf) + put, len - put, static_cast<off_t>(offset + put));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return put ? static_cast<long>(put) : -1;
-        put += static_cast<size_t>(r);
-    }
-    return static_cast<long>(put);
+    return moveall(h, const_cast<char *>(static_cast<const char *>(buf)), len, offset, false);
 }
 
 long posix_length(int h)

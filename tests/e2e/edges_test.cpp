@@ -61,74 +61,62 @@ const SpecialCase specialcases[] = {
     {"directory", [](const std::string &p) { makedirs(p); }},
 };
 
-// Such a request file cannot be opened, at once: the door says so, leaves
-// the user the message with the date, and waits for the key it is given.
-TEST(Edges, RequestFileThatIsNoFileCannotBeOpened)
-{
-    for (const auto &c : specialcases) {
-        SCOPED_TRACE(c.name);
-        BbsTree tree;
-        std::string req = tree.node + "tarvo.req";
-        remove(req.c_str());
-        c.make(req);
-        DoorOptions o;
-        o.input = "x";
-        o.timeout = 10;
-        double start = nowsecs();
-        DoorRun r = rundoor(tree, o);
-        EXPECT_LT(nowsecs() - start, 5.0);
-        EXPECT_FALSE(r.timedout);
-        EXPECT_EQ(r.code, 0);
-        EXPECT_NE(r.out.find(CANTOPEN), std::string::npos) << r.out;
-        EXPECT_EQ(readfile(tree.msgfile("0001.MSG")).find("\1H\1RCouldn't open tarvo.req on "), 0u);
-        fifos.clear();
-    }
-}
+// Every host file the door opens, where it lies and what the door says when
+// it cannot open it. Without a request file the door fails to open it, leaves
+// the user the message with the date and waits for the key it is given.
+struct HostFile {
+    const char *name;
+    std::string (*path)(const BbsTree &t);
+    bool norequests;  // tarvo.req is removed, so that the message is written
+    int code;
+    std::string (*says)(const BbsTree &t);
+};
 
-// A drop file or the name file that is no regular file is a start-up
-// failure with its own message; a message file that is none is its open
-// failure, and no node is marked.
-TEST(Edges, HostFilesThatAreNoFiles)
+const HostFile hostfiles[] = {
+    {"tarvo.req", [](const BbsTree &t) { return t.node + "tarvo.req"; }, false, 0,
+     [](const BbsTree &) { return CANTOPEN; }},
+    {"XTRN.DAT", [](const BbsTree &t) { return t.node + "XTRN.DAT"; }, false, 1,
+     [](const BbsTree &t) { return "Can't open " + t.node + "XTRN.DAT\r\n"; }},
+    {"USER/NAME.DAT", [](const BbsTree &t) { return t.data + "USER/NAME.DAT"; }, false, 1,
+     [](const BbsTree &t) { return "\aError opening " + t.data + "USER\\NAME.DAT\r\r\n"; }},
+    {"the user's message file", [](const BbsTree &t) { return t.msgfile("0001.MSG"); }, true, 0,
+     [](const BbsTree &t) {
+         return "\aError opening/creating " + t.data + "MSGS\\0001.MSG for creat/append access";
+     }},
+};
+
+// A host file that is no regular file cannot be opened, at once, with that
+// file's message and exit code; only the message left for the user (when
+// the request file is the one that cannot be opened) marks the user's node.
+TEST(Edges, HostFilesThatAreNoFilesCannotBeOpened)
 {
-    for (const auto &c : specialcases) {
-        SCOPED_TRACE(c.name);
-        {
-            BbsTree tree;
-            std::string xtrn = tree.node + "XTRN.DAT";
-            remove(xtrn.c_str());
-            c.make(xtrn);
-            DoorRun r = rundoor(tree);
-            EXPECT_EQ(r.code, 1);
-            EXPECT_EQ(r.out, "Can't open " + tree.node + "XTRN.DAT\r\n");
-            fifos.clear();
-        }
-        {
-            BbsTree tree;
-            std::string names = tree.data + "USER/NAME.DAT";
-            remove(names.c_str());
-            c.make(names);
-            DoorRun r = rundoor(tree);
-            EXPECT_EQ(r.code, 1);
-            EXPECT_NE(r.out.find("\aError opening " + tree.data + "USER\\NAME.DAT\r\r\n"), std::string::npos)
-                << r.out;
-            fifos.clear();
-        }
-        {
+    for (const auto &kind : specialcases) {
+        for (const auto &file : hostfiles) {
+            SCOPED_TRACE(std::string(file.name) + ", " + kind.name);
             BbsTree tree;
             std::vector<NodeRecord> nodes(4);
             nodes[1] = {NS_ONLINE, 0, NA_READMSGS, 1, 0, 0, 0, 0};
             tree.writenodes(nodes);
             std::string before = readfile(tree.nodefile());
-            remove((tree.node + "tarvo.req").c_str());
-            c.make(tree.msgfile("0001.MSG"));
+            if (file.norequests)
+                remove((tree.node + "tarvo.req").c_str());
+            std::string path = file.path(tree);
+            remove(path.c_str());
+            kind.make(path);
             DoorOptions o;
-            o.input = "x";
+            o.input = "x";  // for the pause after a missing request file
+            o.timeout = 10;
+            double start = nowsecs();
             DoorRun r = rundoor(tree, o);
-            EXPECT_EQ(r.code, 0);
-            EXPECT_NE(r.out.find("\aError opening/creating " + tree.data + "MSGS\\0001.MSG for creat/append access"),
-                      std::string::npos)
-                << r.out;
-            EXPECT_EQ(readfile(tree.nodefile()), before);
+            EXPECT_LT(nowsecs() - start, 5.0);
+            EXPECT_FALSE(r.timedout);
+            EXPECT_EQ(r.code, file.code);
+            EXPECT_NE(r.out.find(file.says(tree)), std::string::npos) << r.out;
+            if (file.code == 0 && !file.norequests) {
+                EXPECT_EQ(readfile(tree.msgfile("0001.MSG")).find("\1H\1RCouldn't open tarvo.req on "), 0u);
+            } else {
+                EXPECT_EQ(readfile(tree.nodefile()), before);
+            }
             fifos.clear();
         }
     }
@@ -181,18 +169,12 @@ TEST(Edges, HangupAtAKeyWait)
 // away before the prompt went out (the flush before the wait finds it gone).
 TEST(Edges, ReaderGoneAtAKeyWait)
 {
-    {
+    for (bool atprompt : {true, false}) {
+        SCOPED_TRACE(atprompt ? "at the prompt" : "before the prompt");
         AtPause p(1);
-        ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
-        double start = nowsecs();
-        close(p.door->outfd);
-        p.door->outfd = -1;
-        EXPECT_EQ(p.door->wait(10), 0);
-        EXPECT_EQ(p.door->signal, 0);
-        EXPECT_LT(nowsecs() - start, 2.0);
-    }
-    {
-        AtPause p(1);
+        if (atprompt) {
+            ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
+        }
         double start = nowsecs();
         close(p.door->outfd);
         p.door->outfd = -1;

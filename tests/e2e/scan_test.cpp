@@ -305,18 +305,28 @@ TEST_F(ScanE2E, ClosedInputIsNoKeyboard)
     EXPECT_EQ(readfile(tree.nodefile()), marked());
 }
 
-// Many requests at once, without a page pause (a one-row screen has none).
+// 3,000 pending requests at once, without a page pause (a one-row screen has
+// none): the door started on them with the options given, for user 7, in a
+// local session or a remote one; what its terminal and the user must get.
 struct ManyRequests {
-    std::string req, out, msgs;
-    explicit ManyRequests(int n)
+    std::string out, msgs;
+    std::unique_ptr<DoorProcess> door;
+    ManyRequests(ScanE2E &t, int comport, DoorOptions o)
     {
+        std::string req;
         out = BANNER;
-        for (int i = 0; i < n; i++) {
+        for (int i = 0; i < 3000; i++) {
             std::string who = "Caller " + std::to_string(i), tag = std::to_string(10000 + i);
             req += request(2, tag, who, "PLACE.ZIP");
             out += termline(who, "PLACE.ZIP", tag);
             msgs += message(who, "PLACE.ZIP", tag);
         }
+        writefile(t.reqpath(), req);
+        t.tree.xtrn.screenrows = 1;
+        t.tree.xtrn.comport = comport;
+        t.tree.writextrn();
+        o.args = {"7"};
+        door = std::make_unique<DoorProcess>(t.tree, o);
     }
 };
 
@@ -324,14 +334,10 @@ struct ManyRequests {
 // every line arrives, in order, however often the pipe is full.
 TEST_F(ScanE2E, SlowNonBlockingOutputGetsEveryLine)
 {
-    tree.xtrn.screenrows = 1;
-    tree.writextrn();
-    ManyRequests many(3000);
-    writefile(reqpath(), many.req);
     DoorOptions o;
-    o.args = {"7"};
     o.nonblockingoutput = true;
-    DoorProcess door(tree, o);
+    ManyRequests many(*this, 0, o);
+    DoorProcess &door = *many.door;
     door.closeinput();
     std::string out;
     char buf[512];
@@ -359,15 +365,10 @@ TEST_F(ScanE2E, SlowNonBlockingOutputGetsEveryLine)
 // none.
 TEST_F(ScanE2E, ReaderGoneMidScanStillLeavesEveryMessage)
 {
-    tree.xtrn.screenrows = 1;
-    tree.xtrn.comport = 1;
-    tree.writextrn();
-    ManyRequests many(3000);
-    writefile(reqpath(), many.req);
     DoorOptions o;
-    o.args = {"7"};
     o.socketoutput = true;
-    DoorProcess door(tree, o);
+    ManyRequests many(*this, 1, o);
+    DoorProcess &door = *many.door;
     ASSERT_EQ(shutdown(door.outfd, SHUT_RD), 0);
     door.closeinput();
     EXPECT_EQ(door.wait(20), 1);
