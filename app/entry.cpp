@@ -7,12 +7,11 @@
 // consistency check fails.
 #include <cstring>
 
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/start.h>
+#include <wendlow/term.h>
 #include "app/request.h"
-#include "kit/start/init.h"
-#include "kit/session/session.h"
-#include "kit/session/xtrn.h"
-#include "kit/term/output.h"
-#include "platform/platform.h"
 
 int16_t notifyuser = 0;
 

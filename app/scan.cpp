@@ -10,10 +10,10 @@
 
 #include <cstdio>
 
-#include "kit/msgs/usermsg.h"
-#include "kit/term/output.h"
-#include "kit/term/prompts.h"
-#include "platform/platform.h"
+#include <wendlow/keys.h>
+#include <wendlow/msgs.h>
+#include <wendlow/platform.h>
+#include <wendlow/term.h>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include <wendlow/platform.h>
 
 namespace {
 

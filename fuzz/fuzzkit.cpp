@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "kit/session/session.h"
-#include "platform/platform.h"
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 
 namespace {

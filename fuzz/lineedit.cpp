@@ -18,10 +18,10 @@
 #include <cstring>
 #include <string>
 
+#include <wendlow/files.h>
+#include <wendlow/lineedit.h>
+#include <wendlow/session.h>
 #include "fuzz/fuzzkit.h"
-#include "kit/files/noderec.h"
-#include "kit/session/session.h"
-#include "kit/term/lineedit.h"
 #include "tests/support/fake.h"
 
 namespace {

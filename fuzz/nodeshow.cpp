@@ -14,10 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include <wendlow/files.h>
+#include <wendlow/session.h>
 #include "fuzz/fuzzkit.h"
-#include "kit/files/nodelist.h"
-#include "kit/files/noderec.h"
-#include "kit/session/session.h"
 #include "tests/support/fake.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

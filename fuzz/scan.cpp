@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <wendlow/files.h>
+#include <wendlow/session.h>
 #include "app/request.h"
 #include "fuzz/fuzzkit.h"
-#include "kit/files/noderec.h"
-#include "kit/session/session.h"
 #include "tests/support/fake.h"
 
 namespace {

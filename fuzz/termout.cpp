@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "fuzz/fuzzkit.h"
-#include "kit/session/session.h"
-#include "kit/term/output.h"
 #include "tests/support/fake.h"
 
 namespace {

@@ -3,9 +3,8 @@
 // hold (overlong lines, no line ends, CR without LF, NUL bytes, huge counts).
 #include <cstring>
 
+#include <wendlow/session.h>
 #include "fuzz/fuzzkit.h"
-#include "kit/session/session.h"
-#include "kit/session/xtrn.h"
 
 namespace {
 

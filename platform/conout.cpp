@@ -5,7 +5,7 @@
 // flushed when full, before every wait (the kit's waits, kit/wait, call
 // conflush before they look for a key or sleep) and at exit. The abort drops
 // it.
-#include "platform/platform.h"
+#include <wendlow/platform.h>
 
 #include <cstdio>
 #include <cstring>

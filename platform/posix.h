@@ -18,7 +18,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include <wendlow/platform.h>
 #include "platform/syscall.h"
 
 // ---- posixfile.cpp

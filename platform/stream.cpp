@@ -2,7 +2,7 @@
 // files and the request file. They open read only with deny-none sharing, as a
 // C runtime stream would, and in text mode turn CR LF into LF (a CR not
 // followed by LF stays).
-#include "platform/platform.h"
+#include <wendlow/platform.h>
 
 namespace {
 

@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
-# Checks that the folders of the kit form layers: a folder includes only
-# itself, the folders below it and the platform. From the bottom:
+# Checks that the kit forms layers. From the bottom:
 #   platform  kit/session  kit/wait  kit/term  kit/files  kit/msgs  kit/start
-# Prints every include that goes up or sideways and fails when there is one.
+# Every public header under include/wendlow/ belongs to one layer (the map
+# below); kit.h, which gathers them all, stands above the top.
+#   - A source or internal header of a folder includes only headers, public
+#     or internal, of its own layer and the layers below.
+#   - A public header includes only public headers of its own layer or below,
+#     and never an internal one: an installed kit has no kit/ or platform/.
+#   - The door (app/) includes only public headers of the kit.
+# Prints every include that breaks a rule and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-order=(platform kit/session kit/wait kit/term kit/files kit/msgs kit/start)
+order=(platform kit/session kit/wait kit/term kit/files kit/msgs kit/start kit)
+declare -A layer=(
+    [version.h]=platform [platform.h]=platform
+    [session.h]=kit/session
+    [wait.h]=kit/wait
+    [term.h]=kit/term [keys.h]=kit/term [lineedit.h]=kit/term
+    [files.h]=kit/files
+    [msgs.h]=kit/msgs
+    [start.h]=kit/start
+    [kit.h]=kit
+)
+bad=0
+complain() {
+    echo "$*"
+    bad=1
+}
 rank() {
     local i
     for i in "${!order[@]}"; do
@@ -13,18 +34,73 @@ rank() {
     done
     echo 99
 }
-bad=0
+# The layer of one include line's target: a folder for an internal header
+# ("kit/term/lineview.h", "platform/posix.h"), the mapped layer for a public
+# one (<wendlow/term.h>), nothing for anything else.
+target() {
+    local inc=$1 name
+    case $inc in
+    '"platform/'*) echo platform ;;
+    '"kit/'*) inc=${inc#\"}; echo "${inc%/*}" ;;
+    '<wendlow/'*)
+        name=${inc#<wendlow/}
+        name=${name%>}
+        echo "${layer[$name]:-unmapped}" ;;
+    esac
+}
+includes() {
+    sed -n 's/^#include \(["<][^">]*[">]\).*/\1/p' "$1" | sort -u
+}
+
+# Every public header is mapped.
+for f in include/wendlow/*.h include/wendlow/*.h.in; do
+    [ -e "$f" ] || continue
+    name=$(basename "$f" .in)
+    [ -n "${layer[$name]:-}" ] || complain "$f is a public header of no layer: add it to tools/layers.sh"
+done
+
 for dir in "${order[@]}"; do
+    [ "$dir" = kit ] && continue
     r=$(rank "$dir")
     for f in "$dir"/*.h "$dir"/*.cpp; do
         [ -e "$f" ] || continue
         while read -r inc; do
-            t=$(rank "$inc")
-            if [ "$t" -gt "$r" ]; then
-                echo "$f includes $inc, which lies above $dir"
-                bad=1
+            t=$(target "$inc")
+            [ -n "$t" ] || continue
+            if [ "$t" = unmapped ]; then
+                complain "$f includes $inc, a public header of no layer"
+            elif [ "$t" = kit ]; then
+                complain "$f includes $inc, which gathers the whole kit"
+            elif [ "$(rank "$t")" -gt "$r" ]; then
+                complain "$f includes $inc, which lies above $dir"
             fi
-        done < <(sed -n 's/^#include "\([a-z]*\/[a-z]*\|platform\)\/.*/\1/p' "$f" | sort -u)
+        done < <(includes "$f")
     done
+done
+
+for f in include/wendlow/*.h include/wendlow/*.h.in; do
+    [ -e "$f" ] || continue
+    own=${layer[$(basename "$f" .in)]:-}
+    [ -n "$own" ] || continue
+    r=$(rank "$own")
+    while read -r inc; do
+        t=$(target "$inc")
+        [ -n "$t" ] || continue
+        if [[ $inc == '"'* ]]; then
+            complain "$f includes $inc, an internal header, which is never installed"
+        elif [ "$t" = unmapped ] || [ "$(rank "$t")" -gt "$r" ]; then
+            complain "$f includes $inc, which lies above $own"
+        fi
+    done < <(includes "$f")
+done
+
+for f in app/*.h app/*.cpp; do
+    [ -e "$f" ] || continue
+    while read -r inc; do
+        case $(target "$inc") in
+        '' | unmapped) [[ $inc == '<wendlow/'* ]] && complain "$f includes $inc, which is no public header" ;;
+        *) [[ $inc == '"'* ]] && complain "$f includes $inc: the door uses only the public headers" ;;
+        esac
+    done < <(includes "$f")
 done
 exit $bad

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include <wendlow/files.h>
 #include "app/request.h"
-#include "kit/files/noderec.h"
 
 namespace {
 

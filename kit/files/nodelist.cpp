@@ -10,12 +10,10 @@
 // bracketed marks and the error count to sysops only; a hidden node shows to
 // everyone else as waiting for a call. The attribute is left as the line ends:
 // the next output sets its own.
-#include "kit/files/nodelist.h"
+#include <wendlow/files.h>
 
-#include "kit/files/username.h"
-#include "kit/session/session.h"
-#include "kit/term/codes.h"
-#include "kit/term/output.h"
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 
 namespace {
 

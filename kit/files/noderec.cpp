@@ -1,10 +1,10 @@
 // Reading and writing node records.
-#include "kit/files/noderec.h"
+#include <wendlow/files.h>
 
-#include "kit/session/session.h"
-#include "kit/term/output.h"
-#include "kit/wait/wait.h"
-#include "platform/platform.h"
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
+#include <wendlow/wait.h>
 
 namespace {
 

@@ -7,12 +7,12 @@
 // that outlasts every attempt shows the access-denied message. Any other
 // failure (no such file or directory, ...) ends the attempts at once and is
 // the caller's to report. The waits between retries are waitms (kit/wait).
-#include "kit/files/nopen.h"
+#include <wendlow/files.h>
 
-#include "kit/session/session.h"
-#include "kit/term/output.h"
-#include "kit/wait/wait.h"
-#include "platform/platform.h"
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
+#include <wendlow/wait.h>
 
 namespace {
 

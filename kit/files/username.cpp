@@ -15,15 +15,13 @@
 // the user is unknown.
 //
 // The file is opened, read and closed on every call; nothing is cached.
-#include "kit/files/username.h"
+#include <wendlow/files.h>
 
 #include <cstring>
 
-#include "kit/files/nopen.h"
-#include "kit/session/path.h"
-#include "kit/session/session.h"
-#include "kit/term/output.h"
-#include "platform/platform.h"
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 
 namespace {
 

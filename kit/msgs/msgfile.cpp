@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "kit/files/nopen.h"
-#include "platform/platform.h"
+#include <wendlow/files.h>
+#include <wendlow/platform.h>
 
 MsgAppend msgappend(const char *path, const char *text)
 {

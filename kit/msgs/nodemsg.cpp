@@ -16,21 +16,18 @@
 //
 // The failures of nodemsgsend are plain messages on standard output, outside
 // the output core: no bell, no line counting, and a break does not stop them.
-#include "kit/msgs/nodemsg.h"
+#include <wendlow/msgs.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "kit/files/nodelist.h"
-#include "kit/files/noderec.h"
-#include "kit/session/path.h"
+#include <wendlow/files.h>
+#include <wendlow/keys.h>
+#include <wendlow/lineedit.h>
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "kit/msgs/msgfile.h"
-#include "kit/files/username.h"
-#include "kit/session/session.h"
-#include "kit/term/lineedit.h"
-#include "kit/term/output.h"
-#include "kit/term/prompts.h"
-#include "platform/platform.h"
 
 namespace {
 

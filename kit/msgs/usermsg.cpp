@@ -12,15 +12,14 @@
 // NF_USERMSG: the decision is taken on an unlocked copy of each record, the
 // change on a fresh copy read under the record's lock, and a record that was
 // not read whole under its lock is never written back.
-#include "kit/msgs/usermsg.h"
+#include <wendlow/msgs.h>
 
 #include <cstring>
 
-#include "kit/files/noderec.h"
-#include "kit/session/path.h"
+#include <wendlow/files.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "kit/msgs/msgfile.h"
-#include "kit/session/session.h"
-#include "kit/term/output.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/session/path.h"
+#include <wendlow/session.h>
 
 #include <cstdarg>
 #include <cstdio>

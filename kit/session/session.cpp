@@ -1,4 +1,4 @@
 // The one session record of the run, zero-filled at program start.
-#include "kit/session/session.h"
+#include <wendlow/session.h>
 
 Session session;

@@ -35,14 +35,12 @@
 //         buffer emptied, tail6-7text (30, trimmed), tail8text (10, trimmed),
 //         the buffer emptied, tail9-10text (26, as read), slicemode (decimal,
 //         only when the line is there), tail12text (25, as read).
-#include "kit/session/xtrn.h"
+#include <wendlow/session.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "kit/session/path.h"
-#include "kit/session/session.h"
-#include "platform/platform.h"
+#include <wendlow/platform.h>
 
 namespace {
 

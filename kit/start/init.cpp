@@ -12,21 +12,17 @@
 //   12 NODE.DAB, open read/write with deny-none sharing for the whole run
 //   13 the name length of USER\NAME.DAT: 25 when its 26th byte is CR, else 30
 //   14 the default hot keys
-#include "kit/start/init.h"
+#include <wendlow/start.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "kit/files/nodelist.h"
-#include "kit/files/nopen.h"
-#include "kit/msgs/nodemsg.h"
-#include "kit/session/path.h"
-#include "kit/session/session.h"
-#include "kit/session/xtrn.h"
-#include "kit/term/codes.h"
-#include "kit/term/hotkeys.h"
-#include "kit/term/output.h"
-#include "platform/platform.h"
+#include <wendlow/files.h>
+#include <wendlow/keys.h>
+#include <wendlow/msgs.h>
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 
 namespace {
 

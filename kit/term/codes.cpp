@@ -1,22 +1,12 @@
-// Ctrl-A codes and ANSI attributes.
-//
-// Codes (a Ctrl-A followed by one character; letters in either case):
-//   K B G C R M Y W  foreground black, blue, green, cyan, red, magenta,
-//                    yellow, white
-//   H  high intensity      I  blink          N  normal (attribute 7)
-//   0-7  background in ANSI order: black, red, green, yellow, blue,
-//        magenta, cyan, white
-//   -  back to 7 when high intensity, background or blink is on
-//   _  back to 7 when background or blink is on
-//   L  clear screen        P  pause
-//   0x7F-0xFF  cursor right by (code - 127) columns
-// Every other code does nothing.
-#include "kit/term/codes.h"
+// Ctrl-A codes and ANSI attributes; the table of codes is at termcode in
+// <wendlow/term.h>. An attribute goes out as SGR sequences for what changed
+// from curattr, after a reset (ESC [ 0 m) when intensity or blink must go
+// off or the attribute is the normal 7.
+#include <wendlow/term.h>
 
-#include "kit/session/session.h"
-#include "kit/term/output.h"
-#include "kit/term/prompts.h"
-#include "platform/platform.h"
+#include <wendlow/keys.h>
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
 
 namespace {
 

@@ -48,10 +48,9 @@
 
 #include <cstring>
 
-#include "kit/session/session.h"
-#include "kit/term/codes.h"
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "kit/term/lineview.h"
-#include "kit/term/output.h"
 
 namespace {
 

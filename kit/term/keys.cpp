@@ -5,13 +5,13 @@
 // every poll the key wait tells kit/wait the next second at which one of its
 // limits has something to do (nextdeadline), so that the slice, which sleeps
 // until a key or that second, never sleeps past a limit.
-#include "kit/term/keys.h"
+#include <wendlow/keys.h>
 
-#include "kit/session/session.h"
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "kit/term/hotkeys.h"
-#include "kit/term/output.h"
 #include "kit/wait/wait.h"
-#include "platform/platform.h"
 
 namespace {
 

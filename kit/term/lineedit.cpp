@@ -30,15 +30,14 @@
 // with codes could come out longer than max. The padding is cut instead: a
 // centred line never has more than max characters, and a line with codes may
 // stand a little left of the centre.
-#include "kit/term/lineedit.h"
+#include <wendlow/lineedit.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "kit/session/session.h"
-#include "kit/term/codes.h"
-#include "kit/term/keys.h"
-#include "kit/term/output.h"
+#include <wendlow/keys.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 
 namespace {
 

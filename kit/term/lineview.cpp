@@ -23,8 +23,7 @@
 
 #include <cstring>
 
-#include "kit/term/codes.h"
-#include "kit/term/output.h"
+#include <wendlow/term.h>
 
 namespace {
 

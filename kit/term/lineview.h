@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "kit/session/session.h"
+#include <wendlow/session.h>
 
 enum : uint8_t {
     VIEW_ESC = 0x01,   // an escape sequence went out on the line

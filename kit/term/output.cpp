@@ -14,16 +14,15 @@
 // (the count wraps through the negative values to -1). A screenrows of 1 would
 // make the reset value 0 due at once, after every character of the prompt
 // itself, so a one-row screen has no automatic pause.
-#include "kit/term/output.h"
+#include <wendlow/term.h>
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "kit/session/session.h"
-#include "kit/term/codes.h"
+#include <wendlow/keys.h>
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
 #include "kit/term/lineview.h"
-#include "kit/term/prompts.h"
-#include "platform/platform.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
 // The pause prompt and the key-choice prompt.
-#include "kit/term/prompts.h"
+#include <wendlow/keys.h>
 
 #include <cstring>
 
-#include "kit/session/session.h"
-#include "kit/term/codes.h"
-#include "kit/term/keys.h"
-#include "kit/term/output.h"
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 
 void termpause(void)
 {

@@ -20,8 +20,8 @@
 
 #include <csignal>
 
-#include "kit/session/session.h"
-#include "platform/platform.h"
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
+#include <wendlow/session.h>
 #include "app/request.h"
-#include "kit/session/session.h"
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 

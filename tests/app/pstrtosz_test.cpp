@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <wendlow/platform.h>
 #include "app/request.h"
-#include "platform/platform.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <wendlow/files.h>
+#include <wendlow/keys.h>
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
 #include "app/request.h"
-#include "kit/files/noderec.h"
-#include "kit/session/session.h"
-#include "platform/platform.h"
-#include "kit/term/keys.h"
 #include "platform/posix.h"
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"

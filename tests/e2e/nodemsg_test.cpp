@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/files/noderec.h"
+#include <wendlow/files.h>
 #include "tests/support/tree.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/files/noderec.h"
+#include <wendlow/files.h>
 #include "tests/support/tree.h"
 
 namespace {

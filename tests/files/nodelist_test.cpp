@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/files/nodelist.h"
-#include "kit/session/session.h"
+#include <wendlow/files.h>
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/files/noderec.h"
-#include "kit/session/session.h"
-#include "platform/platform.h"
+#include <wendlow/files.h>
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 

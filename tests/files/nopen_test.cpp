@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/files/nopen.h"
-#include "kit/start/init.h"
-#include "kit/session/session.h"
-#include "platform/platform.h"
+#include <wendlow/files.h>
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/start.h>
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 #include "tests/support/tree.h"

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "kit/files/noderec.h"
-#include "kit/session/session.h"
+#include <wendlow/files.h>
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 #include "tests/support/tree.h"

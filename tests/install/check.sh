@@ -49,10 +49,19 @@ checkman() {
     [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
 }
 
-# Every file the install holds. Public headers are added to include/wendlow/
-# as the interface grows; only they may come on top of this list.
+# Every file the install holds, and nothing else.
 installed="bin/wendlow
+include/wendlow/files.h
+include/wendlow/keys.h
+include/wendlow/kit.h
+include/wendlow/lineedit.h
+include/wendlow/msgs.h
+include/wendlow/platform.h
+include/wendlow/session.h
+include/wendlow/start.h
+include/wendlow/term.h
 include/wendlow/version.h
+include/wendlow/wait.h
 lib/cmake/wendlow/wendlowConfig.cmake
 lib/cmake/wendlow/wendlowConfigVersion.cmake
 lib/cmake/wendlow/wendlowTargets-release.cmake
@@ -76,9 +85,17 @@ step_prefix() {
 
     local files extra
     files=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
-    extra=$(comm -13 <(printf '%s\n' "$installed") <(printf '%s\n' "$files") | grep -v '^include/wendlow/[a-z_]*\.h$' || true)
+    extra=$(comm -13 <(printf '%s\n' "$installed") <(printf '%s\n' "$files"))
     same "files missing from the install" "" "$(comm -23 <(printf '%s\n' "$installed") <(printf '%s\n' "$files"))"
     same "files the install should not hold" "" "$extra"
+
+    # Each public header compiles on its own, from the prefix alone.
+    local header
+    for header in "$prefix"/include/wendlow/*.h; do
+        printf '#include <wendlow/%s>\n' "${header##*/}" |
+            "$cxx" -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" -x c++ - ||
+            fail "the installed ${header##*/} does not compile on its own"
+    done
 
     checkdoor "$prefix/bin/wendlow"
     cmp "$src/docs/wendlow.1" "$prefix/share/man/man1/wendlow.1" || fail "the installed manual page is not docs/wendlow.1"

@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "kit/files/noderec.h"
-#include "kit/msgs/nodemsg.h"
-#include "kit/session/session.h"
+#include <wendlow/files.h>
+#include <wendlow/msgs.h>
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/files/noderec.h"
-#include "kit/msgs/nodemsg.h"
-#include "kit/session/session.h"
+#include <wendlow/files.h>
+#include <wendlow/msgs.h>
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 

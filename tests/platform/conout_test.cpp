@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "kit/session/session.h"
-#include "kit/term/output.h"
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "tests/support/fake.h"
 
 namespace {

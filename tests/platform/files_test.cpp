@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "kit/files/nopen.h"
+#include <wendlow/files.h>
 #include "platform/posix.h"
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"

@@ -10,7 +10,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include <wendlow/platform.h>
 #include "tests/support/tree.h"
 
 namespace {

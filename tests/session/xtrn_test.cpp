@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/session/session.h"
-#include "kit/session/xtrn.h"
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 

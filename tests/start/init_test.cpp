@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/start/init.h"
-#include "kit/session/session.h"
-#include "platform/platform.h"
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/start.h>
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 

@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "kit/session/session.h"
-#include "kit/start/init.h"
-#include "kit/term/hotkeys.h"
+#include <wendlow/keys.h>
+#include <wendlow/session.h>
+#include <wendlow/start.h>
 #include "platform/keydecode.h"
 #include "platform/posix.h"
 

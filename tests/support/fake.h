@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include <wendlow/platform.h>
 
 struct FakeExit {
     int code;

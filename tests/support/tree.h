@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/files/noderec.h"
+#include <wendlow/files.h>
 
 // A fresh directory under $TMPDIR, removed with everything in it at the end.
 struct TempDir {

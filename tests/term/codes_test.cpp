@@ -1,9 +1,8 @@
 // Ctrl-A codes and ANSI attributes, as the terminal receives them.
 #include <gtest/gtest.h>
 
-#include "kit/session/session.h"
-#include "kit/term/codes.h"
-#include "kit/term/output.h"
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "tests/support/fake.h"
 
 namespace {

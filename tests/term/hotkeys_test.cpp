@@ -4,10 +4,9 @@
 
 #include <string>
 
-#include "kit/session/session.h"
-#include "kit/term/hotkeys.h"
-#include "kit/term/keys.h"
-#include "kit/term/output.h"
+#include <wendlow/keys.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "tests/support/fake.h"
 
 namespace {

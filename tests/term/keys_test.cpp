@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/start/init.h"
-#include "kit/session/session.h"
-#include "kit/term/codes.h"
-#include "kit/term/keys.h"
-#include "kit/term/output.h"
-#include "kit/term/prompts.h"
+#include <wendlow/keys.h>
+#include <wendlow/session.h>
+#include <wendlow/start.h>
+#include <wendlow/term.h>
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 

@@ -1,8 +1,8 @@
 // On a screen of two or three rows the message that ends a session at a key wait paused inside itself, and the pause's own wait ended the session again inside it, without end (stack overflow, or a door that never ends).
 #include <gtest/gtest.h>
 
-#include "kit/session/session.h"
-#include "kit/term/keys.h"
+#include <wendlow/keys.h>
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 
 namespace {

@@ -26,9 +26,9 @@
 #include <random>
 #include <string>
 
-#include "kit/session/session.h"
-#include "kit/term/keys.h"
-#include "kit/term/lineedit.h"
+#include <wendlow/keys.h>
+#include <wendlow/lineedit.h>
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "kit/session/session.h"
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "kit/term/lineview.h"
-#include "kit/term/output.h"
 #include "tests/support/fake.h"
 
 namespace {

@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "kit/session/session.h"
-#include "kit/term/codes.h"
-#include "kit/term/output.h"
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "tests/support/fake.h"
 
 namespace {

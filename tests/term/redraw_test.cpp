@@ -7,11 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "kit/session/session.h"
-#include "kit/term/hotkeys.h"
-#include "kit/term/keys.h"
-#include "kit/term/lineedit.h"
-#include "kit/term/output.h"
+#include <wendlow/keys.h>
+#include <wendlow/lineedit.h>
+#include <wendlow/session.h>
+#include <wendlow/term.h>
 #include "tests/support/fake.h"
 
 namespace {

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "kit/session/session.h"
-#include "kit/term/keys.h"
-#include "kit/term/lineedit.h"
-#include "kit/term/prompts.h"
+#include <wendlow/keys.h>
+#include <wendlow/lineedit.h>
+#include <wendlow/session.h>
 #include "tests/support/fake.h"
 
 namespace {

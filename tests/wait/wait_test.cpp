@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/session/session.h"
-#include "kit/start/init.h"
-#include "kit/term/output.h"
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/start.h>
+#include <wendlow/term.h>
 #include "kit/wait/wait.h"
-#include "platform/platform.h"
 #include "platform/posix.h"
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"

@@ -1,17 +1,31 @@
-// The platform layer: every service the kit takes from outside itself.
+// <wendlow/platform.h>: every service the kit takes from outside itself.
 //
 // The kit never calls the operating system directly. Everything that must be
 // deterministic in tests (keyboard, clock, tick count, console output, line
 // status, processor test, multitasker calls) and the file services go through
 // one table of function pointers, `platform`, whose default is the POSIX
-// implementation (posix*.cpp, each of its system calls through the table of
-// syscall.h). A test installs its own table, or replaces a few entries of a
-// copy, and calls platformrestore() in its tear-down.
+// implementation. A test installs its own table, or replaces a few entries of
+// a copy, and calls platformrestore() in its tear-down.
 //
-// Built on the table, and never replaced, are the console output stream
-// (conout.cpp: the one ordered, buffered, text-mode stream that carries
-// everything written to standard output), the line-oriented file streams
-// (stream.cpp) and the process end (exit and abort, below).
+// Built on the table, and never replaced, are the console output stream (the
+// one ordered, buffered, text-mode stream that carries everything written to
+// standard output), the line-oriented file streams and the process end.
+//
+// What a door may call, and what it is given:
+// - platformstart(), first thing in main, before anything opens a file.
+// - The console stream (conprintf and friends) for plain messages that must
+//   not pass the output core: every byte goes out, in order with the output
+//   core's, LF as CR LF; a reader that is gone or stalls for the output limit
+//   is a lost carrier, and from then on the bytes are dropped.
+// - The handle services through the table (platform->open, ->read, ...):
+//   DOS paths with '\' or '/', a missing component matched without regard to
+//   case, only regular files, share modes as flock, byte-range locks that
+//   never wait. Failures are PF_DENIED (retry) or PF_FAILED (report). Files
+//   other nodes share are opened with nopen (<wendlow/files.h>) instead.
+// - The file streams (sopen, sgets, sread) for reading a text or record
+//   file whole.
+// - platexit to end the run (the stream flushed, the terminal restored);
+//   platabort for a failed consistency check (exit code 3, output dropped).
 #pragma once
 
 #include <cstdarg>

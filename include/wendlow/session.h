@@ -1,10 +1,28 @@
-// The session record: the kit's whole state, one zero-filled static instance
-// for the run.
+// <wendlow/session.h>: the session record, the drop-file loader and paths.
 //
-// Most of it comes from the host's drop file XTRN.DAT (xtrn.cpp), the rest is
-// set by the start-up (init.cpp) or is the working state of the terminal
-// output and keyboard routines. A text field of up to N characters is an array
-// of N + 1 bytes.
+// The session record is the kit's whole state, one zero-filled static
+// instance for the run, `session`. Most of it comes from the host's drop file
+// XTRN.DAT (xtrnload), the rest is set by the start-up or is the working
+// state of the terminal output and keyboard routines. A text field of up to N
+// characters is an array of N + 1 bytes.
+//
+// The session subsystem is two headers: this one, the record at the bottom
+// of the kit that every other part reads, and <wendlow/start.h>, the start-up
+// that fills it, which needs the terminal and the shared files above it.
+//
+// What a door may use:
+// - After doorstart (or sessioninit) every field of the drop file is filled,
+//   nodedir ends with a separator, nodefile is open for the run and namelen
+//   is 25 or 30. A door reads the caller (uname, usernum, seclevel with
+//   issysop, timelimit), the host (nodecount, thisnode, ctrldir, datadir) and
+//   the terminal (termflags, screenrows). It may change warnsecs and
+//   hangupsecs, the inactivity limits of the next key waits (the output
+//   limit keeps what the start-up gave it), and look at breakflag, which a
+//   Ctrl-C sets. The working state at the end of the record belongs to the
+//   output and key routines.
+// - makepath for every path: a path that does not fit is refused, never cut.
+// - xtrnload only where a door fills the session without sessioninit; decval,
+//   hextoul and trimline are the loader's readings of the drop file's lines.
 //
 // Widths that differ from the DOS original, and why:
 // - nodedir holds 255 characters: Linux paths are longer than DOS ones.
@@ -16,6 +34,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 enum : uint8_t {
@@ -142,3 +161,31 @@ inline bool issysop(void)
 {
     return static_cast<int8_t>(session.seclevel) >= 90;
 }
+
+// ---- Paths built from a directory of the session and a file name.
+
+constexpr size_t PATHSIZE = 512;  // holds every directory of the session and a file name
+
+// Formats a path into out (size bytes). False when it does not fit: the
+// caller then treats the file as one that cannot be opened, and never uses a
+// cut path that could name another file.
+bool makepath(char *out, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+
+// ---- The loader of the drop file XTRN.DAT and its small text helpers.
+
+// Fills the session from <nodedir>XTRN.DAT. Ends the process with exit code 1
+// when the file cannot be opened or memory for the program names runs out.
+void xtrnload(void);
+
+// Cuts a text at its first tab, then removes trailing characters of code 0x20
+// or less. Leading blanks stay.
+void trimline(char *s);
+
+// Hexadecimal digits up to the first NUL or blank; no character is rejected
+// (each adds its low four bits, plus 9 when bit 6 is set). Wraps in 32 bits.
+uint32_t hextoul(const char *s);
+
+// Decimal value in the C runtime's manner: leading white space, one optional
+// sign, digits up to the first other character, 0 without a digit. Accumulated
+// in 32 bits with wrap-around; the caller keeps the low bits it needs.
+uint32_t decval(const char *s);

@@ -1,7 +1,46 @@
-// NODE.DAB, the node record file in the control directory: one 15-byte record
-// per node, node n at byte (n - 1) * 15, node 1 first. Every node's programs
-// read and write it at the same time; a change is made under a lock on the
-// record's 15 bytes.
+// <wendlow/files.h>: files shared with the other nodes, and the node records.
+//
+// Every node of the host runs its programs at the same time on the same
+// files, so a door opens a shared file with nopen and changes a node record
+// only under the record's lock:
+// - nopen adds the share mode to the access asked for: deny-write (readers,
+//   flock LOCK_SH) for OF_READ, deny-all (writers, flock LOCK_EX) otherwise.
+//   A file another node holds in a conflicting mode is tried again: ten
+//   times at once, then forty times a tick (55 ms) apart, about two seconds
+//   in all; "NOPEN COLLISION - File: <path> Count: <n>" tells of a late
+//   success after 26 to 50 refusals, "NOPEN: ACCESS DENIED" of none. Any
+//   other failure (no such file, not a regular file) returns -1 at once, for
+//   the caller to report. The waits are waitms (<wendlow/wait.h>): output is
+//   flushed first, a break ends them early, keys stay queued.
+// - NODE.DAB is open for the run (session.nodefile, opened by the start-up
+//   with deny-none sharing). A change of a record is a noderead with lock,
+//   the change and a nodewrite, which releases the lock (see Locking below);
+//   a refused lock is tried again up to 100 times, from the tenth refusal a
+//   tick apart. A record that cannot be read or written shows "Error
+//   unlocking and reading NODE.DAB" or "Error writing NODE.DAB for node <n>".
+// - nodeshow and nodelist write through the output core (<wendlow/term.h>)
+//   and read NODE.DAB without locks; username reads USER\NAME.DAT through
+//   nopen as a reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <wendlow/platform.h>
+#include <wendlow/wait.h>
+
+// ---- The shared-file open with retries.
+
+// Opens a file that other nodes share. mode is OF_READ, or an access with at
+// most OF_CREATE and OF_APPEND (OF_WRITE | OF_CREATE | OF_APPEND for the
+// message files); nopen adds the share mode (deny-write for read only,
+// deny-all otherwise) and binary. Returns a handle, or -1.
+int16_t nopen(const char *path, uint16_t mode);
+
+// ---- NODE.DAB, the node record file in the control directory: one 15-byte
+// record per node, node n at byte (n - 1) * 15, node 1 first. Every node's
+// programs read and write it at the same time; a change is made under a lock
+// on the record's 15 bytes.
 //
 //   offset  width  field     meaning
 //   0       1      status    NS_ code
@@ -19,11 +58,7 @@
 // Locking: a record's lock is held only from a locked noderead to the
 // nodewrite of the same node, for one read, one change and one write, and the
 // kit never holds two records' locks at once, so two nodes cannot deadlock.
-#pragma once
-
-#include <cstddef>
-#include <cstdint>
-
+// A door that changes records keeps to the same rule.
 struct __attribute__((packed)) NodeRecord {
     uint8_t status;
     uint8_t errors;
@@ -116,3 +151,18 @@ void nodewrite(uint8_t node, NodeRecord rec);
 // read whole under its lock is left alone. The caller has already decided on
 // an unlocked copy that the change is needed.
 void nodesetflag(uint8_t node, uint16_t flag);
+
+// ---- The node status line and the active-node listing.
+
+// One line telling what happens on a node, as the current user may see it.
+void nodeshow(uint8_t node, NodeRecord rec);
+// Lists the other nodes with a user on line (and this node's own line with
+// includeself); returns how many other nodes were listed. Sets lastnode to the
+// first node listed while it is 0.
+uint16_t nodelist(uint8_t includeself);
+
+// ---- User names from USER\NAME.DAT.
+
+// The name of user number user, in a static area that the next call
+// overwrites; "UNKNOWN USER" or "DELETED USER" when there is none. Never null.
+const char *username(uint16_t user);

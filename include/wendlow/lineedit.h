@@ -1,0 +1,38 @@
+// <wendlow/lineedit.h>: the line editor.
+//
+// lineedit reads one line from the caller: it echoes what is typed, lets the
+// caller edit within the line (on an ANSI terminal with the cursor keys,
+// Home, End, Insert and Delete; everywhere with backspace, Ctrl-X to erase
+// the line, Ctrl-W to delete a word; the whole table is in lineedit.cpp),
+// and returns at Enter. Its keys come from keywait (<wendlow/keys.h>), so the
+// session's limits and the hot keys apply while it waits; a hot key's dialog
+// leaves the line written again as it was. With LE_WORDWRAP a word that
+// does not fit is carried in session.carryover into the next call. A line
+// holds at most 81 characters (a larger max is taken as 81), and the buffer
+// is never written past max + 1 bytes.
+#pragma once
+
+#include <cstdint>
+
+// Mode bits; the whole word is also handed to keywait (KW_ bits, <wendlow/keys.h>).
+enum : uint16_t {
+    LE_WORDCAPS = 0x0002,   // name case: upper at the start and after a blank,
+                            // hyphen, full stop or underscore, lower elsewhere
+    LE_WORDWRAP = 0x0008,   // a key typed at max ends the line, its last word
+                            // carried into the next call
+    LE_CODES = 0x0010,      // Ctrl-A codes and Ctrl-G may be typed
+    LE_FIELD = 0x0040,      // on ANSI, a field of max blanks in bright white on
+                            // blue first
+    LE_PREFILL = 0x0080,    // buffer holds the starting text
+    LE_QUITEMPTY = 0x0100,  // returns 0 once the line is empty after a key
+    LE_KEEPLINE = 0x0200,   // Enter writes neither CR nor LF
+};
+
+// Reads one line of at most max characters (max at most 81) into buffer,
+// which holds max + 1 bytes. Returns the line's length, or 0 when
+// LE_QUITEMPTY ends it.
+int16_t lineedit(char *buffer, int16_t max, uint16_t mode);
+// Rewrites text from the start of the field; the cursor stands at pos.
+void lineredraw(const char *text, uint8_t pos, int16_t len, uint16_t flags);
+// Removes invalid Ctrl-A codes in place; returns the Ctrl-A bytes met.
+uint8_t stripcodes(char *text);

@@ -1,0 +1,24 @@
+// <wendlow/msgs.h>: short messages for users and messages for nodes.
+//
+// Both kinds are appended to a file under MSGS\ in the data directory, which
+// the host shows and empties: the file is opened through nopen
+// (<wendlow/files.h>) for writing with deny-all sharing, created when missing,
+// and the text goes in with one write. While one node appends no other can
+// open the file, so the texts of two senders never interleave; an append that
+// fails or comes out short is cut back, so a message file only ever holds
+// whole messages. Then the receiving nodes are marked in NODE.DAB under the
+// record locks, so that the host shows the message there; a failed append
+// marks none. A failure is shown to the caller and the call returns: the
+// user message's through the output core, the node message's on the plain
+// console stream.
+#pragma once
+
+#include <cstdint>
+
+// Appends text to <datadir>MSGS\<user>.MSG (at least four digits) and sets
+// NF_USERMSG on every node where that user is on line.
+void usermsgsend(uint16_t user, const char *text);
+// Appends text to <datadir>MSGS\Nnnn.MSG and marks the node when it is in use.
+void nodemsgsend(uint16_t node, const char *text);
+// The Ctrl-P dialog: asks for a node (or all) and a line, and sends it.
+void nodemsgprompt(void);

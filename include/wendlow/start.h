@@ -1,0 +1,30 @@
+// <wendlow/start.h>: the start-up of a door session.
+//
+// The session subsystem is two headers: <wendlow/session.h>, the record that
+// every part of the kit reads, and this one, the start-up that fills it. It
+// stands at the top of the kit because it opens the shared files, writes
+// through the output core and fills the hot-key table with the dialogs of
+// the node list and the node messages.
+//
+// sessioninit opens NODE.DAB for the whole run (read and write, deny-none
+// sharing) and reads the head of USER\NAME.DAT through nopen as a reader;
+// every other file it opens (XTRN.DAT, INTRSBBS.DAT) it closes again, and it
+// deletes INTRSBBS.DAT after reading it. Every failure shows one message and
+// ends the run with exit code 1; when it returns, the session is ready.
+#pragma once
+
+#include <cstdint>
+
+// Prepares the session in one call, after the entry has set nodedir: break
+// handler, multitasker probe, XTRN.DAT, INTRSBBS.DAT, start time, defaults,
+// NODE.DAB open for the run, the name length of USER\NAME.DAT, the default
+// hot keys. Any failure shows its message and ends the process with exit
+// code 1.
+void sessioninit(void);
+// Fills the hot-key table with the kit's own: Ctrl-U lists the nodes, Ctrl-P
+// and Ctrl-^ open the node message dialog.
+void hotkeydefaults(void);
+// The console break handler: sets breakflag; 1 lets the program go on.
+int breakhandler(void);
+// True when path names an existing ordinary file.
+uint8_t fileexists(const char *path);

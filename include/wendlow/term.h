@@ -1,0 +1,65 @@
+// <wendlow/term.h>: terminal output and the Ctrl-A codes.
+//
+// Every character the kit shows the caller goes through termputc, which
+// writes it to the console stream (standard output, LF as CR LF, in order
+// with every plain message) and keeps the bookkeeping of the current line
+// (for the hot keys' redraw), of the lines since the last pause and of a
+// fresh screen.
+//
+// What a door may call, and what it is given:
+// - termputs and termprintf for text with Ctrl-A codes (a byte 1 and a code
+//   character: colours, intensity, blink, clear screen, pause, cursor
+//   right; the table is at termcode). With TERM_ANSI in session.termflags
+//   (<wendlow/session.h>) they become ANSI sequences, folded to white and
+//   black without TERM_COLOR; without TERM_ANSI attributes send nothing, a
+//   cursor move is blanks and a clear screen a form feed. termputsraw and
+//   termprintfraw send every byte as it is.
+// - The automatic pause: when the lines since the last pause fill the
+//   screen (screenrows), the output core shows "[Hit a key]" and waits for a
+//   key with every limit of keywait (<wendlow/keys.h>): any output may thus
+//   wait, and may end the run at a limit.
+// - A Ctrl-C (breakflag set) makes termputs stop early.
+// - Output reaches the caller at the next wait or when the stream's buffer
+//   is full, never later.
+//
+// The attribute is a PC text attribute byte: foreground colour in bits 0-2,
+// high intensity bit 3, background bits 4-6, blink bit 7. Colours: 0 black,
+// 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 yellow, 7 white.
+#pragma once
+
+#include <cstdint>
+
+#include <wendlow/session.h>
+
+// ---- The output core.
+void termputc(uint8_t ch);
+// Interprets Ctrl-A codes; stops early while breakflag is set.
+void termputs(const char *s);
+// Sends every byte, Ctrl-A included, whatever breakflag says.
+void termputsraw(const char *s);
+// Formats into a 1024-byte buffer (longer results are cut), then termputs or
+// termputsraw.
+void termprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void termprintfraw(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Columns a text takes: a Ctrl-A and the character after it count as nothing.
+int16_t visiblelen(const char *s);
+
+// ---- Ctrl-A codes and ANSI attributes.
+
+// Acts on the character that followed a Ctrl-A. Codes (letters in either
+// case):
+//   K B G C R M Y W  foreground black, blue, green, cyan, red, magenta,
+//                    yellow, white
+//   H  high intensity      I  blink          N  normal (attribute 7)
+//   0-7  background in ANSI order: black, red, green, yellow, blue,
+//        magenta, cyan, white
+//   -  back to 7 when high intensity, background or blink is on
+//   _  back to 7 when background or blink is on
+//   L  clear screen        P  pause
+//   0x7F-0xFF  cursor right by (code - 127) columns
+// Every other code does nothing.
+void termcode(uint8_t code);
+// Makes attr current, sending the SGR sequences an ANSI terminal needs.
+void termattr(uint8_t attr);
+// Clears the screen and starts a new page.
+void termclear(void);

@@ -1,0 +1,24 @@
+// <wendlow/wait.h>: the waits that give the processor away.
+//
+// Every wait first flushes the console stream, so that what the caller
+// should see before answering has gone out. A door that must pause between
+// tries (of a file, a lock, a device) calls waitms; the kit's own retries in
+// <wendlow/files.h> wait the same way. Keys typed meanwhile stay queued for
+// the next key poll. The key wait of <wendlow/keys.h> gives its idle time
+// away through giveslice; a door that polls keys itself (keypoll) need not,
+// since keypoll does when it finds none.
+#pragma once
+
+#include <cstdint>
+
+// The second of the clock (as starttime counts) at which the key wait next
+// has something to do: its warning, its inactivity end, the time limit. The
+// key wait sets it before every poll; giveslice sleeps to it at the latest.
+void keywakeat(uint32_t at);
+// Gives the rest of the time slice away in a key wait: sleeps until a key
+// arrives, the connection ends, a signal comes or the second set by
+// keywakeat begins.
+void giveslice(void);
+// Waits ms milliseconds (at most 30000), measured in 55 ms ticks, giving the
+// time slices away. A break ends it early.
+void waitms(uint16_t ms);
