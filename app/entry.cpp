@@ -13,6 +13,8 @@
 #include <wendlow/term.h>
 #include "app/request.h"
 
+using namespace wendlow;
+
 int16_t notifyuser = 0;
 
 namespace {

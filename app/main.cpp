@@ -3,6 +3,8 @@
 #include <wendlow/platform.h>
 #include "app/request.h"
 
+using namespace wendlow;
+
 int main(int argc, char **argv)
 {
     platformstart();

@@ -15,6 +15,8 @@
 #include <wendlow/platform.h>
 #include <wendlow/term.h>
 
+using namespace wendlow;
+
 namespace {
 
 // The longest message is 102 bytes: a pending request with texts of 30, 30

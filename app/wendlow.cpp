@@ -11,6 +11,8 @@
 
 #include <wendlow/platform.h>
 
+using namespace wendlow;
+
 namespace {
 
 // The name of this source file without its directories, as the assertion

@@ -14,6 +14,8 @@
 #include <wendlow/session.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 std::string root;

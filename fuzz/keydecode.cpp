@@ -23,6 +23,8 @@
 #include "fuzz/fuzzkit.h"
 #include "platform/keydecode.h"
 
+using namespace wendlow;
+
 namespace {
 
 constexpr int64_t gaps[16] = {0, 1, 2, 5, 10, 50, 100, 200, 249, 250, 251, 300, 500, 1000, 5000, 60000};

@@ -19,6 +19,8 @@
 #include "fuzz/fuzzkit.h"
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 4)

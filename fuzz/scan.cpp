@@ -19,6 +19,8 @@
 #include "fuzz/fuzzkit.h"
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 std::string nodes()

@@ -18,6 +18,8 @@
 #include "fuzz/fuzzkit.h"
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 // Checks every escape sequence of out; false at the first one that the

@@ -6,6 +6,8 @@
 #include <wendlow/session.h>
 #include "fuzz/fuzzkit.h"
 
+using namespace wendlow;
+
 namespace {
 
 template <size_t N>

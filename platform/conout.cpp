@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace wendlow {
+
 namespace {
 char outbuf[4096];
 size_t outlen = 0;
@@ -67,3 +69,5 @@ void errputs(const char *s)
 {
     platform->errwrite(s, strlen(s));
 }
+
+}  // namespace wendlow

@@ -14,6 +14,8 @@
 // in GROUND, where it is a key or begins the next sequence.
 #include "platform/keydecode.h"
 
+namespace wendlow {
+
 namespace {
 
 enum : uint8_t { GROUND, ESC, CSI, LINUXF, MOUSE, SS3, STRING, STRESC };
@@ -506,3 +508,5 @@ bool kdready(const KeyDecoder *d)
 {
     return d->keycount > 0;
 }
+
+}  // namespace wendlow

@@ -107,6 +107,8 @@
 
 #include <cstdint>
 
+namespace wendlow {
+
 constexpr int KD_SEQMAX = 64;        // bytes of one sequence, Escape included
 constexpr int KD_KEYMAX = KD_SEQMAX + 2;
 constexpr int64_t KD_WAITMS = 250;   // wait for a sequence's next byte
@@ -142,3 +144,5 @@ void kdend(KeyDecoder *d);
 bool kdtake(KeyDecoder *d, uint16_t *key);
 // Whether a key is queued.
 bool kdready(const KeyDecoder *d);
+
+}  // namespace wendlow

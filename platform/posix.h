@@ -21,6 +21,8 @@
 #include <wendlow/platform.h>
 #include "platform/syscall.h"
 
+namespace wendlow {
+
 // ---- posixfile.cpp
 int posix_open(const char *dospath, unsigned flags);
 long posix_read(int h, void *buf, size_t len);
@@ -100,3 +102,5 @@ void posixreset(void);
 void posixkeysreset(void);
 void posixconsolereset(void);
 void posixclockreset(void);
+
+}  // namespace wendlow

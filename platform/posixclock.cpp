@@ -13,6 +13,8 @@
 
 #include "platform/posix.h"
 
+namespace wendlow {
+
 namespace {
 
 constexpr int64_t TICKSPERDAY = 1573040;
@@ -132,3 +134,5 @@ void posixclockreset(void)
 {
     tickover = 0;
 }
+
+}  // namespace wendlow

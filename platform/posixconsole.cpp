@@ -25,6 +25,8 @@
 
 #include "platform/posix.h"
 
+namespace wendlow {
+
 namespace {
 
 constexpr int64_t NSPERSEC = 1000000000LL;
@@ -119,3 +121,5 @@ void posixconsolereset(void)
     err.gone = false;
     limitns = 300 * NSPERSEC;
 }
+
+}  // namespace wendlow

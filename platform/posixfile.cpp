@@ -31,6 +31,8 @@
 
 #include "platform/posix.h"
 
+namespace wendlow {
+
 namespace {
 
 constexpr size_t PATHBUF = 4096;
@@ -318,3 +320,5 @@ bool posix_findfile(const char *dospath)
     struct stat st;
     return sys.stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
+
+}  // namespace wendlow

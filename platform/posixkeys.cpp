@@ -33,6 +33,8 @@
 
 #include "platform/posix.h"
 
+namespace wendlow {
+
 volatile sig_atomic_t carrierlost = 0;
 volatile sig_atomic_t hangup = 0;
 volatile sig_atomic_t wakeups = 0;
@@ -151,3 +153,5 @@ void posixkeysreset(void)
     carrierlost = 0;
     hangup = 0;
 }
+
+}  // namespace wendlow

@@ -23,6 +23,8 @@
 
 #include "platform/posix.h"
 
+namespace wendlow {
+
 namespace {
 
 // ---- Standard descriptors ------------------------------------------------------
@@ -348,3 +350,5 @@ void platabort(void)
     platform->abort();
     _exit(3);
 }
+
+}  // namespace wendlow

@@ -4,6 +4,8 @@
 // followed by LF stays).
 #include <wendlow/platform.h>
 
+namespace wendlow {
+
 namespace {
 
 // The next byte, or -1 at the end of the file or on a read error.
@@ -79,3 +81,5 @@ void sclose(Stream *s)
         platform->close(s->h);
     s->h = -1;
 }
+
+}  // namespace wendlow

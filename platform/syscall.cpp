@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace wendlow {
+
 namespace {
 
 // Each real entry calls the system's function of the same name; the wrapper
@@ -50,3 +52,5 @@ void sysrestore(void)
 {
     sys = sysreal;
 }
+
+}  // namespace wendlow

@@ -23,6 +23,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
+namespace wendlow {
+
 // X(name, result, parameters, arguments): one line per call. fcntl takes its
 // third argument as a pointer; the layer passes a struct flock or nothing.
 #define WENDLOW_SYSCALLS(X)                                                                            \
@@ -79,3 +81,5 @@ int sysindex(const char *name);
 
 // Puts every real call back.
 void sysrestore(void);
+
+}  // namespace wendlow

@@ -17,6 +17,8 @@
 #include <wendlow/files.h>
 #include "app/request.h"
 
+using namespace wendlow;
+
 namespace {
 
 bool put(const std::string &path, const std::string &bytes)

@@ -29,6 +29,8 @@
 #include <wendlow/platform.h>
 #include <wendlow/wait.h>
 
+namespace wendlow {
+
 // ---- The shared-file open with retries.
 
 // Opens a file that other nodes share. mode is OF_READ, or an access with at
@@ -166,3 +168,5 @@ uint16_t nodelist(uint8_t includeself);
 // The name of user number user, in a static area that the next call
 // overwrites; "UNKNOWN USER" or "DELETED USER" when there is none. Never null.
 const char *username(uint16_t user);
+
+}  // namespace wendlow

@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+namespace wendlow {
+
 // keywait mode bits; they share one word with the line editor's LE_ bits.
 enum : uint16_t {
     KW_UPCASE = 0x0001,   // return a to z upper-cased
@@ -87,3 +89,5 @@ void termpause(void);
 // A key of set (upper-cased in place), a number from 1 to max typed digit by
 // digit (KC_NUMBER | n), or 0 for Enter before any digit. max 0: no numbers.
 uint16_t keychoice(char *set, int16_t max);
+
+}  // namespace wendlow

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace wendlow {
+
 // Mode bits; the whole word is also handed to keywait (KW_ bits, <wendlow/keys.h>).
 enum : uint16_t {
     LE_WORDCAPS = 0x0002,   // name case: upper at the start and after a blank,
@@ -36,3 +38,5 @@ int16_t lineedit(char *buffer, int16_t max, uint16_t mode);
 void lineredraw(const char *text, uint8_t pos, int16_t len, uint16_t flags);
 // Removes invalid Ctrl-A codes in place; returns the Ctrl-A bytes met.
 uint8_t stripcodes(char *text);
+
+}  // namespace wendlow

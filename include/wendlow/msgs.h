@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace wendlow {
+
 // Appends text to <datadir>MSGS\<user>.MSG (at least four digits) and sets
 // NF_USERMSG on every node where that user is on line.
 void usermsgsend(uint16_t user, const char *text);
@@ -22,3 +24,5 @@ void usermsgsend(uint16_t user, const char *text);
 void nodemsgsend(uint16_t node, const char *text);
 // The Ctrl-P dialog: asks for a node (or all) and a line, and sends it.
 void nodemsgprompt(void);
+
+}  // namespace wendlow

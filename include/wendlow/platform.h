@@ -32,6 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace wendlow {
+
 // Open flags, in the encoding the kit uses for every file open.
 enum : unsigned {
     OF_READ = 0x0001,      // read only
@@ -222,3 +224,5 @@ bool sgets(char *buf, int n, Stream *s);
 // Reads exactly len bytes; false when fewer remain (what was read is lost).
 bool sread(void *buf, size_t len, Stream *s);
 void sclose(Stream *s);
+
+}  // namespace wendlow

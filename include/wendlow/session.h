@@ -37,6 +37,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace wendlow {
+
 enum : uint8_t {
     TERM_ANSI = 0x01,   // the terminal understands ANSI sequences
     TERM_COLOR = 0x02,  // and shows colour
@@ -189,3 +191,5 @@ uint32_t hextoul(const char *s);
 // sign, digits up to the first other character, 0 without a digit. Accumulated
 // in 32 bits with wrap-around; the caller keeps the low bits it needs.
 uint32_t decval(const char *s);
+
+}  // namespace wendlow

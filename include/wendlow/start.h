@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace wendlow {
+
 // Prepares the session in one call, after the entry has set nodedir: break
 // handler, multitasker probe, XTRN.DAT, INTRSBBS.DAT, start time, defaults,
 // NODE.DAB open for the run, the name length of USER\NAME.DAT, the default
@@ -28,3 +30,5 @@ void hotkeydefaults(void);
 int breakhandler(void);
 // True when path names an existing ordinary file.
 uint8_t fileexists(const char *path);
+
+}  // namespace wendlow

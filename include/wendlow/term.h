@@ -31,6 +31,8 @@
 
 #include <wendlow/session.h>
 
+namespace wendlow {
+
 // ---- The output core.
 void termputc(uint8_t ch);
 // Interprets Ctrl-A codes; stops early while breakflag is set.
@@ -63,3 +65,5 @@ void termcode(uint8_t code);
 void termattr(uint8_t attr);
 // Clears the screen and starts a new page.
 void termclear(void);
+
+}  // namespace wendlow

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace wendlow {
+
 // The second of the clock (as starttime counts) at which the key wait next
 // has something to do: its warning, its inactivity end, the time limit. The
 // key wait sets it before every poll; giveslice sleeps to it at the latest.
@@ -22,3 +24,5 @@ void giveslice(void);
 // Waits ms milliseconds (at most 30000), measured in 55 ms ticks, giving the
 // time slices away. A break ends it early.
 void waitms(uint16_t ms);
+
+}  // namespace wendlow

@@ -15,6 +15,8 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 
+namespace wendlow {
+
 namespace {
 
 constexpr uint8_t ATTRNODE = 15, ATTRTEXT = 2, ATTRNAME = 10, ATTRERRORS = 140;
@@ -256,3 +258,5 @@ uint16_t nodelist(uint8_t includeself)
         termputs("\1nNo other active nodes.\r\n");
     return count;
 }
+
+}  // namespace wendlow

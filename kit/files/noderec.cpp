@@ -6,6 +6,8 @@
 #include <wendlow/term.h>
 #include <wendlow/wait.h>
 
+namespace wendlow {
+
 namespace {
 
 constexpr int READTRIES = 100;
@@ -109,3 +111,5 @@ void nodesetflag(uint8_t node, uint16_t flag)
     rec.flags = static_cast<uint16_t>(rec.flags | flag);
     nodewrite(node, rec);
 }
+
+}  // namespace wendlow

@@ -14,6 +14,8 @@
 #include <wendlow/term.h>
 #include <wendlow/wait.h>
 
+namespace wendlow {
+
 namespace {
 
 constexpr int MAXCOLLISIONS = 50;
@@ -43,3 +45,5 @@ int16_t nopen(const char *path, uint16_t mode)
         termputs("\a\r\nNOPEN: ACCESS DENIED\r\n\a");
     return h >= 0 ? static_cast<int16_t>(h) : -1;
 }
+
+}  // namespace wendlow

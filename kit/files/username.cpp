@@ -23,6 +23,8 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 
+namespace wendlow {
+
 namespace {
 
 constexpr size_t NAMEREAD = 25;  // bytes of a name field ever read
@@ -76,3 +78,5 @@ const char *username(uint16_t user)
         setarea("DELETED USER");
     return namearea;
 }
+
+}  // namespace wendlow

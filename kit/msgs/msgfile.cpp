@@ -14,6 +14,8 @@
 #include <wendlow/files.h>
 #include <wendlow/platform.h>
 
+namespace wendlow {
+
 MsgAppend msgappend(const char *path, const char *text)
 {
     int16_t h = nopen(path, OF_WRITE | OF_CREATE | OF_APPEND);
@@ -28,3 +30,5 @@ MsgAppend msgappend(const char *path, const char *text)
     platform->close(h);
     return whole ? MA_DONE : MA_SHORTWRITE;
 }
+
+}  // namespace wendlow

@@ -1,6 +1,8 @@
 // Appending to the shared message files under MSGS\ in the data directory.
 #pragma once
 
+namespace wendlow {
+
 enum MsgAppend {
     MA_DONE,       // the whole text is in the file
     MA_NOOPEN,     // the file could not be opened or created
@@ -14,3 +16,5 @@ enum MsgAppend {
 // leaves the file as it was before (MA_SHORTWRITE). The caller reports a
 // failure in its own words.
 MsgAppend msgappend(const char *path, const char *text);
+
+}  // namespace wendlow

@@ -29,6 +29,8 @@
 #include <wendlow/term.h>
 #include "kit/msgs/msgfile.h"
 
+namespace wendlow {
+
 namespace {
 
 constexpr int16_t TEXTMAX = 70;  // characters of a message line
@@ -181,3 +183,5 @@ void nodemsgprompt(void)
         sendall(sender);
     }
 }
+
+}  // namespace wendlow

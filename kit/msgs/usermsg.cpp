@@ -21,6 +21,8 @@
 #include <wendlow/term.h>
 #include "kit/msgs/msgfile.h"
 
+namespace wendlow {
+
 namespace {
 
 bool inuseby(const NodeRecord &rec, uint16_t user)
@@ -54,3 +56,5 @@ void usermsgsend(uint16_t user, const char *text)
     for (int node = 1; node <= session.nodecount; node++)
         marknode(static_cast<uint8_t>(node), user);
 }
+
+}  // namespace wendlow

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace wendlow {
+
 bool makepath(char *out, size_t size, const char *fmt, ...)
 {
     va_list ap;
@@ -11,3 +13,5 @@ bool makepath(char *out, size_t size, const char *fmt, ...)
     va_end(ap);
     return n >= 0 && static_cast<size_t>(n) < size;
 }
+
+}  // namespace wendlow

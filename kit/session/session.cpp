@@ -1,4 +1,8 @@
 // The one session record of the run, zero-filled at program start.
 #include <wendlow/session.h>
 
+namespace wendlow {
+
 Session session;
+
+}  // namespace wendlow

@@ -42,6 +42,8 @@
 
 #include <wendlow/platform.h>
 
+namespace wendlow {
+
 namespace {
 
 constexpr int LINESIZE = 81;
@@ -226,3 +228,5 @@ void xtrnload(void)
 
     sclose(&l.st);
 }
+
+}  // namespace wendlow

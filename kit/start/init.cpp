@@ -24,6 +24,8 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 
+namespace wendlow {
+
 namespace {
 
 static_assert(PATHSIZE > DIRMAX + 16, "paths hold a directory and a file name");
@@ -136,3 +138,5 @@ void sessioninit(void)
     probenamelen();
     hotkeydefaults();
 }
+
+}  // namespace wendlow

@@ -8,6 +8,8 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 
+namespace wendlow {
+
 namespace {
 
 constexpr uint8_t FG = 0x07, BRIGHT = 0x08, BG = 0x70, BLINK = 0x80;
@@ -127,3 +129,5 @@ void termclear(void)
     s.screenfresh = 1;
     s.linecount = 0;
 }
+
+}  // namespace wendlow

@@ -52,6 +52,8 @@
 #include <wendlow/term.h>
 #include "kit/term/lineview.h"
 
+namespace wendlow {
+
 namespace {
 
 struct HotKey {
@@ -201,3 +203,5 @@ bool hotkeyrun(uint8_t key)
     session.inhotkey = 0;
     return true;
 }
+
+}  // namespace wendlow

@@ -13,6 +13,8 @@
 #include "kit/term/hotkeys.h"
 #include "kit/wait/wait.h"
 
+namespace wendlow {
+
 namespace {
 
 // Codes of the PC's extended keys, by scan code; every other one gives 0.
@@ -175,3 +177,5 @@ void carriercheck(void)
     if (!((word >> 8) & 0x80))
         platexit(0);
 }
+
+}  // namespace wendlow

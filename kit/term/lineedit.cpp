@@ -39,6 +39,8 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 
+namespace wendlow {
+
 namespace {
 
 constexpr int16_t LINEMAX = 81;
@@ -621,3 +623,5 @@ uint8_t stripcodes(char *text)
     memcpy(text, scratch, static_cast<size_t>(out) + 1);
     return count;
 }
+
+}  // namespace wendlow

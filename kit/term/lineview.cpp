@@ -25,6 +25,8 @@
 
 #include <wendlow/term.h>
 
+namespace wendlow {
+
 namespace {
 
 enum : uint8_t { S_GROUND, S_ESC, S_ESCINTER, S_CSI, S_CSIODD, S_STRING, S_STRESC };
@@ -486,3 +488,5 @@ void keepattrsequences(char *line)
     }
     line[w] = '\0';
 }
+
+}  // namespace wendlow

@@ -21,6 +21,8 @@
 
 #include <wendlow/session.h>
 
+namespace wendlow {
+
 enum : uint8_t {
     VIEW_ESC = 0x01,   // an escape sequence went out on the line
     VIEW_LOST = 0x02,  // something went out that the view does not follow
@@ -53,3 +55,5 @@ void lineviewdraw(const LineView *v);
 // SGR sequences (attributes only), in place. A sequence that a byte breaks
 // goes up to that byte; one left unfinished at the end goes whole.
 void keepattrsequences(char *line);
+
+}  // namespace wendlow

@@ -24,6 +24,8 @@
 #include <wendlow/session.h>
 #include "kit/term/lineview.h"
 
+namespace wendlow {
+
 namespace {
 
 constexpr int FORMATSIZE = 1024;
@@ -132,3 +134,5 @@ int16_t visiblelen(const char *str)
     }
     return static_cast<int16_t>(n);
 }
+
+}  // namespace wendlow

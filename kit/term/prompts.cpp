@@ -6,6 +6,8 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 
+namespace wendlow {
+
 void termpause(void)
 {
     static const char prompt[] = "\1_\1r\1h[Hit a key] ";
@@ -70,3 +72,5 @@ uint16_t keychoice(char *set, int16_t max)
         }
     }
 }
+
+}  // namespace wendlow

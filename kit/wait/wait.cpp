@@ -23,6 +23,8 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 
+namespace wendlow {
+
 namespace {
 
 // Shared with the wait's hooks, which may run as signal handlers.
@@ -123,3 +125,5 @@ void giveslice(void)
     conflush();
     platform->keysleep(static_cast<int64_t>(wakeat));
 }
+
+}  // namespace wendlow

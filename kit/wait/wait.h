@@ -5,6 +5,10 @@
 
 #include <wendlow/wait.h>
 
+namespace wendlow {
+
 // Whether a key is waiting (the platform's keyboard asked without waiting),
 // after the flush. The key poll asks only through here.
 bool keywaiting(void);
+
+}  // namespace wendlow

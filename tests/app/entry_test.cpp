@@ -11,6 +11,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 // Decimal in 32 bits, the low 16 taken as signed; 0 or less gives 1.

@@ -13,6 +13,8 @@
 #include <wendlow/platform.h>
 #include "app/request.h"
 
+using namespace wendlow;
+
 namespace {
 
 struct CopyCase {

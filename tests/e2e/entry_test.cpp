@@ -15,6 +15,8 @@
 
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 struct Ran {

@@ -9,6 +9,8 @@
 
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 NodeRecord on(uint16_t user, uint8_t activity, uint16_t speed = 0, uint16_t flags = 0, uint16_t aux = 0)

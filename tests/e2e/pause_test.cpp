@@ -8,6 +8,8 @@
 
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 // The pause prompt after the banner's bright-white-on-black text: the

@@ -20,6 +20,8 @@
 #include <wendlow/files.h>
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 const std::string BANNER =

@@ -9,6 +9,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 NodeRecord waiting()

@@ -19,6 +19,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 const char READERROR[] = "\aError unlocking and reading NODE.DAB\r\r\n";

@@ -23,6 +23,8 @@
 #include "tests/support/sysfault.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 const char DENIED[] = "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a";

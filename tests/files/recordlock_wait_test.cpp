@@ -10,6 +10,8 @@
 #include "tests/support/sysfault.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 // The waits between the tries run on the POSIX ticks and slice calls over

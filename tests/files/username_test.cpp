@@ -8,6 +8,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 struct UsernameTest : ::testing::Test {

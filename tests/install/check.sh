@@ -42,6 +42,24 @@ checkdoor() {
         "$(env -u SBBSNODE "$door" 5; echo "exit $?")"
 }
 
+# Every symbol the library defines for others to link is in namespace
+# wendlow, so that a door's own names never meet the kit's. What the compiler
+# emits for the standard library on the kit's behalf (instances of std::
+# templates, with their return type in front when they are functions, and
+# their type information) is the standard library's. The guard variables,
+# type information and virtual tables of the kit's own names are named
+# "... for wendlow::...".
+checknamespace() {
+    local lib=$1 symbols outside
+    symbols=$(nm -C --defined-only -g "$lib") || fail "nm cannot read $lib"
+    symbols=$(printf '%s\n' "$symbols" | sed -n 's/^[0-9a-f]* [A-Za-z] //p')
+    [ -n "$symbols" ] || fail "$lib defines no symbol"
+    outside=$(printf '%s\n' "$symbols" | grep -Ev \
+        -e '^wendlow::' -e '^[a-zA-Z #0-9-]+ for wendlow::' \
+        -e '^([A-Za-z_][A-Za-z0-9_:<>, ]*[ *&]+)?(std|__gnu_cxx)::' -e '^[a-zA-Z #0-9-]+ for (std|__gnu_cxx)::' || true)
+    same "symbols of $lib outside namespace wendlow" "" "$outside"
+}
+
 # The manual page renders without a warning.
 checkman() {
     local page=$1 warnings
@@ -97,6 +115,8 @@ step_prefix() {
             fail "the installed ${header##*/} does not compile on its own"
     done
 
+    checknamespace "$prefix/lib/libwendlow.a"
+
     checkdoor "$prefix/bin/wendlow"
     cmp "$src/docs/wendlow.1" "$prefix/share/man/man1/wendlow.1" || fail "the installed manual page is not docs/wendlow.1"
     checkman "$prefix/share/man/man1/wendlow.1"
@@ -113,10 +133,11 @@ step_prefix() {
         "$(grep '^#define WENDLOW_VERSION_[A-Z]* ' "$prefix/include/wendlow/version.h")"
 }
 
-# The consumer program prints the version of the header it was built with.
+# The consumer program prints the version of the header it was built with,
+# and a count made by the kit.
 checkconsumer() {
     local program=$1
-    same "what $program prints" "$version $version" "$("$program")"
+    same "what $program prints" "$version $version 3" "$("$program")"
 }
 
 step_pkgconfig() {

@@ -14,6 +14,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 // Record I/O on NODE.DAB, counted per node by wrapping the file services.

@@ -18,6 +18,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 NodeRecord node(uint8_t status, uint16_t user, uint16_t flags = 0)

@@ -19,6 +19,8 @@
 #include "tests/support/sysfault.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 std::vector<uint32_t> writeats;  // offsets of every writeat, in order

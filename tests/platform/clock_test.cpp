@@ -8,6 +8,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 
+using namespace wendlow;
+
 namespace {
 
 constexpr int64_t DAY = 86400LL * SEC;

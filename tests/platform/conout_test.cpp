@@ -14,6 +14,8 @@
 #include <wendlow/term.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 // Every write the stream makes.

@@ -15,6 +15,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 
+using namespace wendlow;
+
 namespace {
 
 struct ConsoleTest : ::testing::Test {

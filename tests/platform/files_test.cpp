@@ -18,6 +18,8 @@
 #include "tests/support/sysfault.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 struct FilesTest : ::testing::Test {

@@ -13,6 +13,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 
+using namespace wendlow;
+
 namespace {
 
 // The descriptors of every ppoll, as the sleep asked for them.

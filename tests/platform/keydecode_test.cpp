@@ -9,6 +9,8 @@
 #include "platform/keydecode.h"
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 using Keys = std::vector<uint16_t>;

@@ -13,6 +13,8 @@
 #include <wendlow/platform.h>
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 std::vector<std::string> entries(const std::string &dir)

@@ -17,6 +17,8 @@
 #include "tests/support/sysfault.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 bool exitedwith(int status, int code)

@@ -11,6 +11,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 // Every allocation of the loader, freed when the test ends: the kit never

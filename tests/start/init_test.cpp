@@ -17,6 +17,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 // The platform calls of the start-up, in order, and what a test injects.

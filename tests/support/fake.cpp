@@ -13,6 +13,8 @@
 #include "platform/keydecode.h"
 #include "platform/posix.h"
 
+using namespace wendlow;
+
 FakeState fake;
 
 namespace {

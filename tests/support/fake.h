@@ -53,8 +53,8 @@ struct FakeState {
     unsigned outlimit = 0;          // the output limit the kit set
     long allocfailat = -1;  // the n-th allocation from now (0 first) fails
     int clears = 0;
-    BreakFn consolebreak = nullptr;
-    HookFn breakhook = nullptr;
+    wendlow::BreakFn consolebreak = nullptr;
+    wendlow::HookFn breakhook = nullptr;
 };
 
 extern FakeState fake;

@@ -13,6 +13,8 @@
 #include "platform/syscall.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 VirtualClock vclock;
 
 namespace {

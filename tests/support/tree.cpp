@@ -18,6 +18,8 @@
 
 #include <stdexcept>
 
+using namespace wendlow;
+
 TempDir::TempDir()
 {
     const char *base = getenv("TMPDIR");

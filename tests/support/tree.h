@@ -49,8 +49,8 @@ struct Xtrn {
     std::string text() const;
 };
 
-std::string noderecbytes(const NodeRecord &r);
-NodeRecord noderecof(const std::string &bytes, int node);  // node n's record
+std::string noderecbytes(const wendlow::NodeRecord &r);
+wendlow::NodeRecord noderecof(const std::string &bytes, int node);  // node n's record
 
 // A 25- or 30-wide USER/NAME.DAT record: the name, ETX when shorter, CR LF.
 std::string namerecord(const std::string &name, int width = 25);
@@ -62,7 +62,7 @@ struct BbsTree {
     BbsTree();
     // Writes XTRN.DAT from xtrn (ctrldir and datadir filled in).
     void writextrn();
-    void writenodes(const std::vector<NodeRecord> &recs);
+    void writenodes(const std::vector<wendlow::NodeRecord> &recs);
     std::string nodefile() const { return ctrl + "NODE.DAB"; }
     void writenames(const std::vector<std::string> &names, int width = 25);
     std::string msgfile(const std::string &name) const { return data + "MSGS/" + name; }

@@ -5,6 +5,8 @@
 #include <wendlow/term.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 struct CodesTest : ::testing::Test {

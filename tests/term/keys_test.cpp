@@ -13,6 +13,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/tree.h"
 
+using namespace wendlow;
+
 namespace {
 
 const std::string PROMPT = "[Hit a key] ";  // the pause prompt without ANSI

@@ -5,6 +5,8 @@
 #include <wendlow/session.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 struct LastWordsTest : ::testing::Test {

@@ -31,6 +31,8 @@
 #include <wendlow/session.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 struct ModeCase {

@@ -12,6 +12,8 @@
 #include <wendlow/session.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 constexpr uint8_t ANSI = TERM_ANSI | TERM_COLOR;

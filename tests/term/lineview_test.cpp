@@ -11,6 +11,8 @@
 #include "kit/term/lineview.h"
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 // The columns up to the last one written; '.' where nothing is.

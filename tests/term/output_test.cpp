@@ -8,6 +8,8 @@
 #include <wendlow/term.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 struct OutputTest : ::testing::Test {

@@ -10,6 +10,8 @@
 #include <wendlow/term.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 std::string erase12()

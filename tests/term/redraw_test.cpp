@@ -13,6 +13,8 @@
 #include <wendlow/term.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 const std::string E = "\x1b";

@@ -11,6 +11,8 @@
 #include <wendlow/session.h>
 #include "tests/support/fake.h"
 
+using namespace wendlow;
+
 namespace {
 
 const std::string E = "\x1b";

@@ -16,6 +16,8 @@
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 
+using namespace wendlow;
+
 namespace {
 
 // ---- waitms on the tick count ------------------------------------------------
