@@ -6,6 +6,10 @@
 // through the output core and fills the hot-key table with the dialogs of
 // the node list and the node messages.
 //
+// A door's main calls platformstart() and then doorstart, which takes the
+// node directory from SBBSNODE, checks the command line and runs
+// sessioninit; the door then shows its banner and does its job.
+//
 // sessioninit opens NODE.DAB for the whole run (read and write, deny-none
 // sharing) and reads the head of USER\NAME.DAT through nopen as a reader;
 // every other file it opens (XTRN.DAT, INTRSBBS.DAT) it closes again, and it
@@ -17,6 +21,22 @@
 
 namespace wendlow {
 
+// Starts a door: every step before its own banner. In this order:
+// - SBBSNODE not set: "\nSBBSNODE environment variable must be set\n" on the
+//   console stream, and the end of the run with exit code 0;
+// - nodedir becomes its value with a separator at the end ('\' added unless
+//   the value ends in '\' or '/', so an empty value gives "\"); one that
+//   would hold more than NODEDIRMAX (255) characters with it is refused with
+//   "\nSBBSNODE is too long: the node directory holds at most 255
+//   characters\n" and exit code 1;
+// - argc below minargs (a door that needs one argument passes 2): usage,
+//   which prints the door's own usage text (null prints nothing), and the
+//   end of the run with exit code 0;
+// - sessioninit, with its failures.
+// Nothing is opened before sessioninit. doorstart returns only with the
+// session ready, and argv[1] to argv[minargs - 1] there for the door to
+// read: the kit looks only at argc.
+void doorstart(int argc, char **argv, int minargs, void (*usage)(void));
 // Prepares the session in one call, after the entry has set nodedir: break
 // handler, multitasker probe, XTRN.DAT, INTRSBBS.DAT, start time, defaults,
 // NODE.DAB open for the run, the name length of USER\NAME.DAT, the default
