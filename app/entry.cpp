@@ -11,7 +11,7 @@
 #include <wendlow/session.h>
 #include <wendlow/start.h>
 #include <wendlow/term.h>
-#include "app/request.h"
+#include "request.h"
 
 using namespace wendlow;
 

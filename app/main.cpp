@@ -1,7 +1,7 @@
 // The process entry of the door. The platform is readied first, before
 // anything can open a file (see platformstart).
 #include <wendlow/platform.h>
-#include "app/request.h"
+#include "request.h"
 
 using namespace wendlow;
 

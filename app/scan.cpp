@@ -6,7 +6,7 @@
 // When tarvo.req cannot be opened, the caller is told, the user receives a
 // short message with the date and time of the run, and the door waits for a
 // key before it ends with exit code 0.
-#include "app/request.h"
+#include "request.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // program, not of the data: it names the condition, this source file and the
 // line of the check on standard error, then aborts with exit code 3, dropping
 // buffered output and running no exit handlers.
-#include "app/request.h"
+#include "request.h"
 
 #include <cstdio>
 #include <cstring>
