@@ -19,8 +19,8 @@
 //   key with every limit of keywait (<wendlow/keys.h>): any output may thus
 //   wait, and may end the run at a limit.
 // - A Ctrl-C (breakflag set) makes termputs stop early.
-// - Output reaches the caller at the next wait or when the stream's buffer
-//   is full, never later.
+// - Output is buffered: it reaches the caller when the stream's buffer is
+//   full, at the next wait for a key or for time, and at the end of the run.
 //
 // The attribute is a PC text attribute byte: foreground colour in bits 0-2,
 // high intensity bit 3, background bits 4-6, blink bit 7. Colours: 0 black,

@@ -63,7 +63,9 @@ Started start(const std::optional<std::string> &node, int argc, void (*usagefn)(
 TEST(DoorStart, EndsBeforeTheSession)
 {
     TempDir dir;
-    const std::string empty = dir / "empty";  // a node directory without XTRN.DAT
+    // A node directory without XTRN.DAT, and values of the longest node
+    // directory and one beyond; none of them exists.
+    const std::string empty = dir / "empty";
     const std::string d254 = "/" + std::string(253, 'n');
     const std::string d255sep = "/" + std::string(253, 'n') + "\\";
     const std::string d255 = "/" + std::string(254, 'n');
