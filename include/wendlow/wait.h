@@ -5,8 +5,10 @@
 // tries (of a file, a lock, a device) calls waitms; the kit's own retries in
 // <wendlow/files.h> wait the same way. Keys typed meanwhile stay queued for
 // the next key poll. The key wait of <wendlow/keys.h> gives its idle time
-// away through giveslice; a door that polls keys itself (keypoll) need not,
-// since keypoll does when it finds none.
+// away through giveslice, and so does keypoll when it finds no key; a door
+// that polls keys itself with keypoll first sets keywakeat to the second at
+// which it has something to do, so that the poll sleeps no longer (with a
+// second that has passed it does not sleep at all).
 #pragma once
 
 #include <cstdint>
