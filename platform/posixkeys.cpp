@@ -1,10 +1,21 @@
 // The keyboard, the carrier and the sleep of a key wait on POSIX.
 //
-// Keyboard. Keys are the bytes of standard input, one byte a key. The bytes
-// read and not yet taken wait in `input` below, the one buffer between the
-// descriptor and the keys: keyhit fills it (without waiting) when it is
-// empty, getkey takes from it. A closed standard input was opened on
-// /dev/null at start (posixproc.cpp) and reads as the end of input.
+// Keyboard. Keys are what the key decoder (keydecode.h) makes of the bytes
+// of standard input: a terminal's key sequences become the PC values of the
+// keys they name, every other byte is one key. The bytes read and not yet
+// fed to the decoder wait in `input` below, the one buffer between the
+// descriptor and the decoder, each with the time of the read that brought
+// it. keyhit, when no key is queued, feeds those bytes one at a time until a
+// key is ready; when none is left it reads what standard input holds
+// (without waiting) and feeds that. A look that finds no byte lets the
+// decoder give up a sequence whose next byte is overdue (KD_WAITMS), so a
+// lone Escape is the Escape key; the end of input gives up whatever is
+// pending, so an Escape just before the end is still a key, before the end
+// is seen. After every feed and expiry the keyboard's deadline follows the
+// decoder's, and the key sleep ends there: a pending sequence never makes
+// the wait poll. getkey takes the key that keyhit found, and only that one.
+// A closed standard input was opened on /dev/null at start (posixproc.cpp)
+// and reads as the end of input.
 //
 // Carrier. Present while standard input is open: its end, a read error,
 // SIGHUP or an output that is gone (posixconsole.cpp) clears it for good.
@@ -31,6 +42,7 @@
 
 #include <unistd.h>
 
+#include "platform/keydecode.h"
 #include "platform/posix.h"
 
 namespace wendlow {
@@ -45,10 +57,12 @@ constexpr int64_t NSPERSEC = 1000000000LL;
 
 struct Input {
     unsigned char buf[256];
-    size_t pos, len;  // buf[pos, len) are bytes not yet taken as keys
+    size_t pos, len;  // buf[pos, len) are bytes not yet fed to the decoder
+    int64_t readms;   // monotonic ms of the read that brought them
     bool eof;         // standard input has ended (or failed) for good
 };
 Input input = {};
+KeyDecoder decoder = {};  // all zero: nothing pending, no key queued
 
 sig_atomic_t wakeupsseen = 0;  // wakeups when the last key sleep ended
 int64_t kbddeadline = -1;      // monotonic ms, negative for none
@@ -60,20 +74,46 @@ void endofinput()
     wakeups = wakeups + 1;
 }
 
-// Reads what standard input holds, without waiting.
-void fillinput()
+int64_t monoms()
+{
+    return monons() / 1000000;
+}
+
+// What a look at standard input found.
+enum Look { BYTES, NOTHING, INTERRUPTED, ENDED };
+
+// Reads what standard input holds, without waiting. A signal that cut the
+// look short leaves it unknown whether a byte is there: that is no look at
+// all, and a pending sequence is not given up for it.
+Look fillinput()
 {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     struct timespec zero = {0, 0};
-    if (sys.ppoll(&p, 1, &zero, nullptr) <= 0)
-        return;
+    int r = sys.ppoll(&p, 1, &zero, nullptr);
+    if (r < 0)
+        return errno == EINTR ? INTERRUPTED : NOTHING;
+    if (r == 0)
+        return NOTHING;
     ssize_t n = sys.read(STDIN_FILENO, input.buf, sizeof input.buf);
     if (n > 0) {
         input.pos = 0;
         input.len = static_cast<size_t>(n);
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-        endofinput();
+        input.readms = monoms();
+        return BYTES;
     }
+    if (n < 0 && errno == EINTR)
+        return INTERRUPTED;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return NOTHING;
+    endofinput();
+    return ENDED;
+}
+
+// Feeds the bytes read and not yet fed, one at a time, until a key is ready.
+void feedinput()
+{
+    while (!kdready(&decoder) && input.pos < input.len)
+        kdfeed(&decoder, input.buf[input.pos++], input.readms);
 }
 
 // The timeout of a key sleep: until the second wakeat of the clock begins or
@@ -90,23 +130,37 @@ int64_t sleepns(int64_t wakeat)
 
 bool posix_keyhit(void)
 {
-    if (input.pos < input.len)
-        return true;
-    if (!input.eof)
-        fillinput();
-    return input.pos < input.len;
+    feedinput();
+    if (!kdready(&decoder) && !input.eof) {
+        switch (fillinput()) {
+        case BYTES:
+            feedinput();
+            break;
+        case NOTHING:
+            kdexpire(&decoder, monoms());
+            break;
+        case ENDED:
+            kdend(&decoder);
+            break;
+        case INTERRUPTED:
+            break;
+        }
+    }
+    keyboarddeadline(kddeadline(&decoder));
+    return kdready(&decoder);
 }
 
 uint16_t posix_getkey(void)
 {
-    if (input.pos >= input.len && !posix_keyhit())
+    uint16_t key;
+    if (!posix_keyhit() || !kdtake(&decoder, &key))
         return 0;
-    return input.buf[input.pos++];
+    return key;
 }
 
 void posix_keysleep(int64_t wakeat)
 {
-    if (input.pos < input.len) {
+    if (kdready(&decoder) || input.pos < input.len) {
         wakeupsseen = wakeups;
         return;
     }
@@ -147,6 +201,7 @@ void keyboarddeadline(int64_t ms)
 void posixkeysreset(void)
 {
     input = Input{};
+    kdreset(&decoder);
     wakeupsseen = 0;
     wakeups = 0;
     kbddeadline = -1;

@@ -1,14 +1,20 @@
 // The POSIX keyboard and the sleep of a key wait, with standard input and
 // output on pipes and the sleeps on the virtual clock: the sleep ends at a
 // key, at the end of the connection, at a signal, at the second it was given
-// or at the keyboard's own deadline, and at nothing else.
+// or at the keyboard's own deadline, and at nothing else; the keys are the
+// decoded ones, a sequence split across reads one key, a lone Escape the
+// Escape key when its wait is over.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include <wendlow/keys.h>
+#include <wendlow/session.h>
+#include "platform/keydecode.h"
 #include "platform/posix.h"
 #include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
@@ -27,7 +33,8 @@ int recordppoll(struct pollfd *fds, nfds_t n, const struct timespec *ts, const s
     return vppoll(fds, n, ts, mask);
 }
 
-constexpr int64_t T0 = 1800000000LL * SEC + 300000000;  // 0.3 s into a second
+constexpr int64_t MS = 1000000;
+constexpr int64_t T0 = 1800000000LL * SEC + 300 * MS;  // 0.3 s into a second
 
 struct KeyboardTest : ::testing::Test {
     StdPipe *in = nullptr, *out = nullptr;
@@ -83,14 +90,21 @@ TEST_F(KeyboardTest, KeyEndsTheSleep)
     EXPECT_TRUE(posix_keyhit());
     EXPECT_EQ(posix_getkey(), 'k');
 
-    // A key read but not taken yet: no sleep.
-    in->put("ab");
+    // A key decoded but not taken yet, or a byte read and not yet decoded:
+    // no sleep.
+    in->put("a");
     EXPECT_TRUE(posix_keyhit());
-    EXPECT_EQ(posix_getkey(), 'a');
     polls.clear();
     posix_keysleep(1800000100);
     EXPECT_TRUE(polls.empty());
+    EXPECT_EQ(posix_getkey(), 'a');
+    in->put("bc");
+    EXPECT_TRUE(posix_keyhit());
     EXPECT_EQ(posix_getkey(), 'b');
+    polls.clear();
+    posix_keysleep(1800000100);
+    EXPECT_TRUE(polls.empty());
+    EXPECT_EQ(posix_getkey(), 'c');
 }
 
 // The end of input ends the sleep; keyhit finds it, the carrier is lost, and
@@ -156,18 +170,210 @@ TEST_F(KeyboardTest, SignalEndsTheSleep)
     EXPECT_EQ(vclock.real, T0 + 4 * SEC);
 }
 
+// The keyboard's deadline as it stands when the sleep begins (the look for a
+// key sets it from the decoder; here it is set after the look).
 TEST_F(KeyboardTest, KeyboardDeadlineEndsTheSleep)
 {
-    keyboarddeadline(vclock.mono / 1000000 + 250);
+    const struct {
+        int64_t deadline;  // ms from now, or none
+        int64_t endsat;
+    } cases[] = {
+        {250, T0 + 250 * MS},
+        {200000, 1800000102LL * SEC},  // past the second given: changes nothing
+        {KD_NODEADLINE, 1800000103LL * SEC},
+    };
+    int64_t second = 1800000101;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.deadline);
+        EXPECT_FALSE(posix_keyhit());
+        keyboarddeadline(c.deadline < 0 ? c.deadline : vclock.mono / MS + c.deadline);
+        posix_keysleep(second++);
+        EXPECT_EQ(vclock.real, c.endsat);
+    }
+}
+
+// ---- Key sequences --------------------------------------------------------------
+
+// Pieces of a terminal's bytes, each written to standard input 100 ms after
+// the one before, and the keys that come of them: a sequence split across
+// reads is one key. Each sleep ends when the next piece comes (the key wait's
+// second lies far off), never earlier: a pending sequence does not tick.
+TEST_F(KeyboardTest, SequenceSplitAcrossReadsIsOneKey)
+{
+    const struct {
+        std::vector<std::string> pieces;
+        std::vector<uint16_t> keys;
+    } cases[] = {
+        {{"\x1b[", "A"}, {0x4800}},
+        {{"\x1b", "[1", "~"}, {0x4700}},
+        {{"\x1b[3", "~x"}, {0x5300, 'x'}},
+        {{"\x1b[1;", "5D"}, {0x7300}},
+        {{"\x1b[<0;1", "0;5M", "q"}, {'q'}},
+        {{"\x1b", "x"}, {0x001B, 'x'}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.pieces));
+        posixreset();
+        int64_t t = vclock.real;
+        in->put(c.pieces[0]);
+        for (size_t i = 1; i < c.pieces.size(); i++) {
+            std::string piece = c.pieces[i];
+            vclock.at(t + static_cast<int64_t>(i) * 100 * MS, [this, piece] { in->put(piece); });
+        }
+        std::vector<uint16_t> keys;
+        long sleeps = vclock.sleeps;
+        for (size_t i = 1; i < c.pieces.size(); i++) {
+            EXPECT_FALSE(posix_keyhit());
+            posix_keysleep(1800000100);
+            EXPECT_EQ(vclock.real, t + static_cast<int64_t>(i) * 100 * MS);
+        }
+        EXPECT_EQ(vclock.sleeps, sleeps);  // every sleep ended by a piece
+        while (posix_keyhit())
+            keys.push_back(posix_getkey());
+        EXPECT_EQ(keys, c.keys);
+        vclock.real += SEC;  // past any deadline, for the next case
+        vclock.mono += SEC;
+    }
+}
+
+// A lone Escape waits 250 ms for a byte that would continue it; then it is
+// the Escape key. The sleep ends at that moment by itself, once, and a look
+// just before finds no key; after it no deadline is left.
+TEST_F(KeyboardTest, LoneEscapeIsTheEscapeKeyAfter250ms)
+{
+    in->put("\x1b");
+    EXPECT_FALSE(posix_keyhit());
+    vclock.real += 249 * MS;
+    vclock.mono += 249 * MS;
+    EXPECT_FALSE(posix_keyhit());
+    polls.clear();
+    posix_keysleep(1800000100);
+    EXPECT_EQ(polls.size(), 1u);
+    EXPECT_EQ(vclock.real, T0 + 250 * MS);
+    EXPECT_TRUE(posix_keyhit());
+    EXPECT_EQ(posix_getkey(), 0x001B);
     sleepto(1800000100);
-    EXPECT_EQ(vclock.real, T0 + 250000000);
-    // A deadline past the second given changes nothing, nor does none.
-    keyboarddeadline(vclock.mono / 1000000 + 200000);
-    sleepto(1800000101);
-    EXPECT_EQ(vclock.real, 1800000101LL * SEC);
-    keyboarddeadline(-1);
-    sleepto(1800000102);
-    EXPECT_EQ(vclock.real, 1800000102LL * SEC);
+    EXPECT_EQ(polls.size(), 1u);
+    EXPECT_EQ(vclock.real, 1800000100LL * SEC);
+}
+
+// Bytes that wait in the buffer behind a key keep the time of the read that
+// brought them: an Escape read with a key before it, and decoded only when
+// that key has been taken a second later, has had its 250 ms.
+TEST_F(KeyboardTest, BytesBehindAKeyKeepTheTimeOfTheirRead)
+{
+    in->put("x\x1b");
+    EXPECT_TRUE(posix_keyhit());
+    EXPECT_EQ(posix_getkey(), 'x');
+    vclock.real += SEC;
+    vclock.mono += SEC;
+    EXPECT_TRUE(posix_keyhit());
+    EXPECT_EQ(posix_getkey(), 0x001B);
+}
+
+// The end of input gives a pending Escape up at once: the Escape key comes
+// first, then the end, also when the end comes during the sleep or as a read
+// error.
+TEST_F(KeyboardTest, EscapeThenTheEndOfInput)
+{
+    const struct {
+        const char *name;
+        void (*end)(KeyboardTest *);
+    } cases[] = {
+        {"input closed", [](KeyboardTest *t) { t->in->end(); }},
+        {"read error", [](KeyboardTest *t) {
+             t->in->put("x");
+             faultfail("read", 1, EIO);
+         }},
+        {"input closed during the sleep", [](KeyboardTest *t) {
+             vclock.at(vclock.real + 100 * MS, [t] { t->in->end(); });
+             posix_keysleep(1800000100);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        posixreset();
+        int64_t t = vclock.real;
+        in->put("\x1b");
+        EXPECT_FALSE(posix_keyhit());
+        c.end(this);
+        EXPECT_LT(vclock.real, t + 250 * MS);
+        EXPECT_TRUE(posix_keyhit());
+        EXPECT_EQ(posix_linestatus(0), 0);
+        EXPECT_EQ(posix_getkey(), 0x001B);
+        EXPECT_FALSE(posix_keyhit());
+        faultclear();
+        delete in;
+        in = new StdPipe(STDIN_FILENO);
+        vclock.real += SEC;
+        vclock.mono += SEC;
+    }
+}
+
+// keyhit never takes a key, however often it is asked; getkey takes the one
+// it reported and no other. A typed NUL is the key 0x0000, as before.
+TEST_F(KeyboardTest, KeyhitReportsGetkeyTakes)
+{
+    in->put(std::string("\x1b[Ax\0", 5));
+    EXPECT_TRUE(posix_keyhit());
+    EXPECT_TRUE(posix_keyhit());
+    EXPECT_EQ(posix_getkey(), 0x4800);
+    EXPECT_TRUE(posix_keyhit());
+    EXPECT_EQ(posix_getkey(), 'x');
+    EXPECT_TRUE(posix_keyhit());
+    EXPECT_EQ(posix_getkey(), 0x0000);
+    EXPECT_FALSE(posix_keyhit());
+    EXPECT_EQ(posix_getkey(), 0);
+}
+
+// The layer's reset forgets a sequence that waits, as a fresh process has
+// none.
+TEST_F(KeyboardTest, ResetForgetsAPendingSequence)
+{
+    in->put("\x1b[");
+    EXPECT_FALSE(posix_keyhit());
+    posixreset();
+    in->put("A");
+    EXPECT_TRUE(posix_keyhit());
+    EXPECT_EQ(posix_getkey(), 'A');
+}
+
+// Looks that fail while a sequence waits. One that a signal cut short found
+// out nothing: the sequence goes on waiting, and the rest of it, there all
+// along, still makes one key. A look that failed otherwise, or a read that
+// found the byte gone, found no byte: the overdue Escape is the Escape key.
+TEST_F(KeyboardTest, FailedLooksWhileASequenceWaits)
+{
+    const struct {
+        const char *call;
+        int err;
+        bool rest;                    // "[A" is there at the look
+        bool given;                   // the look gives the Escape up
+        std::vector<uint16_t> keys;   // what the looks give from then on
+    } cases[] = {
+        {"ppoll", EINTR, false, false, {0x001B}},
+        {"read", EINTR, true, false, {0x4800}},
+        {"ppoll", ENOMEM, false, true, {0x001B}},
+        {"read", EAGAIN, true, true, {0x001B, '[', 'A'}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + strerror(c.err));
+        posixreset();
+        in->put("\x1b");
+        EXPECT_FALSE(posix_keyhit());
+        vclock.real += 300 * MS;
+        vclock.mono += 300 * MS;
+        if (c.rest)
+            in->put("[A");
+        faultfail(c.call, 1, c.err);
+        EXPECT_EQ(posix_keyhit(), c.given);
+        EXPECT_EQ(posix_linestatus(0), 0x8000);
+        faultclear();
+        std::vector<uint16_t> keys;
+        while (posix_keyhit())
+            keys.push_back(posix_getkey());
+        EXPECT_EQ(keys, c.keys);
+    }
 }
 
 // A read that is interrupted or finds nothing is no end of input; a read
@@ -197,6 +403,65 @@ TEST_F(KeyboardTest, ReadErrors)
     EXPECT_FALSE(posix_keyhit());
     EXPECT_EQ(posix_linestatus(0), 0x8000);
     EXPECT_TRUE(posix_keyhit());
+}
+
+// ---- The key wait on the POSIX keyboard ------------------------------------------
+
+// keywait (kit/term) over the POSIX keyboard, clock, line status and sleep,
+// with the output captured by the fake table.
+long keysleeps;
+
+struct PosixKeyWaitTest : KeyboardTest {
+    void SetUp() override
+    {
+        KeyboardTest::SetUp();
+        fakecaller();
+        session.multitasker = 1;
+        session.starttime = static_cast<uint32_t>(T0 / SEC);
+        platform->keyhit = posix_keyhit;
+        platform->getkey = posix_getkey;
+        platform->keysleep = [](int64_t wakeat) {
+            keysleeps++;
+            posix_keysleep(wakeat);
+        };
+        platform->now = posix_now;
+        platform->linestatus = posix_linestatus;
+        keysleeps = 0;
+    }
+};
+
+// A lone Escape: the wait sleeps until it comes, then until its 250 ms are
+// over, and takes it as the Escape key; nothing wakes it in between.
+TEST_F(PosixKeyWaitTest, LoneEscapeTakesTwoSleeps)
+{
+    vclock.at(T0 + SEC, [this] { in->put("\x1b"); });
+    EXPECT_EQ(keywait(0), 0x1B);
+    EXPECT_EQ(vclock.real, T0 + SEC + 250 * MS);
+    EXPECT_EQ(keysleeps, 2);
+}
+
+// The inactivity end fires at its second although an Escape came 100 ms
+// before it and still waits for its next byte.
+TEST_F(PosixKeyWaitTest, LimitFiresAtItsSecondWhileASequenceWaits)
+{
+    session.hangupsecs = 2;
+    int64_t end = (T0 / SEC + 2) * SEC;
+    vclock.at(end - 100 * MS, [this] { in->put("\x1b"); });
+    EXPECT_EQ(catchexit([] { keywait(0); }), 0);
+    EXPECT_EQ(vclock.real, end);
+    EXPECT_EQ(fakeout(), "\r\r\nInactive too long.\r\r\n");  // LF goes out as CR LF
+}
+
+// In a remote session an Escape just before the end of input is still a
+// key; the end of the carrier ends the next wait, without a word.
+TEST_F(PosixKeyWaitTest, EscapeBeforeTheEndIsAKeyThenTheCarrierEnds)
+{
+    session.comport = 1;
+    in->put("\x1b");
+    in->end();
+    EXPECT_EQ(keywait(0), 0x1B);
+    EXPECT_EQ(catchexit([] { keywait(0); }), 0);
+    EXPECT_EQ(fakeout(), "");
 }
 
 }  // namespace
