@@ -74,6 +74,14 @@ void endofinput()
     wakeups = wakeups + 1;
 }
 
+// The monotonic clock in whole milliseconds, as the decoder takes its times:
+// a byte's arrival rounded up and the present rounded down, so that a
+// sequence is never given up before KD_WAITMS have truly passed.
+int64_t monomsup()
+{
+    return (monons() + 999999) / 1000000;
+}
+
 int64_t monoms()
 {
     return monons() / 1000000;
@@ -98,7 +106,7 @@ Look fillinput()
     if (n > 0) {
         input.pos = 0;
         input.len = static_cast<size_t>(n);
-        input.readms = monoms();
+        input.readms = monomsup();
         return BYTES;
     }
     if (n < 0 && errno == EINTR)

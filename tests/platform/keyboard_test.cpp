@@ -238,23 +238,35 @@ TEST_F(KeyboardTest, SequenceSplitAcrossReadsIsOneKey)
 
 // A lone Escape waits 250 ms for a byte that would continue it; then it is
 // the Escape key. The sleep ends at that moment by itself, once, and a look
-// just before finds no key; after it no deadline is left.
+// just before finds no key; after it no deadline is left. Read half a
+// millisecond into a millisecond, it waits to the end of the 250th after it,
+// never a little less.
 TEST_F(KeyboardTest, LoneEscapeIsTheEscapeKeyAfter250ms)
 {
-    in->put("\x1b");
-    EXPECT_FALSE(posix_keyhit());
-    vclock.real += 249 * MS;
-    vclock.mono += 249 * MS;
-    EXPECT_FALSE(posix_keyhit());
-    polls.clear();
-    posix_keysleep(1800000100);
-    EXPECT_EQ(polls.size(), 1u);
-    EXPECT_EQ(vclock.real, T0 + 250 * MS);
-    EXPECT_TRUE(posix_keyhit());
-    EXPECT_EQ(posix_getkey(), 0x001B);
-    sleepto(1800000100);
-    EXPECT_EQ(polls.size(), 1u);
-    EXPECT_EQ(vclock.real, 1800000100LL * SEC);
+    for (int64_t into : {0 * MS, MS / 2}) {
+        SCOPED_TRACE(into);
+        posixreset();
+        int64_t t = vclock.real + into;
+        vclock.real = t;
+        vclock.mono += into;
+        int64_t endsat = t + 250 * MS + (into ? MS - into : 0);
+        in->put("\x1b");
+        EXPECT_FALSE(posix_keyhit());
+        vclock.real += 250 * MS - 1;
+        vclock.mono += 250 * MS - 1;
+        EXPECT_FALSE(posix_keyhit());
+        polls.clear();
+        posix_keysleep(1800000100);
+        EXPECT_EQ(polls.size(), 1u);
+        EXPECT_EQ(vclock.real, endsat);
+        EXPECT_TRUE(posix_keyhit());
+        EXPECT_EQ(posix_getkey(), 0x001B);
+        sleepto(1800000100);
+        EXPECT_EQ(polls.size(), 1u);
+        EXPECT_EQ(vclock.real, 1800000100LL * SEC);
+        vclock.real = t + 10 * SEC;
+        vclock.mono += 10 * SEC;
+    }
 }
 
 // Bytes that wait in the buffer behind a key keep the time of the read that
