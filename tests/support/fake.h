@@ -63,6 +63,11 @@ extern FakeState fake;
 void fakeinstall(void);
 // Puts the POSIX table back and clears what the kit keeps between calls.
 void fakeremove(void);
+// The fake keyboard hands out key values as the POSIX keyboard service does
+// once it has decoded a terminal's bytes (platform/keydecode.h): it does not
+// decode itself, so a test that queues Escape, [ and C gives the kit those
+// three keys, as the tests of the editor's own Escape handling want.
+// A test that starts from what a terminal sends queues it with faketyped.
 // Queues keys: characters of s, or one key with a scan code.
 void fakekeys(const std::string &s, int64_t at = 0);
 void fakescan(uint8_t scan, int64_t at = 0);
