@@ -1,12 +1,9 @@
-// The process entry of the door. The platform is readied first, before
-// anything can open a file (see platformstart).
-#include <wendlow/platform.h>
+// The process entry of the door: the door's entry does everything, the
+// kit's start first (doorstart readies the process before anything can open
+// a file).
 #include "request.h"
-
-using namespace wendlow;
 
 int main(int argc, char **argv)
 {
-    platformstart();
     return doormain(argc, argv);
 }

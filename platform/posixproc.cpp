@@ -1,7 +1,7 @@
 // The process on POSIX: its start, its signals, the terminal's raw mode, the
 // break and tick hooks, its end, and the platform table of the POSIX layer.
 //
-// Start (platformstart, called first by the process entry):
+// Start (platformstart, the table's start, which doorstart calls first):
 //   1 each closed standard descriptor is opened on /dev/null (input read
 //     only, outputs write only), before anything else can open a file and be
 //     given descriptor 0, 1 or 2 in its place;
@@ -281,6 +281,7 @@ void *posix_alloc(size_t len)
 constexpr Platform posixtable()
 {
     Platform p{};
+    p.start = platformstart;
     p.getenv = posix_getenv;
     p.conwrite = posix_conwrite;
     p.errwrite = posix_errwrite;

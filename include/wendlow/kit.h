@@ -2,8 +2,8 @@
 //
 // A door on this kit is a program that a multi-node bulletin-board host
 // starts on one node, with the node directory in SBBSNODE. Its main calls
-// platformstart() first, then the start-up of <wendlow/start.h>, which
-// loads the host's drop file into `session`; from then on it writes to the
+// doorstart (<wendlow/start.h>) first and only once, which readies the
+// process and loads the host's drop file into `session`; from then on it writes to the
 // caller through <wendlow/term.h>, reads keys and lines through
 // <wendlow/keys.h> and <wendlow/lineedit.h> (where the session's time,
 // inactivity and carrier limits are enforced and the hot keys act), and

@@ -12,7 +12,11 @@
 // standard output), the line-oriented file streams and the process end.
 //
 // What a door may call, and what it is given:
-// - platformstart(), first thing in main, before anything opens a file.
+// - Nothing at start: doorstart (<wendlow/start.h>), the one call a door
+//   makes at start, readies the process first (platform->start, whose POSIX
+//   default is platformstart) before anything reads the environment or
+//   opens a file. A program that does not start through doorstart calls
+//   platformstart() first thing in main.
 // - The console stream (conprintf and friends) for plain messages that must
 //   not pass the output core: every byte goes out, in order with the output
 //   core's, LF as CR LF; a reader that is gone or stalls for the output limit
@@ -68,6 +72,10 @@ using BreakFn = int (*)(void);  // console break handler; returns 1 to go on
 using HookFn = void (*)(void);  // Ctrl-Break or timer tick hook
 
 struct Platform {
+    // Process start: readies the process for the services below (POSIX:
+    // platformstart). doorstart calls it first; a test's fake does nothing.
+    void (*start)(void);
+
     // Environment lookup: the variable's text, or null when it is not set.
     const char *(*getenv)(const char *name);
 
@@ -178,8 +186,8 @@ extern const Platform posixplatform;
 // POSIX layer back to the real one).
 void platformrestore(void);
 
-// Readies the process for the POSIX services; the process entry calls it
-// first, before anything opens a file. Each of the standard descriptors 0, 1
+// Readies the process for the POSIX services: the POSIX table's start, which
+// doorstart calls first, before anything opens a file. Each of the standard descriptors 0, 1
 // and 2 that is closed is opened on /dev/null, so that no file of the host
 // ever becomes standard input or output; SIGPIPE and SIGXFSZ are ignored (a
 // write to a reader that is gone, or past the file-size limit, fails instead

@@ -6,9 +6,9 @@
 // through the output core and fills the hot-key table with the dialogs of
 // the node list and the node messages.
 //
-// A door's main calls platformstart() and then doorstart, which takes the
-// node directory from SBBSNODE, checks the command line and runs
-// sessioninit; the door then shows its banner and does its job.
+// A door's main calls doorstart and nothing before it: doorstart readies the
+// process, takes the node directory from SBBSNODE, checks the command line
+// and runs sessioninit; the door then shows its banner and does its job.
 //
 // sessioninit opens NODE.DAB for the whole run (read and write, deny-none
 // sharing) and reads the head of USER\NAME.DAT through nopen as a reader;
@@ -22,6 +22,9 @@
 namespace wendlow {
 
 // Starts a door: every step before its own banner. In this order:
+// - the process readied for the platform's services (platform->start; on
+//   POSIX platformstart: closed standard descriptors on /dev/null, the
+//   signals, a terminal in raw mode), before anything else;
 // - SBBSNODE not set: "\nSBBSNODE environment variable must be set\n" on the
 //   console stream, and the end of the run with exit code 0;
 // - nodedir becomes its value with a separator at the end ('\' added unless
@@ -33,7 +36,7 @@ namespace wendlow {
 //   which prints the door's own usage text (null prints nothing), and the
 //   end of the run with exit code 0;
 // - sessioninit, with its failures.
-// Nothing is opened before sessioninit. doorstart returns only with the
+// Nothing is opened before sessioninit but what the process start opens. doorstart returns only with the
 // session ready, and argv[1] to argv[minargs - 1] there for the door to
 // read: the kit looks only at argc.
 void doorstart(int argc, char **argv, int minargs, void (*usage)(void));

@@ -1,4 +1,7 @@
 // The one call with which a door starts, in this order:
+//   0  the process readied for the platform's services (platform->start:
+//      on POSIX the standard descriptors, the signals and the terminal),
+//      before anything reads the environment or opens a file
 //   1  SBBSNODE, the node directory: when it is not set, the door cannot
 //      run on a node at all; it says so and ends with exit code 0
 //   2  nodedir from it, with a separator at the end ('\' added unless the
@@ -41,6 +44,7 @@ void setnodedir(const char *value)
 
 void doorstart(int argc, char ** /* argv: the door's */, int minargs, void (*usage)(void))
 {
+    platform->start();
     const char *nodeenv = platform->getenv("SBBSNODE");
     if (!nodeenv) {
         conprintf("\nSBBSNODE environment variable must be set\n");

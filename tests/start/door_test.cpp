@@ -1,10 +1,12 @@
-// The start of a door (doorstart) on the fake platform: SBBSNODE, the node
-// directory's separator and length, the door's usage text, then the
-// start-up over a real BBS tree.
+// The start of a door (doorstart) on the fake platform: the process readied
+// first, SBBSNODE, the node directory's separator and length, the door's
+// usage text, then the start-up over a real BBS tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wendlow/keys.h>
 #include <wendlow/platform.h>
@@ -34,13 +36,41 @@ struct Started {
     int usages;
     bool started;  // sessioninit ran: it installed the break handler
     std::string nodedir;
+    std::vector<std::string> calls;  // the process start, environment reads and opens, in order
 };
+
+std::vector<std::string> calls;
+const char *(*fakegetenv)(const char *) = nullptr;
+int (*fakeopen)(const char *, unsigned) = nullptr;
+
+void spystart()
+{
+    calls.push_back("start");
+}
+
+const char *spygetenv(const char *name)
+{
+    calls.push_back(std::string("getenv ") + name);
+    return fakegetenv(name);
+}
+
+int spyopen(const char *path, unsigned flags)
+{
+    calls.push_back("open");
+    return fakeopen(path, flags);
+}
 
 // doorstart with SBBSNODE set to node (unset without one) and argc
 // arguments, the program name among them.
 Started start(const std::optional<std::string> &node, int argc, void (*usagefn)(void) = usage)
 {
     fakeinstall();
+    calls.clear();
+    fakegetenv = platform->getenv;
+    fakeopen = platform->open;
+    platform->start = spystart;
+    platform->getenv = spygetenv;
+    platform->open = spyopen;
     if (node)
         fake.env["SBBSNODE"] = *node;
     usagecalls = 0;
@@ -52,6 +82,7 @@ Started start(const std::optional<std::string> &node, int argc, void (*usagefn)(
     r.usages = usagecalls;
     r.started = fake.consolebreak != nullptr;
     r.nodedir = session.nodedir;
+    r.calls = calls;
     if (session.nodefile > 2)
         platform->close(session.nodefile);
     fakeremove();
@@ -102,6 +133,12 @@ TEST(DoorStart, EndsBeforeTheSession)
         EXPECT_EQ(r.nodedir, c.nodedir) << c.name;
         // The start-up runs only once SBBSNODE and the arguments are right.
         EXPECT_EQ(r.started, c.code == 1 && c.out != toolong) << c.name;
+        // The process is readied once, first, whichever way the run ends:
+        // before SBBSNODE is read, so before any file is opened.
+        ASSERT_GE(r.calls.size(), 2u) << c.name;
+        EXPECT_EQ(r.calls[0], "start") << c.name;
+        EXPECT_EQ(r.calls[1], "getenv SBBSNODE") << c.name;
+        EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "start"), 1) << c.name;
     }
 }
 
@@ -113,6 +150,7 @@ TEST(DoorStart, NoUsageText)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.code, 0);
     EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"start", "getenv SBBSNODE"}));
 }
 
 // With SBBSNODE and the arguments right, it returns with the session ready:
@@ -129,6 +167,7 @@ TEST(DoorStart, ReturnsWithTheSessionReady)
     std::string prog = "door", arg = "1", more = "x";
     char *argv[] = {&prog[0], &arg[0], &more[0], nullptr};
     EXPECT_EQ(catchexit([&] { doorstart(3, argv, 2, usage); }), -1);
+    EXPECT_EQ(fake.starts, 1);  // the fake's start: nothing of the test process changed
     EXPECT_EQ(fakeout(), "\x1b[0m");
     EXPECT_EQ(std::string(session.nodedir), tree.node.substr(0, tree.node.size() - 1) + "\\");
     EXPECT_STREQ(session.uname, "Test Caller");

@@ -21,6 +21,11 @@ namespace {
 
 Platform table;
 
+void f_start()
+{
+    fake.starts++;
+}
+
 const char *f_getenv(const char *name)
 {
     auto it = fake.env.find(name);
@@ -189,6 +194,7 @@ void fakeinstall(void)
     memset(&session, 0, sizeof session);
     hotkeydefaults();
     table = posixplatform;
+    table.start = f_start;
     table.getenv = f_getenv;
     table.conwrite = f_conwrite;
     table.errwrite = f_errwrite;

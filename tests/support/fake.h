@@ -53,6 +53,7 @@ struct FakeState {
     unsigned outlimit = 0;          // the output limit the kit set
     long allocfailat = -1;  // the n-th allocation from now (0 first) fails
     int clears = 0;
+    long starts = 0;  // calls of the process start, which changes nothing here
     wendlow::BreakFn consolebreak = nullptr;
     wendlow::HookFn breakhook = nullptr;
 };
