@@ -21,26 +21,26 @@
 #include <wendlow/files.h>
 #include <wendlow/lineedit.h>
 #include <wendlow/session.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 #include "fuzz/fuzzkit.h"
-#include "tests/support/fake.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
-std::string nodes()
+std::vector<NodeRecord> nodes()
 {
-    std::string bytes;
+    std::vector<NodeRecord> recs;
     for (int n = 1; n <= 4; n++) {
         NodeRecord r = {};
         r.status = n % 2 == 0 ? NS_ONLINE : NS_WAITCALL;
         r.user = static_cast<uint16_t>(n);
         r.flags = n == 4 ? NF_DONTBUG : 0;
-        uint8_t raw[NODERECSIZE];
-        nodeencode(r, raw);
-        bytes.append(reinterpret_cast<char *>(raw), NODERECSIZE);
+        recs.push_back(r);
     }
-    return bytes;
+    return recs;
 }
 
 // Takes bytes up to the next NUL (or the end) from *p.
@@ -60,18 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 4)
         return 0;
+    BbsTree &tree = fuzzbbs();
     static bool laidout = false;
     if (!laidout) {
-        fuzzroot();
-        std::string names;
-        for (const char *n : {"Ada", "Bob", "Cy", "Dee"})
-            names += std::string(n) + '\3' + std::string(24 - strlen(n), ' ') + "\r\n";
-        fuzzwrite(fuzzpath("data/USER/NAME.DAT"), names);
+        tree.writenames({"Ada", "Bob", "Cy", "Dee"});
         laidout = true;
     }
     fuzzsession();
-    fuzzwrite(fuzzpath("ctrl/NODE.DAB"), nodes());
-    fuzzempty(fuzzpath("data/MSGS"));
+    tree.writenodes(nodes());
+    emptydir(tree.data + "MSGS");
     fuzztree(4, 1);
     Session &s = session;
     strcpy(s.uname, "Fuzz Caller");
@@ -94,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         prefill.resize(static_cast<size_t>(max));
     memcpy(buffer, prefill.c_str(), prefill.size() + 1);
 
-    fuzzrun([&] {
+    catchexit([&] {
         for (int call = 0; call < (twice ? 2 : 1); call++) {
             int16_t len = lineedit(buffer, max, mode);
             fuzzcheck(len >= 0, "a length, never negative");
@@ -106,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzzcheck(strlen(s.carryover) <= CARRYMAX, "carryover within its area");
         }
     });
-    fuzzclose();
+    fakenodeclose();
     free(buffer);
     std::string out = fakeout();
     if (prefill.find('\x1b') == std::string::npos && carry.find('\x1b') == std::string::npos)

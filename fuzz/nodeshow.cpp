@@ -16,10 +16,12 @@
 
 #include <wendlow/files.h>
 #include <wendlow/session.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 #include "fuzz/fuzzkit.h"
-#include "tests/support/fake.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -35,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint8_t nodecount = static_cast<uint8_t>(1 + data[2] % 16);
     uint8_t thisnode = data[3];
     size_t reclen = size - 4 < nodecount * NODERECSIZE ? size - 4 : nodecount * NODERECSIZE;
-    fuzzwrite(fuzzpath("ctrl/NODE.DAB"), data + 4, reclen);
-    fuzzwrite(fuzzpath("data/USER/NAME.DAT"), data + 4 + reclen, size - 4 - reclen);
+    const char *bytes = reinterpret_cast<const char *>(data);
+    writefile(fuzzbbs().nodefile(), std::string(bytes + 4, reclen));
+    writefile(fuzzbbs().namefile(), std::string(bytes + 4 + reclen, size - 4 - reclen));
     fuzztree(nodecount, thisnode);
 
     static char prog0[] = "\1h\1cDoor Game", prog1[] = "", prog2[] = "Mail \1rReader";
@@ -50,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fake.keys.push_back({0, ' '});  // for the pauses that \1P in a name asks for
 
     uint16_t listed = 0;
-    int code = fuzzrun([&] {
+    int code = catchexit([&] {
         for (size_t off = 0; off + NODERECSIZE <= reclen; off += NODERECSIZE) {
             NodeRecord r;
             nodedecode(data + 4 + off, &r);
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         listed = nodelist(includeself);
     });
-    fuzzclose();
+    fakenodeclose();
     fakeout();
     fuzzcheck(code == -1 || code == 0, "the listing returns, or a pause waited in vain");
     fuzzcheck(listed <= nodecount, "no more nodes listed than there are");

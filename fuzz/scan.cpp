@@ -15,17 +15,20 @@
 
 #include <wendlow/files.h>
 #include <wendlow/session.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/readers.h>
+#include <wendlow/testing/tree.h>
 #include "app/request.h"
 #include "fuzz/fuzzkit.h"
-#include "tests/support/fake.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
-std::string nodes()
+std::vector<NodeRecord> nodes()
 {
-    NodeRecord recs[4] = {};
+    std::vector<NodeRecord> recs(4);
     recs[0].status = NS_ONLINE;  // this node
     recs[0].user = 9;
     recs[1].status = NS_ONLINE;
@@ -34,13 +37,7 @@ std::string nodes()
     recs[2].user = 5;
     recs[3].status = NS_HIDDEN;
     recs[3].user = 1;
-    std::string bytes;
-    for (const auto &r : recs) {
-        uint8_t raw[NODERECSIZE];
-        nodeencode(r, raw);
-        bytes.append(reinterpret_cast<char *>(raw), NODERECSIZE);
-    }
-    return bytes;
+    return recs;
 }
 
 // A field's text as the door takes it: at most reserve characters, and the
@@ -76,11 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static int home = -1;
     if (home < 0)
         home = open(".", O_RDONLY | O_DIRECTORY);
-    fuzzcheck(chdir(fuzzpath("node").c_str()) == 0, "into the node directory");
+    BbsTree &tree = fuzzbbs();
+    fuzzcheck(chdir(tree.node.c_str()) == 0, "into the node directory");
     fuzzsession();
-    fuzzwrite(fuzzpath("ctrl/NODE.DAB"), nodes());
-    fuzzempty(fuzzpath("data/MSGS"));
-    fuzzwrite(fuzzpath("node/tarvo.req"), data, size);
+    tree.writenodes(nodes());
+    emptydir(tree.data + "MSGS");
+    writefile(tree.node + "tarvo.req", std::string(reinterpret_cast<const char *>(data), size));
     fuzztree(4, 1);
     session.termflags = TERM_ANSI | TERM_COLOR;
     session.screenrows = 6;
@@ -89,21 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     notifyuser = 1;
 
     int16_t result = 0;
-    int code = fuzzrun([&] { result = scanrequests(); });
-    fuzzclose();
+    int code = catchexit([&] { result = scanrequests(); });
+    fakenodeclose();
     fuzzcheck(fchdir(home) == 0, "back to the start directory");
     fuzzcheck(code == -1 && result == 1, "the scan reads the file to its end");
 
     size_t pending;
     std::string want = expected(data, size, &pending);
-    std::string got = fuzzread(fuzzpath("data/MSGS/0001.MSG"));
+    std::string got = readfile(tree.usermsgfile(1));
     fuzzcheck(got == want, "one whole message per pending request, in file order");
 
-    std::string after = fuzzread(fuzzpath("ctrl/NODE.DAB"));
+    std::string after = readfile(tree.nodefile());
     fuzzcheck(after.size() == 4 * NODERECSIZE, "NODE.DAB keeps its size");
-    for (int n = 1; n <= 4; n++) {
-        NodeRecord r;
-        nodedecode(reinterpret_cast<const uint8_t *>(after.data()) + (n - 1) * NODERECSIZE, &r);
+    for (const NodeRecord &r : noderecords(after)) {
         bool mine = r.user == 1;
         fuzzcheck(((r.flags & NF_USERMSG) != 0) == (mine && pending > 0), "NF_USERMSG on the user's nodes");
     }

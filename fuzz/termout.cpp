@@ -15,10 +15,11 @@
 
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include <wendlow/testing/fake.h>
 #include "fuzz/fuzzkit.h"
-#include "tests/support/fake.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string text(reinterpret_cast<const char *>(data + 3), size - 3);
     bool escin = text.find('\x1b') != std::string::npos;
-    fuzzrun([&] {
+    catchexit([&] {
         size_t start = 0;
         for (int piece = 0; start <= text.size(); piece++) {
             size_t end = text.find('\0', start);

@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include <wendlow/session.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 #include "fuzz/fuzzkit.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
@@ -22,11 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzsession();
     Session &s = session;
-    std::string nodedir = fuzzpath("node/");
+    const std::string &nodedir = fuzzbbs().node;
     memcpy(s.nodedir, nodedir.c_str(), nodedir.size() + 1);
-    fuzzwrite(fuzzpath("node/XTRN.DAT"), data, size);
+    // The drop file's bytes are the input itself, not lines of fields.
+    writefile(nodedir + "XTRN.DAT", std::string(reinterpret_cast<const char *>(data), size));
 
-    int code = fuzzrun(xtrnload);
+    int code = catchexit(xtrnload);
     fuzzcheck(code == -1 || code == 1, "xtrnload returns or ends with code 1");
 
     terminated(s.uname, "uname");

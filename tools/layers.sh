@@ -2,16 +2,19 @@
 # Checks that the kit forms layers. From the bottom:
 #   platform  kit/session  kit/wait  kit/term  kit/files  kit/msgs  kit/start
 # Every public header under include/wendlow/ belongs to one layer (the map
-# below); kit.h, which gathers them all, stands above the top.
+# below); kit.h, which gathers them all, stands above the top, and the test
+# harness for doors (testing/, its headers under include/wendlow/testing/)
+# above that: it runs a door's code, so it may use the whole kit.
 #   - A source or internal header of a folder includes only headers, public
 #     or internal, of its own layer and the layers below.
 #   - A public header includes only public headers of its own layer or below,
 #     and never an internal one: an installed kit has no kit/ or platform/.
-#   - The door (app/) includes only public headers of the kit.
+#   - The door (app/) includes only public headers of the kit, and none of
+#     the test harness.
 # Prints every include that breaks a rule and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-order=(platform kit/session kit/wait kit/term kit/files kit/msgs kit/start kit)
+order=(platform kit/session kit/wait kit/term kit/files kit/msgs kit/start kit testing)
 declare -A layer=(
     [version.h]=platform [platform.h]=platform
     [session.h]=kit/session
@@ -21,6 +24,8 @@ declare -A layer=(
     [msgs.h]=kit/msgs
     [start.h]=kit/start
     [kit.h]=kit
+    [testing/testing.h]=testing [testing/fake.h]=testing [testing/tree.h]=testing
+    [testing/readers.h]=testing [testing/door.h]=testing [testing/holder.h]=testing
 )
 bad=0
 complain() {
@@ -52,11 +57,17 @@ includes() {
     sed -n 's/^#include \(["<][^">]*[">]\).*/\1/p' "$1" | sort -u
 }
 
+# The name a public header is included by: "term.h", "testing/fake.h".
+pubname() {
+    local f=${1%.in}
+    echo "${f#include/wendlow/}"
+}
+publics=(include/wendlow/*.h include/wendlow/*.h.in include/wendlow/testing/*.h)
+
 # Every public header is mapped.
-for f in include/wendlow/*.h include/wendlow/*.h.in; do
+for f in "${publics[@]}"; do
     [ -e "$f" ] || continue
-    name=$(basename "$f" .in)
-    [ -n "${layer[$name]:-}" ] || complain "$f is a public header of no layer: add it to tools/layers.sh"
+    [ -n "${layer[$(pubname "$f")]:-}" ] || complain "$f is a public header of no layer: add it to tools/layers.sh"
 done
 
 for dir in "${order[@]}"; do
@@ -69,7 +80,7 @@ for dir in "${order[@]}"; do
             [ -n "$t" ] || continue
             if [ "$t" = unmapped ]; then
                 complain "$f includes $inc, a public header of no layer"
-            elif [ "$t" = kit ]; then
+            elif [ "$t" = kit ] && [ "$dir" != testing ]; then
                 complain "$f includes $inc, which gathers the whole kit"
             elif [ "$(rank "$t")" -gt "$r" ]; then
                 complain "$f includes $inc, which lies above $dir"
@@ -78,9 +89,9 @@ for dir in "${order[@]}"; do
     done
 done
 
-for f in include/wendlow/*.h include/wendlow/*.h.in; do
+for f in "${publics[@]}"; do
     [ -e "$f" ] || continue
-    own=${layer[$(basename "$f" .in)]:-}
+    own=${layer[$(pubname "$f")]:-}
     [ -n "$own" ] || continue
     r=$(rank "$own")
     while read -r inc; do
@@ -99,6 +110,7 @@ for f in app/*.h app/*.cpp; do
     while read -r inc; do
         case $(target "$inc") in
         '' | unmapped) [[ $inc == '<wendlow/'* ]] && complain "$f includes $inc, which is no public header" ;;
+        testing) complain "$f includes $inc: the test harness is for the door's tests" ;;
         *) [[ $inc == '"'* ]] && complain "$f includes $inc: the door uses only the public headers" ;;
         esac
     done < <(includes "$f")

@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <wendlow/session.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 #include "app/request.h"
-#include "tests/support/fake.h"
-#include "tests/support/tree.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -18,13 +18,15 @@
 #include <wendlow/keys.h>
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/holder.h>
+#include <wendlow/testing/tree.h>
 #include "app/request.h"
 #include "platform/posix.h"
-#include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
-#include "tests/support/tree.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

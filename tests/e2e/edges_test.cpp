@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake.h"
-#include "tests/support/tree.h"
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/holder.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/support/tree.h"
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
@@ -195,7 +197,7 @@ TEST(Banner, ByTerminal)
         tree.xtrn.term = c.term;
         tree.writextrn();
         DoorRun r = rundoor(tree);
-        EXPECT_TRUE(matchesbanner(r.out, c.out)) << c.term << ":\n" << testing::PrintToString(r.out);
+        EXPECT_TRUE(matchesbanner(r.out, c.out)) << c.term << ":\n" << ::testing::PrintToString(r.out);
         EXPECT_EQ(r.code, 1) << c.term;  // the request scan's result
         EXPECT_EQ(r.err, "") << c.term;
     }
@@ -224,7 +226,7 @@ TEST(Banner, NodeDirectoryFormsAndArguments)
         opt.args = c.args;
         DoorRun r = rundoor(tree, opt);
         EXPECT_TRUE(matchesbanner(r.out, colourbanner)) << c.node << " " << c.args[0] << ":\n"
-                                                        << testing::PrintToString(r.out);
+                                                        << ::testing::PrintToString(r.out);
         EXPECT_EQ(r.code, 1) << c.node;
     }
 }
@@ -244,7 +246,7 @@ TEST(Banner, PausesOnAShortScreen)
         "\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m"
         " \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
         "\r\n\x1b[31m\x1b[1m[Hit a key] ";
-    ASSERT_TRUE(door.waitfor("[Hit a key] ")) << testing::PrintToString(door.out);
+    ASSERT_TRUE(door.waitfor("[Hit a key] ")) << ::testing::PrintToString(door.out);
     EXPECT_EQ(door.out, head);
     door.send("x");
     EXPECT_EQ(door.wait(30), 1);
@@ -254,7 +256,7 @@ TEST(Banner, PausesOnAShortScreen)
     EXPECT_TRUE(matchesbanner(door.out, head + erase +
                                             "\x1b[0m\x1b[35m\x1b[1m<notice>\x1b[0m"
                                             "\r\n\x1b[35m\x1b[1m<notice>\x1b[0m"))
-        << testing::PrintToString(door.out);
+        << ::testing::PrintToString(door.out);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 #include <string>
 
-#include "tests/support/tree.h"
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

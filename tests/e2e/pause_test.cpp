@@ -6,9 +6,11 @@
 #include <string>
 #include <time.h>
 
-#include "tests/support/tree.h"
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

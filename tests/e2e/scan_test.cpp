@@ -18,9 +18,11 @@
 #include <vector>
 
 #include <wendlow/files.h>
-#include "tests/support/tree.h"
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -13,9 +13,11 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/tree.h"
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -25,11 +25,13 @@
 #include <vector>
 
 #include <wendlow/files.h>
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 #include "app/request.h"
-#include "tests/support/fake.h"
-#include "tests/support/tree.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
@@ -338,7 +340,7 @@ TEST_F(TerminalE2E, EveryEndFormInTheMessageField)
         {"-H", "1b", "5b", "4b"},        // CSI K, ANSI-BBS
     };
     for (const auto &e : ends) {
-        SCOPED_TRACE(testing::PrintToString(e));
+        SCOPED_TRACE(::testing::PrintToString(e));
         EXPECT_EQ(field({ABC, {"Left", "Left"}, e, X}), nodemessage("abcX"));
     }
 }
@@ -448,12 +450,12 @@ TEST_F(TerminalE2E, RedrawAfterCursorMovesShowsTheFieldAsItStood)
     ASSERT_TRUE(door.waitfor("Node  3:")) << door.screen(true);
     auto redrawn = [&] { return door.line(door.cursory(), true); };
     ASSERT_TRUE(TmuxDoor::until([&] { return door.cursorx() == column && redrawn() == before; }))
-        << "before: " << testing::PrintToString(before) << "\nafter:  " << testing::PrintToString(redrawn())
+        << "before: " << ::testing::PrintToString(before) << "\nafter:  " << ::testing::PrintToString(redrawn())
         << "\ncolumn " << door.cursorx() << "\n" << door.screen(true);
     door.tmux({"pipe-pane", "-t", door.target});
     std::string out = readfile(raw);
     EXPECT_NE(out.find("Node  3:"), std::string::npos) << out;
-    EXPECT_TRUE(kitsequences(out)) << testing::PrintToString(out);
+    EXPECT_TRUE(kitsequences(out)) << ::testing::PrintToString(out);
 
     door.type("X");
     EXPECT_EQ(sendandend(door), nodemessage("hello wXld"));

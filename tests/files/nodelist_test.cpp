@@ -6,10 +6,11 @@
 
 #include <wendlow/files.h>
 #include <wendlow/session.h>
-#include "tests/support/fake.h"
-#include "tests/support/tree.h"
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -16,10 +16,12 @@
 #include <wendlow/files.h>
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
-#include "tests/support/fake.h"
-#include "tests/support/tree.h"
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/holder.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

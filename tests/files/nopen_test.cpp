@@ -19,11 +19,13 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/start.h>
-#include "tests/support/fake.h"
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/holder.h>
+#include <wendlow/testing/tree.h>
 #include "tests/support/sysfault.h"
-#include "tests/support/tree.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <wendlow/testing/fake.h>
 #include "platform/posix.h"
-#include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -11,11 +11,12 @@
 
 #include <unistd.h>
 
+#include <wendlow/testing/fake.h>
 #include "platform/posix.h"
-#include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

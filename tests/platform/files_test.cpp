@@ -13,12 +13,13 @@
 #include <string>
 
 #include <wendlow/files.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 #include "platform/posix.h"
-#include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
-#include "tests/support/tree.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

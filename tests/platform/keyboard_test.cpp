@@ -14,12 +14,13 @@
 
 #include <wendlow/keys.h>
 #include <wendlow/session.h>
+#include <wendlow/testing/fake.h>
 #include "platform/keydecode.h"
 #include "platform/posix.h"
-#include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST_F(KeyboardTest, SequenceSplitAcrossReadsIsOneKey)
         {{"\x1b", "x"}, {0x001B, 'x'}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.pieces));
+        SCOPED_TRACE(::testing::PrintToString(c.pieces));
         posixreset();
         int64_t t = vclock.real;
         in->put(c.pieces[0]);

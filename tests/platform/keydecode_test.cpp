@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <wendlow/testing/fake.h>
 #include "platform/keydecode.h"
-#include "tests/support/fake.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

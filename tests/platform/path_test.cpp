@@ -11,9 +11,10 @@
 #include <unistd.h>
 
 #include <wendlow/platform.h>
-#include "tests/support/tree.h"
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -17,9 +17,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "tests/support/tree.h"
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

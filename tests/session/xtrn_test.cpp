@@ -8,33 +8,13 @@
 #include <vector>
 
 #include <wendlow/session.h>
-#include "tests/support/fake.h"
-#include "tests/support/tree.h"
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
-
-// Every allocation of the loader, freed when the test ends: the kit never
-// frees the name list, and the next test zeroes the session.
-std::vector<void *> allocations;
-void *(*fakealloc)(size_t) = nullptr;
-
-void *trackedalloc(size_t len)
-{
-    void *p = fakealloc(len);
-    if (p)
-        allocations.push_back(p);
-    return p;
-}
-
-std::string join(const std::vector<std::string> &lines)
-{
-    std::string s;
-    for (const auto &l : lines)
-        s += l + "\r\n";
-    return s;
-}
 
 // A whole file, every line telling apart. Indexes are line number - 1.
 std::vector<std::string> fulllines()
@@ -91,18 +71,12 @@ struct XtrnTest : ::testing::Test {
 
     void SetUp() override
     {
+        // The kit never frees the name list; fakeremove frees every block
+        // allocated through the fake.
         fakeinstall();
-        fakealloc = platform->alloc;
-        platform->alloc = trackedalloc;
         setnodedir(dir.path + "/");
     }
-    void TearDown() override
-    {
-        for (void *p : allocations)
-            free(p);
-        allocations.clear();
-        fakeremove();
-    }
+    void TearDown() override { fakeremove(); }
     void setnodedir(const std::string &d)
     {
         ASSERT_LT(d.size(), sizeof session.nodedir);
@@ -122,7 +96,7 @@ struct XtrnTest : ::testing::Test {
 
 TEST_F(XtrnTest, EveryFieldOfAWholeFile)
 {
-    ASSERT_EQ(load(join(fulllines())), -1);
+    ASSERT_EQ(load(crlflines(fulllines())), -1);
     const Session &s = session;
     EXPECT_STREQ(s.uname, "ABCDEFGHIJKLMNOPQRSTUVWXY");
     EXPECT_STREQ(s.line2text, "Second Alias");
@@ -189,7 +163,7 @@ TEST_F(XtrnTest, LinesOfEightyCharactersAndMore)
     for (const auto &c : cases) {
         auto lines = fulllines();
         lines[1] = std::string(c.len, 'X');
-        ASSERT_EQ(load(join(lines)), -1) << c.len;
+        ASSERT_EQ(load(crlflines(lines)), -1) << c.len;
         EXPECT_STREQ(session.line2text, std::string(40, 'X').c_str()) << c.len;
         EXPECT_STREQ(session.consolename, c.consolename) << c.len;
         EXPECT_STREQ(session.chatname, c.chatname) << c.len;
@@ -202,7 +176,7 @@ TEST_F(XtrnTest, FileEndingAfterLine20RepeatsLine20)
     auto lines = fulllines();
     lines.resize(20);
     lines[19] = "1234 \t x";
-    ASSERT_EQ(load(join(lines)), -1);
+    ASSERT_EQ(load(crlflines(lines)), -1);
     const Session &s = session;
     EXPECT_EQ(s.line20value, 1234);
     // Line 21 trims the buffer in place; every later read finds the end.
@@ -229,7 +203,7 @@ TEST_F(XtrnTest, ShortFilesAfterTheNameList)
     // read from it too.
     lines.resize(33);
     lines[32] = "Only One\t";
-    ASSERT_EQ(load(join(lines)), -1);
+    ASSERT_EQ(load(crlflines(lines)), -1);
     ASSERT_EQ(session.progcount, 2);
     EXPECT_EQ(name(0), "Only One");
     EXPECT_EQ(name(1), "Only One");
@@ -241,13 +215,13 @@ TEST_F(XtrnTest, ShortFilesAfterTheNameList)
     // the tenth.
     lines = fulllines();
     lines.resize(34 + 10);
-    ASSERT_EQ(load(join(lines)), -1);
+    ASSERT_EQ(load(crlflines(lines)), -1);
     EXPECT_EQ(session.slicemode, 0);
     EXPECT_STREQ(session.tail12text, "ten\n");
 
     // No line 32: no name list.
     lines.resize(31);
-    ASSERT_EQ(load(join(lines)), -1);
+    ASSERT_EQ(load(crlflines(lines)), -1);
     EXPECT_EQ(session.progcount, 0);
     EXPECT_EQ(session.prognames, nullptr);
 }
@@ -273,7 +247,7 @@ TEST_F(XtrnTest, Directories)
         auto lines = fulllines();
         lines[4] = c.line;
         lines[5] = c.line;
-        ASSERT_EQ(load(join(lines)), -1) << c.line;
+        ASSERT_EQ(load(crlflines(lines)), -1) << c.line;
         EXPECT_EQ(std::string(session.ctrldir), c.ctrldir) << c.line;
         EXPECT_EQ(std::string(session.datadir), c.ctrldir) << c.line;
     }
@@ -292,7 +266,7 @@ TEST_F(XtrnTest, RelativeDirectoryOfTheLongestNodeDirectoryFits)
     auto lines = fulllines();
     std::string rel = "." + std::string(79, 'r');
     lines[4] = rel;
-    ASSERT_EQ(load(join(lines)), -1);
+    ASSERT_EQ(load(crlflines(lines)), -1);
     EXPECT_EQ(std::string(session.ctrldir), nd + rel);
     EXPECT_EQ(strlen(session.ctrldir), 335u);
 }
@@ -308,7 +282,7 @@ TEST_F(XtrnTest, TerminalAndYesLines)
     for (const auto &c : terms) {
         auto lines = fulllines();
         lines[9] = c.line;
-        ASSERT_EQ(load(join(lines)), -1) << c.line;
+        ASSERT_EQ(load(crlflines(lines)), -1) << c.line;
         EXPECT_EQ(session.termflags, c.termflags) << '"' << c.line << '"';
     }
 
@@ -322,7 +296,7 @@ TEST_F(XtrnTest, TerminalAndYesLines)
         auto lines = fulllines();
         lines[22] = c.line23;
         lines[23] = c.line24;
-        ASSERT_EQ(load(join(lines)), -1) << c.line23 << "/" << c.line24;
+        ASSERT_EQ(load(crlflines(lines)), -1) << c.line23 << "/" << c.line24;
         EXPECT_EQ(session.yesbits, c.yesbits) << '"' << c.line23 << "\" \"" << c.line24 << '"';
     }
 }
@@ -338,20 +312,17 @@ TEST_F(XtrnTest, LargeProgramCounts)
         for (unsigned i = 0; i < count; i++)
             lines.push_back("Program " + std::to_string(i));
         lines.push_back("after the list");
-        ASSERT_EQ(load(join(lines)), -1) << count;
+        ASSERT_EQ(load(crlflines(lines)), -1) << count;
         ASSERT_EQ(session.progcount, count);
         EXPECT_EQ(name(0), "Program 0");
         EXPECT_EQ(name(16383), "Program 16383");
         EXPECT_EQ(name(static_cast<int>(count - 1)), "Program " + std::to_string(count - 1));
         EXPECT_STREQ(session.tail1text, "after the list\n");
-        for (void *p : allocations)
-            free(p);
-        allocations.clear();
     }
     // A count above 65535 keeps its low 16 bits.
     auto lines = fulllines();
     lines[31] = "65537";
-    ASSERT_EQ(load(join(lines)), -1);
+    ASSERT_EQ(load(crlflines(lines)), -1);
     ASSERT_EQ(session.progcount, 1);
     EXPECT_EQ(name(0), "  Prog One");
     EXPECT_STREQ(session.tail1text, "PROG TWO\n");
@@ -373,7 +344,7 @@ TEST_F(XtrnTest, AllocationFailuresEndTheRun)
     };
     for (const auto &c : cases) {
         fake.allocfailat = c.failat;
-        EXPECT_EQ(load(join(lines)), 1) << c.failat;
+        EXPECT_EQ(load(crlflines(lines)), 1) << c.failat;
         EXPECT_EQ(fakeout(), c.out);
     }
 }
@@ -406,10 +377,10 @@ TEST_F(XtrnTest, BadFilesLoadSafely)
         {"three lines", "Joe\r\nAlias\r\n.\r\n"},
         {"NUL bytes only", std::string(1000, '\0')},
         {"one 1 MB line of letters", std::string(1 << 20, 'A')},
-        {"one 1 MB line of digits", std::string(1 << 20, '9') + "\r\n" + join(fulllines())},
+        {"one 1 MB line of digits", std::string(1 << 20, '9') + "\r\n" + crlflines(fulllines())},
         {"lone CRs", std::string(500, '\r')},
     };
-    std::string withnul = join(fulllines());
+    std::string withnul = crlflines(fulllines());
     withnul[2] = '\0';  // "AB\0DEF...": uname stops at the NUL
     files.push_back({"NUL in a line", withnul});
     std::mt19937 rng(20260501);
@@ -426,9 +397,6 @@ TEST_F(XtrnTest, BadFilesLoadSafely)
     for (const auto &f : files) {
         EXPECT_EQ(load(f.second), -1) << f.first;
         expectsound(f.first.c_str());
-        for (void *p : allocations)
-            free(p);
-        allocations.clear();
     }
 
     ASSERT_EQ(load(withnul), -1);

@@ -12,10 +12,11 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/start.h>
-#include "tests/support/fake.h"
-#include "tests/support/tree.h"
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

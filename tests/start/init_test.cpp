@@ -14,10 +14,11 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/start.h>
-#include "tests/support/fake.h"
-#include "tests/support/tree.h"
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
@@ -28,10 +29,8 @@ struct Spy {
     std::vector<int> handles;
     std::function<int(const std::string &)> openresult;  // 0: the real open
     std::function<void(const std::string &)> onopen;
-    std::vector<void *> allocs;
 };
 Spy spy;
-void *(*fakealloc)(size_t) = nullptr;
 
 int spyopen(const char *path, unsigned flags)
 {
@@ -76,15 +75,6 @@ int64_t spynow()
     return fake.clock;
 }
 
-// The program name list is never freed by the kit; the test frees it.
-void *spyalloc(size_t len)
-{
-    void *p = fakealloc(len);
-    if (p)
-        spy.allocs.push_back(p);
-    return p;
-}
-
 int openfds()
 {
     int n = 0;
@@ -110,8 +100,6 @@ struct InitTest : ::testing::Test {
         platform->mtprobe = spyprobe;
         platform->setconsolebreak = spysetbreak;
         platform->now = spynow;
-        fakealloc = platform->alloc;
-        platform->alloc = spyalloc;
         strcpy(session.nodedir, (nodedir.empty() ? tree.node : nodedir).c_str());
     }
     void TearDown() override
@@ -124,9 +112,6 @@ struct InitTest : ::testing::Test {
         if (session.nodefile > 2)
             posixplatform.close(session.nodefile);
         session.nodefile = 0;
-        for (void *p : spy.allocs)
-            free(p);
-        spy.allocs.clear();
     }
     // Runs the start-up; its exit code, or -1 when it returned.
     int start() { return catchexit(sessioninit); }

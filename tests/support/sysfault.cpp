@@ -10,8 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <wendlow/testing/door.h>
 #include "platform/syscall.h"
-#include "tests/support/tree.h"
 
 using namespace wendlow;
 
@@ -274,27 +274,5 @@ void StdPipe::fill()
 
 int inchild(const std::function<void()> &fn, double timeout)
 {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        defaultsignals();
-        fn();
-        _exit(0);
-    }
-    struct timespec start, now;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    int status = 0;
-    for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return status;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec + (now.tv_nsec - start.tv_nsec) / 1e9 > timeout) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return status;
-        }
-        struct timespec pause = {0, 1000000};
-        nanosleep(&pause, nullptr);
-    }
+    return wendlow::testing::runchild(fn, timeout, false).status;
 }

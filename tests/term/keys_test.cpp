@@ -10,10 +10,11 @@
 #include <wendlow/session.h>
 #include <wendlow/start.h>
 #include <wendlow/term.h>
-#include "tests/support/fake.h"
-#include "tests/support/tree.h"
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/tree.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

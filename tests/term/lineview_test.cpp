@@ -8,10 +8,11 @@
 
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include <wendlow/testing/fake.h>
 #include "kit/term/lineview.h"
-#include "tests/support/fake.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

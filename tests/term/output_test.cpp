@@ -6,9 +6,10 @@
 
 #include <wendlow/session.h>
 #include <wendlow/term.h>
-#include "tests/support/fake.h"
+#include <wendlow/testing/fake.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <wendlow/keys.h>
 #include <wendlow/lineedit.h>
 #include <wendlow/session.h>
-#include "tests/support/fake.h"
+#include <wendlow/testing/fake.h>
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

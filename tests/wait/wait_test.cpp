@@ -11,12 +11,13 @@
 #include <wendlow/session.h>
 #include <wendlow/start.h>
 #include <wendlow/term.h>
+#include <wendlow/testing/fake.h>
 #include "kit/wait/wait.h"
 #include "platform/posix.h"
-#include "tests/support/fake.h"
 #include "tests/support/sysfault.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 

@@ -1,11 +1,18 @@
-#include "tests/support/fake.h"
+// The fake platform: the table of <wendlow/testing/fake.h>, its state, and
+// the helpers that script it.
+//
+// The fake starts from a copy of the POSIX table and replaces every service
+// that would touch the real terminal, clock or process; the file services
+// are wrapped only to be recorded in fake.files, and pass every call on to
+// the POSIX ones unchanged. It reaches below the public interface in two
+// places, both of the platform layer: posixreset() empties what the POSIX
+// layer keeps between calls (the keyboard's buffer, the output state), and
+// the key decoder gives terminalkeys the keys that the POSIX keyboard would
+// make of a terminal's bytes.
+#include <wendlow/testing/fake.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <wendlow/keys.h>
 #include <wendlow/session.h>
@@ -13,13 +20,22 @@
 #include "platform/keydecode.h"
 #include "platform/posix.h"
 
-using namespace wendlow;
+namespace wendlow::testing {
 
 FakeState fake;
 
 namespace {
 
 Platform table;
+std::vector<void *> blocks;  // every block the kit allocated through the fake
+int nodehandle = -1;         // the NODE.DAB that fakenodefile opened
+
+void freeblocks()
+{
+    for (void *b : blocks)
+        free(b);
+    blocks.clear();
+}
 
 void f_start()
 {
@@ -169,7 +185,10 @@ void *f_alloc(size_t len)
     }
     if (fake.allocfailat > 0)
         fake.allocfailat--;
-    return malloc(len ? len : 1);
+    void *b = malloc(len ? len : 1);
+    if (b)
+        blocks.push_back(b);
+    return b;
 }
 
 void f_exit(int code)
@@ -184,14 +203,97 @@ void f_abort()
     throw FakeAbort{};
 }
 
+// ---- The file services, recorded and passed on.
+
+long logged(const char *call, int h, const char *path, unsigned flags, uint32_t offset, size_t len, long result)
+{
+    fake.files.push_back(FileCall{call, h, path ? path : "", flags, offset, len, result});
+    return result;
+}
+
+int f_open(const char *path, unsigned flags)
+{
+    return static_cast<int>(logged("open", -1, path, flags, 0, 0, posixplatform.open(path, flags)));
+}
+
+long f_read(int h, void *buf, size_t len)
+{
+    return logged("read", h, nullptr, 0, 0, len, posixplatform.read(h, buf, len));
+}
+
+long f_write(int h, const void *buf, size_t len)
+{
+    return logged("write", h, nullptr, 0, 0, len, posixplatform.write(h, buf, len));
+}
+
+long f_seek(int h, uint32_t offset)
+{
+    return logged("seek", h, nullptr, 0, offset, 0, posixplatform.seek(h, offset));
+}
+
+long f_readat(int h, uint32_t offset, void *buf, size_t len)
+{
+    return logged("readat", h, nullptr, 0, offset, len, posixplatform.readat(h, offset, buf, len));
+}
+
+long f_writeat(int h, uint32_t offset, const void *buf, size_t len)
+{
+    return logged("writeat", h, nullptr, 0, offset, len, posixplatform.writeat(h, offset, buf, len));
+}
+
+long f_length(int h)
+{
+    return logged("length", h, nullptr, 0, 0, 0, posixplatform.length(h));
+}
+
+int f_truncate(int h, uint32_t len)
+{
+    return static_cast<int>(logged("truncate", h, nullptr, 0, len, 0, posixplatform.truncate(h, len)));
+}
+
+void f_close(int h)
+{
+    posixplatform.close(h);
+    logged("close", h, nullptr, 0, 0, 0, 0);
+}
+
+int f_lock(int h, uint32_t offset, uint32_t len)
+{
+    return static_cast<int>(logged("lock", h, nullptr, 0, offset, len, posixplatform.lock(h, offset, len)));
+}
+
+int f_unlock(int h, uint32_t offset, uint32_t len)
+{
+    return static_cast<int>(logged("unlock", h, nullptr, 0, offset, len, posixplatform.unlock(h, offset, len)));
+}
+
+int f_remove(const char *path)
+{
+    return static_cast<int>(logged("remove", -1, path, 0, 0, 0, posixplatform.remove(path)));
+}
+
+bool f_findfile(const char *path)
+{
+    return logged("findfile", -1, path, 0, 0, 0, posixplatform.findfile(path)) != 0;
+}
+
+// What the kit keeps between calls, dropped: the console stream, the node
+// file of fakenodefile, the session, the blocks.
+void clearkit()
+{
+    condrop();
+    fakenodeclose();
+    memset(&session, 0, sizeof session);
+    freeblocks();
+}
+
 }  // namespace
 
 void fakeinstall(void)
 {
     fake = FakeState();
     posixreset();
-    condrop();
-    memset(&session, 0, sizeof session);
+    clearkit();
     hotkeydefaults();
     table = posixplatform;
     table.start = f_start;
@@ -215,6 +317,19 @@ void fakeinstall(void)
     table.setconsolebreak = f_setconsolebreak;
     table.setbreakhook = f_setbreakhook;
     table.breakdefault = f_breakdefault;
+    table.open = f_open;
+    table.read = f_read;
+    table.write = f_write;
+    table.seek = f_seek;
+    table.readat = f_readat;
+    table.writeat = f_writeat;
+    table.length = f_length;
+    table.truncate = f_truncate;
+    table.close = f_close;
+    table.lock = f_lock;
+    table.unlock = f_unlock;
+    table.remove = f_remove;
+    table.findfile = f_findfile;
     table.alloc = f_alloc;
     table.exit = f_exit;
     table.abort = f_abort;
@@ -223,10 +338,9 @@ void fakeinstall(void)
 
 void fakeremove(void)
 {
-    condrop();
+    clearkit();
     platformrestore();
     posixreset();
-    memset(&session, 0, sizeof session);
     hotkeyclear();
 }
 
@@ -239,22 +353,6 @@ void fakekeys(const std::string &s, int64_t at)
 void fakescan(uint8_t scan, int64_t at)
 {
     fake.keys.push_back({at, static_cast<uint16_t>(scan << 8)});
-}
-
-void fakebreak(void)
-{
-    if (fake.breakhook)
-        fake.breakhook();
-    else
-        f_breakdefault();
-}
-
-std::string fakeout(void)
-{
-    conflush();
-    std::string s;
-    s.swap(fake.out);
-    return s;
 }
 
 std::vector<uint16_t> terminalkeys(const std::string &bytes)
@@ -280,17 +378,58 @@ void faketyped(const std::string &bytes)
         fake.keys.push_back({0, k});
 }
 
-void fakecaller(void)
+void fakelimits(void)
 {
     Session &s = session;
-    s.termflags = TERM_ANSI | TERM_COLOR;
-    s.curattr = 7;
     s.screenrows = 24;
     s.warnsecs = 180;
     s.hangupsecs = 300;
     s.timelimit = 3600;
     s.starttime = static_cast<uint32_t>(fake.clock);
     s.nodefile = -1;
+}
+
+void fakecaller(void)
+{
+    fakelimits();
+    session.termflags = TERM_ANSI | TERM_COLOR;
+    session.curattr = 7;
+}
+
+int fakenodefile(const std::string &path)
+{
+    fakenodeclose();
+    int h = posixplatform.open(path.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY);
+    if (h >= 0)
+        nodehandle = h;
+    session.nodefile = static_cast<int16_t>(h < 0 ? -1 : h);
+    return h;
+}
+
+void fakenodeclose(void)
+{
+    if (nodehandle < 0)
+        return;
+    posixplatform.close(nodehandle);
+    if (session.nodefile == nodehandle)
+        session.nodefile = -1;
+    nodehandle = -1;
+}
+
+void fakebreak(void)
+{
+    if (fake.breakhook)
+        fake.breakhook();
+    else
+        f_breakdefault();
+}
+
+std::string fakeout(void)
+{
+    conflush();
+    std::string s;
+    s.swap(fake.out);
+    return s;
 }
 
 bool kitsequences(const std::string &out)
@@ -316,60 +455,10 @@ int catchexit(const std::function<void()> &fn)
         fn();
     } catch (const FakeExit &e) {
         return e.code;
+    } catch (const FakeAbort &) {
+        return 3;
     }
     return -1;
 }
 
-Holder::Holder(const std::function<bool()> &acquire)
-{
-    int ready[2], cmd[2];
-    if (pipe(ready) < 0 || pipe(cmd) < 0)
-        return;
-    signal(SIGPIPE, SIG_IGN);  // release() may write to a child that is gone
-    pid = fork();
-    if (pid == 0) {
-        close(ready[0]);
-        close(cmd[1]);
-        char c = acquire() ? 'R' : 'F';
-        if (write(ready[1], &c, 1) != 1)
-            _exit(2);
-        // Any byte, or the end of the pipe when the test process goes away.
-        ssize_t r;
-        do
-            r = read(cmd[0], &c, 1);
-        while (r < 0 && errno == EINTR);
-        _exit(0);
-    }
-    close(ready[1]);
-    close(cmd[0]);
-    cmdfd = cmd[1];
-    char c = 0;
-    ssize_t r;
-    do
-        r = read(ready[0], &c, 1);
-    while (r < 0 && errno == EINTR);
-    close(ready[0]);
-    held = r == 1 && c == 'R';
-}
-
-Holder::~Holder()
-{
-    release();
-}
-
-void Holder::release()
-{
-    if (cmdfd >= 0) {
-        char c = 'X';
-        if (write(cmdfd, &c, 1) != 1) {
-            // The child reads the end of the pipe instead.
-        }
-        close(cmdfd);
-        cmdfd = -1;
-    }
-    if (pid > 0) {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        pid = -1;
-    }
-}
+}  // namespace wendlow::testing

@@ -1,0 +1,155 @@
+// <wendlow/testing/fake.h>: the fake platform, for running a door's code in
+// the test process.
+//
+// fakeinstall() puts a platform table (<wendlow/platform.h>) in force whose
+// keyboard, clock, tick count, console, line status, processor test,
+// multitasker calls, environment, memory and process end are scripted by the
+// test through `fake`; the file services stay the real POSIX ones, so the
+// code under test works on real files (a tree of <wendlow/testing/tree.h>).
+// Every call of a file service is recorded in fake.files. A test may still
+// replace any entry of `platform` after fakeinstall, to inject a fault; the
+// table goes back to the POSIX one at fakeremove.
+//
+// What the fake guarantees:
+// - Nothing waits on the real clock and nothing reaches the real terminal:
+//   standard output and error are captured in fake.out and fake.err; a key
+//   poll that finds no key moves the fake clock on by fake.idlestep, so a
+//   key wait with no keys left reaches its limits (and ends the run) in no
+//   real time.
+// - The end of the run does not end the test: platexit throws FakeExit (after
+//   flushing the console stream), platabort throws FakeAbort (after dropping
+//   it); catchexit turns both back into the exit code.
+// - Between fakeinstall and fakeremove the kit starts from a zeroed session,
+//   an empty console stream and the kit's default hot keys. fakeremove puts
+//   the POSIX table back, zeroes the session, empties the hot-key table,
+//   frees every block the kit allocated through the fake and closes the
+//   NODE.DAB that fakenodefile opened; so does the next fakeinstall, for a
+//   test that did not call fakeremove.
+// - The fake's process start (platform->start, which doorstart calls first)
+//   changes nothing of the test process; it is counted in fake.starts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wendlow/platform.h>
+
+namespace wendlow::testing {
+
+struct FakeExit {
+    int code;
+};
+struct FakeAbort {};
+
+struct FakeKey {
+    int64_t at;     // the key waits from this clock value on
+    uint16_t code;  // scan code << 8 | character
+};
+
+// One call of a file service, as the fake passed it on: its name ("open",
+// "read", "write", "seek", "readat", "writeat", "length", "truncate",
+// "close", "lock", "unlock", "remove", "findfile"), the handle (-1 for the
+// calls by path), the path (open, remove, findfile), the open flags, the
+// offset (seek, readat, writeat, lock, unlock; the length for truncate), the
+// byte count asked for (read, write, readat, writeat, lock, unlock) and
+// what the call returned.
+struct FileCall {
+    const char *call;
+    int h;
+    std::string path;
+    unsigned flags;
+    uint32_t offset;
+    size_t len;
+    long result;
+};
+
+struct FakeState {
+    std::map<std::string, std::string> env;  // what getenv finds
+    std::string out;  // standard output, as the terminal would get it
+    std::string err;  // standard error
+    std::deque<FakeKey> keys;
+    int64_t clock = 1800000000;  // seconds since 1970
+    int64_t idlestep = 1;        // clock advance on every poll that finds no key
+    uint32_t tick = 1000;
+    uint32_t tickstep = 1;       // tick advance after every read
+    std::function<uint32_t()> tickfn;  // replaces tick/tickstep when set
+    long tickreads = 0;
+    uint16_t linestatus = 0x8000;  // bit 15: the carrier is there
+    long linestatusreads = 0;
+    bool cpu386 = true;
+    uint16_t mtversion = 0;  // what the multitasker probe finds
+    long probes = 0;  // multitasker probes made
+    long slices = 0, keyslices = 0, mpxcalls = 0, idlecalls = 0;  // key sleeps count as slices too
+    std::function<void()> onslice;  // runs inside every slice call and key sleep
+    std::vector<int64_t> wakeats;   // the wake time of every key sleep
+    bool sleeptowake = false;       // a key sleep moves the clock on to its wake time
+                                    // (or to the next key's, when that comes first)
+    unsigned outlimit = 0;          // the output limit the kit set
+    long allocfailat = -1;  // the n-th allocation from now (0 first) fails
+    int clears = 0;
+    long starts = 0;        // calls of the process start
+    BreakFn consolebreak = nullptr;
+    HookFn breakhook = nullptr;
+    std::vector<FileCall> files;  // every call of a file service, in order
+};
+
+extern FakeState fake;
+
+// Installs the fake table with a fresh state and a zeroed session.
+void fakeinstall(void);
+// Puts the POSIX table back and clears what the kit keeps between calls.
+void fakeremove(void);
+
+// The fake keyboard hands out key values as the POSIX keyboard service does
+// once it has decoded a terminal's bytes: it does not decode itself, so a
+// test that queues Escape, [ and C gives the kit those three keys, as the
+// tests of the line editor's own Escape handling want. A test that starts
+// from what a terminal sends queues it with faketyped.
+//
+// Queues keys: the characters of s, or one extended key by its scan code,
+// each waiting from clock value at on.
+void fakekeys(const std::string &s, int64_t at = 0);
+void fakescan(uint8_t scan, int64_t at = 0);
+// The key values that the POSIX keyboard makes of a terminal's bytes (its
+// escape sequences decoded) when they all come in one read before the end
+// of input; and the same queued as keys of the fake keyboard.
+std::vector<uint16_t> terminalkeys(const std::string &bytes);
+void faketyped(const std::string &bytes);
+
+// After fakeinstall: the limits of a session as the start-up leaves them,
+// from the fake clock's now (bells after 180 s without a key, the end after
+// 300 s, an hour to stay), a 24-row screen and no NODE.DAB open. The
+// terminal stays as the zeroed session has it: no ANSI, attribute 0.
+void fakelimits(void);
+// fakelimits for a caller on a colour ANSI terminal in attribute 7.
+void fakecaller(void);
+// After fakeinstall: opens the file at path as the session's NODE.DAB, as
+// the start-up does (read and write, deny-none sharing), and sets
+// session.nodefile; the open is not recorded in fake.files. One opened
+// before by this call is closed first; fakenodeclose, fakeremove and the
+// next fakeinstall close it (a test does not close it itself). Gives the
+// handle, or PF_DENIED / PF_FAILED.
+int fakenodefile(const std::string &path);
+void fakenodeclose(void);
+
+// Delivers a console break as SIGINT would: through the break hook of a
+// wait when one is installed, else to the console break handler.
+void fakebreak(void);
+// Standard output captured so far (the console stream is flushed first),
+// taken: fake.out is empty afterwards.
+std::string fakeout(void);
+// Whether every escape sequence in terminal output is whole and of a kind the
+// kit sends: Escape [, digits and semicolons, and the final byte of SGR (m),
+// a cursor move (C, D), an erasure (K, J) or the cursor's save and restore
+// (s, u).
+bool kitsequences(const std::string &out);
+// Runs fn and gives the exit code it ended the run with (platexit), 3 when
+// it aborted (platabort, as the real process ends), or -1 when it returned.
+int catchexit(const std::function<void()> &fn);
+
+}  // namespace wendlow::testing
