@@ -20,6 +20,7 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	cmake --build $(BUILD) -j $(JOBS) --target mkdemo
 	tools/rundemo.sh $(BUILD)
 
 test: test-normal test-asan

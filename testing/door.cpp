@@ -239,10 +239,10 @@ DoorProcess::~DoorProcess()
             close(fd);
 }
 
-bool DoorProcess::waitfor(const std::string &text, double timeout)
+bool DoorProcess::waitfor(const std::string &text, double timeout, size_t from)
 {
     double deadline = nowsecs() + timeout;
-    while (out.find(text) == std::string::npos) {
+    while (out.find(text, from) == std::string::npos) {
         double left = deadline - nowsecs();
         if (left <= 0)
             return false;
@@ -251,7 +251,7 @@ bool DoorProcess::waitfor(const std::string &text, double timeout)
                 close(outfd);
                 outfd = -1;
             }
-            return out.find(text) != std::string::npos;
+            return out.find(text, from) != std::string::npos;
         }
     }
     return true;

@@ -10,78 +10,38 @@
 // written anew; nothing outside it is touched.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <wendlow/files.h>
+#include <wendlow/testing/tree.h>
 #include "app/request.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
-bool put(const std::string &path, const std::string &bytes)
+// The drop file of the demo caller: a remote session (its carrier is
+// standard input) on a screen of six rows, so that the output pauses.
+void demoxtrn(Xtrn &x)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
-        perror(path.c_str());
-        return false;
-    }
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
+    x.uname = "Demo Caller";
+    x.line2text = "Demo";
+    x.ctrldir = "../ctrl/";  // relative to the node directory
+    x.datadir = "../data/";
+    x.nodecount = 6;
+    x.screenrows = 6;
+    x.line15text = "        ";
+    x.line16char = "N";
+    x.usernum = 3;
+    x.line18text = "12/22/26";
+    x.comport = 1;
+    x.prognames = {"Wendlow Request Informer", "Trivia Tower"};
 }
 
-void mkdirs(const std::string &path)
-{
-    for (size_t i = 1; i <= path.size(); i++)
-        if (i == path.size() || path[i] == '/')
-            mkdir(path.substr(0, i).c_str(), 0777);
-}
-
-std::string xtrn()
-{
-    const char *lines[] = {
-        "Demo Caller",          // 1 user name
-        "Demo",                 // 2
-        "The Sysop",            // 3 name of the console in local chat
-        "Chat Guest",           // 4 name of the chat partner
-        "../ctrl/",             // 5 control directory, relative to the node directory
-        "../data/",             // 6 data directory
-        "6",                    // 7 nodes
-        "1",                    // 8 this node
-        "3600",                 // 9 seconds left
-        "Y",                    // 10 colour ANSI
-        "6",                    // 11 screen rows: few, so that the output pauses
-        "0",                    // 12
-        "50",                   // 13 security level (not a sysop)
-        "0",                    // 14
-        "        ",             // 15
-        "N",                    // 16
-        "3",                    // 17 user number
-        "12/22/26",             // 18
-        "1",                    // 19 COM port: a remote caller, whose carrier is standard input
-        "38400",                // 20
-        "3F8",                  // 21
-        "4",                    // 22
-        "N",                    // 23
-        "N",                    // 24
-        "", "", "", "", "", "", // 25-30
-        "0",                    // 31 line-status address
-        "2",                    // 32 external programs
-        "Wendlow Request Informer",
-        "Trivia Tower",
-        "", "", "", "", "", "", "", "", "", "",
-        "0",                    // 11th after the list: slice mode
-        "",
-    };
-    std::string s;
-    for (const char *l : lines)
-        s += std::string(l) + "\r\n";
-    return s;
-}
-
-std::string nodes()
+std::vector<NodeRecord> nodes()
 {
     std::vector<NodeRecord> r(6);
     memset(r.data(), 0, r.size() * sizeof(NodeRecord));
@@ -91,26 +51,7 @@ std::string nodes()
     r[3] = {NS_ONLINE, 0, NA_DOWNLOAD, 2, 28800, NF_DONTBUG, 13 * 60 + 45, 0};
     r[4] = {NS_OFFLINE, 0, 0, 0, 0, 0, 0, 0};
     r[5] = {NS_HIDDEN, 0, NA_SYSOPWORK, 4, 0, 0, 0, 0};
-    std::string s;
-    for (const auto &rec : r) {
-        uint8_t raw[NODERECSIZE];
-        nodeencode(rec, raw);
-        s.append(reinterpret_cast<char *>(raw), NODERECSIZE);
-    }
-    return s;
-}
-
-std::string names()
-{
-    const char *n[] = {"Sysop Sam", "Ada Quill", "Demo Caller", "Night Owl"};
-    std::string s;
-    for (const char *name : n) {
-        std::string rec = name;
-        rec += '\x03';
-        rec.resize(25, ' ');
-        s += rec + "\r\n";
-    }
-    return s;
+    return r;
 }
 
 void pstr(uint8_t *field, size_t reserve, const char *text)
@@ -155,15 +96,17 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: mkdemo <root>\n");
         return 2;
     }
-    std::string root = argv[1];
-    mkdirs(root + "/node1");
-    mkdirs(root + "/ctrl");
-    mkdirs(root + "/data/USER");
-    mkdirs(root + "/data/MSGS");
-    remove((root + "/data/MSGS/0001.MSG").c_str());
-    for (int n = 1; n <= 6; n++)
-        remove((root + "/data/MSGS/N00" + std::to_string(n) + ".MSG").c_str());
-    bool ok = put(root + "/node1/XTRN.DAT", xtrn()) && put(root + "/node1/tarvo.req", requests()) &&
-              put(root + "/ctrl/NODE.DAB", nodes()) && put(root + "/data/USER/NAME.DAT", names());
-    return ok ? 0 : 1;
+    try {
+        BbsTree tree(argv[1]);
+        demoxtrn(tree.xtrn);
+        tree.writextrn();
+        tree.writenodes(nodes());
+        tree.writenames({"Sysop Sam", "Ada Quill", "Demo Caller", "Night Owl"});
+        writefile(tree.node + "tarvo.req", requests());
+        emptydir(tree.data + "MSGS");
+    } catch (const std::exception &e) {
+        fprintf(stderr, "mkdemo: %s\n", e.what());
+        return 1;
+    }
+    return 0;
 }

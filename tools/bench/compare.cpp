@@ -24,25 +24,18 @@
 #include <cstring>
 #include <ftw.h>
 #include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "../common/fileio.h"
+#include <wendlow/files.h>
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/tree.h>
 
-using toolio::now;
-using toolio::readfile;
-using toolio::writefile;
+using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
-
-std::string record(uint8_t status, uint16_t user)
-{
-    std::string r(15, '\0');
-    r[0] = static_cast<char>(status);
-    r[3] = static_cast<char>(user & 0xFF);
-    r[4] = static_cast<char>(user >> 8);
-    return r;
-}
 
 std::string pstr(const std::string &s, size_t reserve)
 {
@@ -66,34 +59,24 @@ std::string requests(int count, bool anypending)
     return f;
 }
 
-// A tree under root with `nodes` nodes, every one with another user on line
-// (user 1 on none, so a scan reads every record and writes none), a screen
-// of 255 lines, and a file of keys for the door's standard input.
-void tree(const std::string &root, int nodes)
+// A tree with `nodes` nodes, every one with another user on line (user 1
+// on none, so a scan reads every record and writes none), a screen without
+// a page pause, and a file of keys for the door's standard input.
+void laytree(BbsTree &tree, int nodes)
 {
-    for (const char *d : {"", "/ctrl", "/data", "/data/USER", "/data/MSGS", "/node1"})
-        mkdir((root + d).c_str(), 0777);
-    std::string recs;
+    std::vector<NodeRecord> recs;
     for (int n = 1; n <= nodes; n++)
-        recs += record(3, static_cast<uint16_t>(n + 1));
-    writefile(root + "/ctrl/NODE.DAB", recs);
-    std::string names;
-    for (int u = 1; u <= 300; u++) {
-        std::string nm = "User " + std::to_string(u);
-        names += nm + '\3' + std::string(24 - nm.size(), ' ') + "\r\n";
-    }
-    writefile(root + "/data/USER/NAME.DAT", names);
-    writefile(root + "/keys", std::string(1000, ' '));
-    std::vector<std::string> l = {"Bench Caller", "Alias", "The Sysop", "Chat Guest", root + "/ctrl/",
-                                  root + "/data/", std::to_string(nodes), "1", "3600", "Y", "0", "0", "50",
-                                  "0", "ABCDEFGH", "X", "1", "MM/DD/YY", "0", "38400", "3F8", "4", "N", "N",
-                                  "", "", "", "", "", "", "0", "0"};
-    for (int i = 0; i < 12; i++)
-        l.push_back(i == 10 ? "0" : "");
-    std::string x;
-    for (const auto &s : l)
-        x += s + "\r\n";
-    writefile(root + "/node1/XTRN.DAT", x);
+        recs.push_back(NodeRecord{NS_ONLINE, 0, 0, static_cast<uint16_t>(n + 1), 0, 0, 0, 0});
+    tree.writenodes(recs);
+    std::vector<std::string> names;
+    for (int u = 1; u <= 300; u++)
+        names.push_back("User " + std::to_string(u));
+    tree.writenames(names);
+    writefile(tree.dir / "keys", std::string(1000, ' '));
+    tree.xtrn.uname = "Bench Caller";
+    tree.xtrn.nodecount = nodes;
+    tree.xtrn.screenrows = 0;
+    tree.writextrn();
 }
 
 struct Run {
@@ -106,23 +89,24 @@ std::string peakrss;  // the helper that measures a program's peak memory
 
 // Runs prog once in the tree's node directory; with measure, through the
 // peak memory helper (whose fork and exec would blur the times).
-Run runonce(const std::string &prog, const std::string &root, bool measure = false)
+Run runonce(const std::string &prog, const BbsTree &tree, bool measure = false)
 {
-    std::string node = root + "/node1";
+    const std::string &node = tree.node;
+    const std::string keys = tree.dir / "keys", rss = tree.dir / "rss";
     Run r;
-    double t0 = now();
+    double t0 = nowsecs();
     pid_t p = fork();
     if (p == 0) {
         if (chdir(node.c_str()) != 0)
             _exit(120);
         // Keys for the pause prompts of a long scan (one every 255 lines).
-        int in = open((root + "/keys").c_str(), O_RDONLY), out = open("/dev/null", O_WRONLY);
+        int in = open(keys.c_str(), O_RDONLY), out = open("/dev/null", O_WRONLY);
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        setenv("SBBSNODE", (node + "/").c_str(), 1);
+        setenv("SBBSNODE", node.c_str(), 1);
         if (measure)
-            execl(peakrss.c_str(), peakrss.c_str(), (root + "/rss").c_str(), prog.c_str(), "1",
+            execl(peakrss.c_str(), peakrss.c_str(), rss.c_str(), prog.c_str(), "1",
                   static_cast<char *>(nullptr));
         else
             execl(prog.c_str(), prog.c_str(), "1", static_cast<char *>(nullptr));
@@ -132,8 +116,8 @@ Run runonce(const std::string &prog, const std::string &root, bool measure = fal
     struct rusage ru;
     wait4(p, &st, 0, &ru);
     if (measure)
-        ru.ru_maxrss = atol(readfile(root + "/rss").c_str());
-    r.wall = now() - t0;
+        ru.ru_maxrss = atol(readfile(rss).c_str());
+    r.wall = nowsecs() - t0;
     r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
             static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     r.maxrss = measure ? ru.ru_maxrss : 0;
@@ -157,20 +141,20 @@ struct Pair {
 };
 
 // Runs both programs n times, interleaved, each over the same files.
-Pair compare(const std::string &door, const std::string &minimal, const std::string &root, int n)
+Pair compare(const std::string &door, const std::string &minimal, const BbsTree &tree, int n)
 {
     Pair p;
-    std::string msg = root + "/data/MSGS/0001.MSG";
+    std::string msg = tree.usermsgfile(1);
     for (int i = 0; i < n; i++) {
         unlink(msg.c_str());
-        p.door.push_back(runonce(door, root));
+        p.door.push_back(runonce(door, tree));
         unlink(msg.c_str());
-        p.minimal.push_back(runonce(minimal, root));
+        p.minimal.push_back(runonce(minimal, tree));
     }
     unlink(msg.c_str());
-    p.doorrss = runonce(door, root, true).maxrss;
+    p.doorrss = runonce(door, tree, true).maxrss;
     unlink(msg.c_str());
-    p.minimalrss = runonce(minimal, root, true).maxrss;
+    p.minimalrss = runonce(minimal, tree, true).maxrss;
     for (const auto &r : p.door) {
         if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 1) {
             fprintf(stderr, "compare: the door ended with status %d\n", r.status);
@@ -190,61 +174,6 @@ void printpair(const char *what, const Pair &p)
     printf("%-28s %10.3f ms %10.3f ms %7.2fx   (cpu %.3f / %.3f ms, %.2fx; median of %zu)\n", what, dw, mw, dw / mw,
            dc, mc, dc / mc, p.door.size());
     printf("%-28s %10.0f KB %10.0f KB %7.2fx\n", "  peak memory (max RSS)", dr, mr, dr / mr);
-}
-
-struct Door {
-    pid_t pid = -1;
-    int in = -1, out = -1;
-    std::string seen;
-};
-
-Door startwaiting(const std::string &door, const std::string &root)
-{
-    std::string node = root + "/node1";
-    unlink((node + "/tarvo.req").c_str());
-    int pin[2], pout[2];
-    if (pipe(pin) != 0 || pipe(pout) != 0)
-        exit(2);
-    Door d;
-    d.pid = fork();
-    if (d.pid == 0) {
-        if (chdir(node.c_str()) != 0)
-            _exit(120);
-        dup2(pin[0], 0);
-        dup2(pout[1], 1);
-        int err = open("/dev/null", O_WRONLY);
-        dup2(err, 2);
-        close(pin[1]);
-        close(pout[0]);
-        setenv("SBBSNODE", (node + "/").c_str(), 1);
-        execl(door.c_str(), door.c_str(), "1", static_cast<char *>(nullptr));
-        _exit(121);
-    }
-    close(pin[0]);
-    close(pout[1]);
-    d.in = pin[1];
-    d.out = pout[0];
-    return d;
-}
-
-// Reads the door's output until it holds text after position from.
-bool waitfor(Door &d, const std::string &text, size_t from, double timeout)
-{
-    double end = now() + timeout;
-    while (d.seen.find(text, from) == std::string::npos) {
-        int ms = static_cast<int>((end - now()) * 1000);
-        if (ms <= 0)
-            return false;
-        struct pollfd p = {d.out, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            continue;
-        char buf[65536];
-        ssize_t n = read(d.out, buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        d.seen.append(buf, static_cast<size_t>(n));
-    }
-    return true;
 }
 
 double pct(std::vector<double> v, double q)
@@ -293,22 +222,15 @@ int main(int argc, char **argv)
                                                                         cpuinfo.find('\n', m) - cpuinfo.find(':', m) - 2);
     printf("machine: %s, %ld cores, %s %s\n", model.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release);
 
-    const char *base = getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/wendlow-bench-XXXXXX";
-    std::vector<char> tb(tmpl.begin(), tmpl.end());
-    tb.push_back('\0');
-    if (!mkdtemp(tb.data()))
-        return 2;
-    std::string root = tb.data();
-    std::string big = root + "/big", small = root + "/small";
-    tree(big, 255);
-    tree(small, 4);
+    BbsTree big, small;
+    laytree(big, 255);
+    laytree(small, 4);
 
     printf("\n%-28s %13s %13s %8s\n", "", "door", "minimal", "ratio");
-    writefile(big + "/node1/tarvo.req", requests(10000, true));
+    writefile(big.node + "tarvo.req", requests(10000, true));
     Pair scan = compare(door, minimal, big, scanruns);
     printpair("scan 10,000 (5,000 pending)", scan);
-    writefile(big + "/node1/tarvo.req", requests(4, false));
+    writefile(big.node + "tarvo.req", requests(4, false));
     Pair start = compare(door, minimal, big, startruns);
     printpair("start to exit, none pending", start);
 
@@ -316,48 +238,49 @@ int main(int argc, char **argv)
     // file, Ctrl-P and A (all nodes) open the node message dialog, whose line
     // editor echoes every key; a letter and a backspace in turn, each sent 20
     // to 80 ms after the last echo, so that the door is asleep in its wait.
-    Door d = startwaiting(door, small);
-    if (!waitfor(d, "[Hit a key] ", 0, 10)) {
+    remove((small.node + "tarvo.req").c_str());
+    DoorOptions o;
+    o.door = door;
+    o.closeinput = false;
+    DoorProcess d(small, o);
+    if (!d.waitfor("[Hit a key] ", 10)) {
         fprintf(stderr, "compare: the door did not reach its prompt\n");
         return 1;
     }
     std::mt19937 rng(7);
     std::vector<double> echo;
-    size_t from = d.seen.size();
-    if (write(d.in, "\x10", 1) == 1 && waitfor(d, "uit [", from, 2)) {
-        from = d.seen.size();
-        if (write(d.in, "A", 1) == 1 && waitfor(d, "Message: ", from, 2)) {
+    size_t from = d.out.size();
+    if (write(d.infd, "\x10", 1) == 1 && d.waitfor("uit [", 2, from)) {
+        from = d.out.size();
+        if (write(d.infd, "A", 1) == 1 && d.waitfor("Message: ", 2, from)) {
             for (int i = 0; i < keys; i++) {
                 struct timespec gap = {0, static_cast<long>(20000000 + rng() % 60000000)};
                 nanosleep(&gap, nullptr);
-                from = d.seen.size();
+                from = d.out.size();
                 const char *key = i % 2 ? "\b" : "w";
-                double k0 = now();
-                if (write(d.in, key, 1) != 1)
+                double k0 = nowsecs();
+                if (write(d.infd, key, 1) != 1)
                     break;
-                struct pollfd p = {d.out, POLLIN, 0};
+                struct pollfd p = {d.outfd, POLLIN, 0};
                 if (poll(&p, 1, 5000) <= 0)
                     break;
-                echo.push_back((now() - k0) * 1000);
-                waitfor(d, i % 2 ? "\b \b" : "w", from, 2);
+                echo.push_back((nowsecs() - k0) * 1000);
+                d.waitfor(i % 2 ? "\b \b" : "w", 2, from);
             }
-            if (write(d.in, "x\r", 2) != 2)
+            if (write(d.infd, "x\r", 2) != 2)
                 return 1;
-            waitfor(d, "[Hit a key] ", from, 5);
+            d.waitfor("[Hit a key] ", 5, from);
         }
     }
-    if (write(d.in, "x", 1) != 1)
+    if (write(d.infd, "x", 1) != 1)
         return 1;
-    close(d.in);
-    int st;
-    waitpid(d.pid, &st, 0);
-    close(d.out);
+    d.closeinput();
+    d.wait(20);
     if (echo.empty())
         printf("\nkey to its echo in the line editor: the node message dialog did not open\n");
     else
         printf("\nkey to its echo in the line editor (%zu keys, the door asleep): median %.3f ms, "
                "99th percentile %.3f ms, longest %.3f ms\n",
                echo.size(), pct(echo, 0.5), pct(echo, 0.99), pct(echo, 1.0));
-    toolio::removetree(root);
     return 0;
 }

@@ -23,146 +23,46 @@
 // Not a test: it takes as long as it is told and asserts nothing; it prints
 // its figures and the targets next to them.
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <ftw.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/tree.h>
+
+using namespace wendlow::testing;
 
 namespace {
 
 const std::string PROMPT = "[Hit a key] ";
 
-double now()
+// The tree: a caller on a two-row screen in a local session, four free
+// nodes, one name, and no request file, so that the run ends at a pause
+// too.
+void laytree(BbsTree &tree)
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
+    tree.xtrn.uname = "Bench Caller";
+    tree.xtrn.line2text = "Bench";
+    tree.xtrn.screenrows = 2;
+    tree.writextrn();
+    tree.writenames({"Bench Caller"});
+    remove((tree.node + "tarvo.req").c_str());
 }
 
-void put(const std::string &path, const std::string &bytes)
+// The door at its first prompts: standard input a pipe that stays open.
+std::unique_ptr<DoorProcess> start(const std::string &door, const BbsTree &tree)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-        perror(path.c_str());
-        exit(2);
-    }
-    fclose(f);
-}
-
-int rmentry(const char *p, const struct stat *, int, struct FTW *)
-{
-    remove(p);
-    return 0;
-}
-
-// The tree: node1/XTRN.DAT, ctrl/NODE.DAB (four free nodes), data/USER/NAME.DAT.
-std::string maketree()
-{
-    char tmpl[] = "/tmp/wendlow-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        perror("mkdtemp");
-        exit(2);
-    }
-    std::string root = tmpl;
-    for (const char *d : {"/node1", "/ctrl", "/data", "/data/USER", "/data/MSGS"})
-        mkdir((root + d).c_str(), 0777);
-    const std::vector<std::string> lines = {
-        "Bench Caller", "Bench", "The Sysop", "Chat Guest", root + "/ctrl/", root + "/data/",
-        "4", "1", "3600", "Y", "2" /* screen rows */, "0", "50", "0", "ABCDEFGH", "X", "1",
-        "MM/DD/YY", "0" /* local session */, "38400", "3F8", "4", "N", "N",
-        "", "", "", "", "", "", "0", "0",
-        "", "", "", "", "", "", "", "", "", "", "0", "",
-    };
-    std::string xtrn;
-    for (const auto &l : lines)
-        xtrn += l + "\r\n";
-    put(root + "/node1/XTRN.DAT", xtrn);
-    put(root + "/ctrl/NODE.DAB", std::string(4 * 15, '\0'));
-    std::string name = "Bench Caller";
-    name += '\x03';
-    name.resize(25, ' ');
-    put(root + "/data/USER/NAME.DAT", name + "\r\n");
-    return root;
-}
-
-struct Door {
-    pid_t pid = -1;
-    int in = -1, out = -1;
-    std::string text;  // its standard output so far
-};
-
-Door start(const std::string &door, const std::string &root)
-{
-    int in[2], out[2];
-    if (pipe(in) < 0 || pipe(out) < 0) {
-        perror("pipe");
-        exit(2);
-    }
-    Door d;
-    d.pid = fork();
-    if (d.pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        for (int fd : {in[0], in[1], out[0], out[1], null})
-            close(fd);
-        std::string node = root + "/node1/";
-        if (chdir(node.c_str()) < 0)
-            _exit(127);
-        setenv("SBBSNODE", node.c_str(), 1);
-        execl(door.c_str(), door.c_str(), "1", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    d.in = in[1];
-    d.out = out[0];
-    return d;
-}
-
-// Reads until text holds what from position from on; false on timeout or end.
-bool readuntil(Door &d, const std::string &what, size_t from, double timeout)
-{
-    double deadline = now() + timeout;
-    while (d.text.find(what, from) == std::string::npos) {
-        double left = deadline - now();
-        if (left <= 0 || d.out < 0)
-            return false;
-        struct pollfd p = {d.out, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0)
-            continue;
-        char buf[4096];
-        ssize_t n = read(d.out, buf, sizeof buf);
-        if (n <= 0) {
-            close(d.out);
-            d.out = -1;
-            return d.text.find(what, from) != std::string::npos;
-        }
-        d.text.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-void finish(Door &d)
-{
-    if (d.in >= 0)
-        close(d.in);
-    if (d.out >= 0)
-        close(d.out);
-    kill(d.pid, SIGKILL);
-    waitpid(d.pid, nullptr, 0);
+    DoorOptions o;
+    o.door = door;
+    o.closeinput = false;
+    return std::make_unique<DoorProcess>(tree, o);
 }
 
 struct Usage {
@@ -196,11 +96,11 @@ Usage usage(pid_t pid)
 void measureidle(pid_t pid, double secs, const char *what)
 {
     Usage a = usage(pid);
-    double t0 = now();
+    double t0 = nowsecs();
     struct timespec ts = {static_cast<time_t>(secs), static_cast<long>((secs - static_cast<long>(secs)) * 1e9)};
     nanosleep(&ts, nullptr);
     Usage b = usage(pid);
-    double dt = now() - t0;
+    double dt = nowsecs() - t0;
     printf("idle %-26s %.1f s: CPU %.4f %% of one core (%.3f ms), %.1f wake-ups/s "
            "(%ld voluntary, %ld involuntary switches)\n",
            what, dt, 100 * (b.cpu - a.cpu) / dt, 1000 * (b.cpu - a.cpu), (b.voluntary - a.voluntary) / dt,
@@ -252,25 +152,22 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
     printf("machine: %ld processors, %s\n", sysconf(_SC_NPROCESSORS_ONLN),
            firstline("/proc/cpuinfo", "model name").c_str());
-    std::string root = maketree();
+    BbsTree tree;
+    laytree(tree);
 
     // Idle at the first pause, with the pipe open and then closed.
     {
-        Door d = start(door, root);
-        if (!readuntil(d, PROMPT, 0, 10)) {
+        std::unique_ptr<DoorProcess> d = start(door, tree);
+        if (!d->waitfor(PROMPT, 10)) {
             fprintf(stderr, "idle: no pause prompt from the door\n");
-            finish(d);
-            nftw(root.c_str(), rmentry, 16, FTW_DEPTH | FTW_PHYS);
             return 1;
         }
         struct timespec settle = {0, 500000000};
         nanosleep(&settle, nullptr);
-        measureidle(d.pid, secs, "at the pause, input open");
-        close(d.in);
-        d.in = -1;
+        measureidle(d->pid, secs, "at the pause, input open");
+        d->closeinput();
         nanosleep(&settle, nullptr);
-        measureidle(d.pid, secs, "after the end of input");
-        finish(d);
+        measureidle(d->pid, secs, "after the end of input");
     }
 
     // A key at every pause of every run: the time until the erase arrives.
@@ -282,26 +179,24 @@ int main(int argc, char **argv)
     }();
     std::vector<std::vector<double>> delays;  // by pause, from the first
     for (int r = 0; r < runs; r++) {
-        Door d = start(door, root);
+        std::unique_ptr<DoorProcess> d = start(door, tree);
         size_t from = 0;
-        for (size_t pause = 0; readuntil(d, PROMPT, from, 10); pause++) {
-            size_t at = d.text.find(PROMPT, from) + PROMPT.size();
+        for (size_t pause = 0; d->waitfor(PROMPT, 10, from); pause++) {
+            size_t at = d->out.find(PROMPT, from) + PROMPT.size();
             // Let the door settle into its wait, as a caller's key would find it.
             struct timespec gap = {0, 20000000};
             nanosleep(&gap, nullptr);
-            double t0 = now();
-            if (write(d.in, "x", 1) != 1)
+            double t0 = nowsecs();
+            if (d->infd < 0 || write(d->infd, "x", 1) != 1)
                 break;
-            if (!readuntil(d, erase, at, 10))
+            if (!d->waitfor(erase, 10, at))
                 break;
             if (delays.size() <= pause)
                 delays.resize(pause + 1);
-            delays[pause].push_back(now() - t0);
-            from = d.text.find(erase, at) + erase.size();
+            delays[pause].push_back(nowsecs() - t0);
+            from = d->out.find(erase, at) + erase.size();
         }
-        finish(d);
     }
-    nftw(root.c_str(), rmentry, 16, FTW_DEPTH | FTW_PHYS);
     if (delays.empty()) {
         fprintf(stderr, "idle: no key was taken\n");
         return 1;

@@ -6,6 +6,5 @@
 set -eu
 cd "$(dirname "$0")/../.."
 make build >/dev/null
-mkdir -p build/bench
-c++ -std=c++17 -O2 -Wall -Wextra -o build/bench/idle tools/bench/idle.cpp
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target bench_idle >/dev/null
 exec build/bench/idle --door build/wendlow "$@"

@@ -12,5 +12,5 @@ mkdir -p build/bench
 ${CC:-cc} -O2 -o build/bench/minimal tools/bench/minimal.c
 ${CC:-cc} -O2 -static -o build/bench/peakrss tools/bench/peakrss.c 2>/dev/null ||
     ${CC:-cc} -O2 -o build/bench/peakrss tools/bench/peakrss.c
-${CXX:-c++} -std=c++17 -O2 -Wall -Wextra -o build/bench/compare tools/bench/compare.cpp
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target bench_compare >/dev/null
 exec build/bench/compare -d build/wendlow -m build/bench/minimal -p build/bench/peakrss "$@"

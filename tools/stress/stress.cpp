@@ -28,7 +28,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,23 +38,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "../common/fileio.h"
+#include <wendlow/files.h>
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/readers.h>
+#include <wendlow/testing/tree.h>
 
-using toolio::now;
-using toolio::readfile;
-using toolio::writefile;
+using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
-constexpr int RECSIZE = 15;
-constexpr uint8_t NS_WAITCALL = 0, NS_ONLINE = 3, NS_HIDDEN = 4;
-constexpr uint16_t NF_USERMSG = 0x0008, NF_MARK_A = 0x0020, NF_DONTBUG = 0x0010;
+constexpr int RECSIZE = NODERECSIZE;
 
 struct Options {
     int doors = 255;
@@ -67,47 +65,24 @@ struct Options {
     bool keep = false;
 };
 
-struct Rec {
-    uint8_t status, errors, activity;
-    uint16_t user, speed, flags, aux;
-    uint32_t auxlong;
-};
-
-void encode(const Rec &r, uint8_t *b)
+// A record as the file holds it, and back.
+void encode(const NodeRecord &r, uint8_t *b)
 {
-    b[0] = r.status;
-    b[1] = r.errors;
-    b[2] = r.activity;
-    b[3] = r.user & 0xFF, b[4] = r.user >> 8;
-    b[5] = r.speed & 0xFF, b[6] = r.speed >> 8;
-    b[7] = r.flags & 0xFF, b[8] = r.flags >> 8;
-    b[9] = r.aux & 0xFF, b[10] = r.aux >> 8;
-    for (int i = 0; i < 4; i++)
-        b[11 + i] = static_cast<uint8_t>(r.auxlong >> (8 * i));
+    memcpy(b, noderecbytes(r).data(), RECSIZE);
 }
 
-Rec decode(const uint8_t *b)
+NodeRecord decode(const uint8_t *b)
 {
-    Rec r;
-    r.status = b[0];
-    r.errors = b[1];
-    r.activity = b[2];
-    r.user = static_cast<uint16_t>(b[3] | b[4] << 8);
-    r.speed = static_cast<uint16_t>(b[5] | b[6] << 8);
-    r.flags = static_cast<uint16_t>(b[7] | b[8] << 8);
-    r.aux = static_cast<uint16_t>(b[9] | b[10] << 8);
-    r.auxlong = static_cast<uint32_t>(b[11]) | static_cast<uint32_t>(b[12]) << 8 |
-                static_cast<uint32_t>(b[13]) << 16 | static_cast<uint32_t>(b[14]) << 24;
-    return r;
+    return noderecof(std::string(reinterpret_cast<const char *>(b), RECSIZE), 1);
 }
 
 // The record of node n as laid out: every third node has user 1 on it (every
 // sixth hidden), the others other users, some of them waiting for a call
 // with user 1 still named (not to be marked). Some flags are set to see that
 // they survive.
-Rec initial(int n)
+NodeRecord initial(int n)
 {
-    Rec r = {};
+    NodeRecord r = {};
     if (n % 3 == 0) {
         r.status = n % 6 == 0 ? NS_HIDDEN : NS_ONLINE;
         r.user = 1;
@@ -125,7 +100,7 @@ Rec initial(int n)
     return r;
 }
 
-bool addressed(const Rec &r)
+bool addressed(const NodeRecord &r)
 {
     return r.user == 1 && (r.status == NS_ONLINE || r.status == NS_HIDDEN);
 }
@@ -162,20 +137,6 @@ std::string requestfile(int n, int r, int k)
         }
     }
     return f;
-}
-
-std::string xtrn(const std::string &root, int n, int nodes)
-{
-    std::vector<std::string> l = {"Caller " + std::to_string(n), "Alias", "The Sysop", "Chat Guest",
-                                  root + "/ctrl/", root + "/data/", std::to_string(nodes), std::to_string(n),
-                                  "3600", "Y", "0", "0", "50", "0", "ABCDEFGH", "X", "1", "MM/DD/YY", "0",
-                                  "38400", "3F8", "4", "N", "N", "", "", "", "", "", "", "0", "0"};
-    for (int i = 0; i < 12; i++)
-        l.push_back(i == 10 ? "0" : "");
-    std::string s;
-    for (const auto &x : l)
-        s += x + "\r\n";
-    return s;
 }
 
 // Locks a record the way the doors do (OFD lock, never waiting); spins
@@ -220,7 +181,7 @@ void competitor(const std::string &nodefile, int nodes, const std::string &count
         uint8_t b[RECSIZE];
         if (pread(fd, b, RECSIZE, (n - 1) * RECSIZE) != RECSIZE)
             _exit(2);
-        Rec r = decode(b);
+        NodeRecord r = decode(b);
         r.auxlong++;
         r.errors++;
         encode(r, b);
@@ -283,7 +244,7 @@ void clearflags(const std::string &nodefile, int nodes)
         lockrecord(fd, n, F_WRLCK);
         uint8_t b[RECSIZE];
         if (pread(fd, b, RECSIZE, (n - 1) * RECSIZE) == RECSIZE) {
-            Rec r = decode(b);
+            NodeRecord r = decode(b);
             r.flags = static_cast<uint16_t>(r.flags & ~NF_USERMSG);
             encode(r, b);
             if (pwrite(fd, b, RECSIZE, (n - 1) * RECSIZE) != RECSIZE)
@@ -338,32 +299,24 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const char *base = getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/wendlow-stress-XXXXXX";
-    std::vector<char> tb(tmpl.begin(), tmpl.end());
-    tb.push_back('\0');
-    if (!mkdtemp(tb.data()))
-        return 2;
-    std::string root = tb.data();
-    for (const char *d : {"/ctrl", "/data", "/data/USER", "/data/MSGS"})
-        mkdir((root + d).c_str(), 0777);
-    std::string nodefile = root + "/ctrl/NODE.DAB", msgfile = root + "/data/MSGS/0001.MSG";
-    std::string nodes;
+    // One node directory per door, each with its caller on a screen without
+    // a page pause; the control and data directories shared.
+    BbsTree tree;
+    std::string root = tree.dir.path;
+    std::string nodefile = tree.nodefile(), msgfile = tree.usermsgfile(1);
+    tree.xtrn.nodecount = o.doors;
+    tree.xtrn.screenrows = 0;
+    std::vector<NodeRecord> nodes;
     for (int n = 1; n <= o.doors; n++) {
-        uint8_t b[RECSIZE];
-        encode(initial(n), b);
-        nodes.append(reinterpret_cast<char *>(b), RECSIZE);
-        std::string dir = root + "/node" + std::to_string(n);
-        mkdir(dir.c_str(), 0777);
-        writefile(dir + "/XTRN.DAT", xtrn(root, n, o.doors));
+        nodes.push_back(initial(n));
+        tree.xtrn.uname = "Caller " + std::to_string(n);
+        tree.addnode(n);
     }
-    writefile(nodefile, nodes);
-    std::string names;
-    for (int u = 1; u <= 400; u++) {
-        std::string nm = "User " + std::to_string(u);
-        names += nm + '\3' + std::string(24 - nm.size(), ' ') + "\r\n";
-    }
-    writefile(root + "/data/USER/NAME.DAT", names);
+    tree.writenodes(nodes);
+    std::vector<std::string> names;
+    for (int u = 1; u <= 400; u++)
+        names.push_back("User " + std::to_string(u));
+    tree.writenames(names);
 
     pid_t comp = fork();
     if (comp == 0)
@@ -377,7 +330,7 @@ int main(int argc, char **argv)
     }
 
     std::vector<DoorResult> results;
-    double started = now();
+    double started = nowsecs();
     for (int r = 1; r <= o.rounds; r++) {
         for (int n = 1; n <= o.doors; n++)
             writefile(root + "/node" + std::to_string(n) + "/tarvo.req", requestfile(n, r, o.requests));
@@ -390,7 +343,7 @@ int main(int argc, char **argv)
             std::string dir = root + "/node" + std::to_string(n);
             std::string out = dir + "/out" + std::to_string(r);
             results.push_back({n, r});
-            double t0 = now();
+            double t0 = nowsecs();
             pid_t p = fork();
             if (p == 0) {
                 if (chdir(dir.c_str()) != 0)
@@ -416,7 +369,7 @@ int main(int argc, char **argv)
                     continue;
                 DoorResult &d = results[it->second];
                 d.status = st;
-                d.secs = now() - starts[it->second - first];
+                d.secs = nowsecs() - starts[it->second - first];
                 running.erase(it);
                 continue;
             }
@@ -424,14 +377,14 @@ int main(int argc, char **argv)
             nanosleep(&ts, nullptr);
             for (auto it = running.begin(); it != running.end(); ++it) {
                 DoorResult &d = results[it->second];
-                if (now() - starts[it->second - first] > o.limit && !d.hung) {
+                if (nowsecs() - starts[it->second - first] > o.limit && !d.hung) {
                     d.hung = true;
                     kill(it->first, SIGKILL);
                 }
             }
         }
     }
-    double elapsed = now() - started;
+    double elapsed = nowsecs() - started;
 
     kill(comp, SIGTERM);
     for (pid_t h : holders)
@@ -470,16 +423,16 @@ int main(int argc, char **argv)
     std::string all = readfile(msgfile);
     std::map<std::string, int> seen;
     size_t pos = 0, whole = 0;
-    while (pos < all.size()) {
-        size_t end = all.find(".\1N\r\n", pos);
-        if (all.compare(pos, 4, "\1H\1R") != 0 || end == std::string::npos) {
+    for (const std::string &m : splitmessages(all, "\1H\1R")) {
+        const std::string end = ".\1N\r\n";
+        if (m.compare(0, 4, "\1H\1R") != 0 || m.size() < 4 + end.size() ||
+            m.compare(m.size() - end.size(), end.size(), end) != 0) {
             fault("torn or foreign bytes in the message file at offset " + std::to_string(pos));
             break;
         }
-        end += 5;
-        seen[all.substr(pos, end - pos)]++;
+        seen[m]++;
         whole++;
-        pos = end;
+        pos += m.size();
     }
     size_t expected = 0, missing = 0, doubled = 0;
     for (int r = 1; r <= o.rounds; r++) {
@@ -525,8 +478,8 @@ int main(int argc, char **argv)
     if (after.size() != static_cast<size_t>(o.doors) * RECSIZE)
         fault("NODE.DAB changed its size to " + std::to_string(after.size()));
     for (int n = 1; n <= o.doors && after.size() >= static_cast<size_t>(n) * RECSIZE; n++) {
-        Rec got = decode(reinterpret_cast<const uint8_t *>(after.data()) + (n - 1) * RECSIZE);
-        Rec want = initial(n);
+        NodeRecord got = noderecof(after, n);
+        NodeRecord want = initial(n);
         long cnt = percount[static_cast<size_t>(n)];
         std::string who = "node " + std::to_string(n) + ": ";
         if (got.auxlong != static_cast<uint32_t>(cnt))
@@ -562,9 +515,8 @@ int main(int argc, char **argv)
         printf("result:             %d FAULTS (tree kept in %s)\n", faults, root.c_str());
         o.keep = true;
     }
-    if (!o.keep)
-        toolio::removetree(root);
-    else
+    tree.dir.keep = o.keep;
+    if (o.keep)
         printf("tree:               %s\n", root.c_str());
     return faults == 0 ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 // way, for code that ends the process (platexit on the real platform).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,9 +81,9 @@ struct DoorProcess {
     ~DoorProcess();
     DoorProcess(const DoorProcess &) = delete;
     DoorProcess &operator=(const DoorProcess &) = delete;
-    // Reads until out holds text (true) or the timeout passes or the output
-    // ends without it (false).
-    bool waitfor(const std::string &text, double timeout = 10);
+    // Reads until out holds text at or after position from (true), or the
+    // timeout passes or the output ends without it (false).
+    bool waitfor(const std::string &text, double timeout = 10, size_t from = 0);
     // Writes keys to its standard input (nothing once that is closed).
     void send(const std::string &keys);
     void closeinput();
