@@ -58,11 +58,11 @@ bool pump(int fd, std::string &s, int ms)
         struct rlimit rl = {static_cast<rlim_t>(opt.fsizelimit), static_cast<rlim_t>(opt.fsizelimit)};
         setrlimit(RLIMIT_FSIZE, &rl);
     }
+    if (!cwd.empty() && chdir(cwd.c_str()) < 0)
+        _exit(127);
     if (opt.uid >= 0 && (setgroups(0, nullptr) < 0 || setgid(static_cast<gid_t>(opt.uid)) < 0 ||
                          setuid(static_cast<uid_t>(opt.uid)) < 0))
         _exit(126);
-    if (!cwd.empty() && chdir(cwd.c_str()) < 0)
-        _exit(127);
     if (nodeenv)
         setenv("SBBSNODE", nodeenv->c_str(), 1);
     else

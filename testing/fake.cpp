@@ -344,6 +344,15 @@ void fakeremove(void)
     hotkeyclear();
 }
 
+std::vector<FileCall> fakefiles(const char *call, int h)
+{
+    std::vector<FileCall> calls;
+    for (const auto &c : fake.files)
+        if (strcmp(c.call, call) == 0 && (h == -1 || c.h == h))
+            calls.push_back(c);
+    return calls;
+}
+
 void fakekeys(const std::string &s, int64_t at)
 {
     for (unsigned char c : s)

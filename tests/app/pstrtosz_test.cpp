@@ -2,18 +2,16 @@
 // that end the program with exit code 3.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <wendlow/platform.h>
+#include <wendlow/testing/door.h>
 #include "app/request.h"
 
 using namespace wendlow;
+using namespace wendlow::testing;
 
 namespace {
 
@@ -73,51 +71,15 @@ int checkline(const std::string &condition)
     return -1;
 }
 
-struct ChildRun {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string drain(int fd)
-{
-    std::string s;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, static_cast<size_t>(n));
-    return s;
-}
-
 // Runs pstrtosz in a child process on the POSIX platform, after some output
 // that waits in the console buffer.
-ChildRun runchild(char *out, const uint8_t *in, uint16_t size)
+ChildRun runpstrtosz(char *out, const uint8_t *in, uint16_t size)
 {
-    int o[2], e[2];
-    if (pipe(o) < 0 || pipe(e) < 0)
-        return ChildRun();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(o[1], 1);
-        dup2(e[1], 2);
-        for (int fd : {o[0], o[1], e[0], e[1]})
-            close(fd);
+    return runchild([=] {
         platformrestore();
         conputs("buffered output\n");
         pstrtosz(out, in, size);
-        _exit(0);
-    }
-    close(o[1]);
-    close(e[1]);
-    ChildRun run;
-    run.out = drain(o[0]);
-    run.err = drain(e[0]);
-    close(o[0]);
-    close(e[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        run.code = WEXITSTATUS(status);
-    return run;
+    });
 }
 
 TEST(PstrtoszTest, EachFailedCheckAbortsWithItsMessage)
@@ -140,7 +102,7 @@ TEST(PstrtoszTest, EachFailedCheckAbortsWithItsMessage)
     for (const auto &c : cases) {
         int line = checkline(c.condition);
         ASSERT_GT(line, 0) << c.condition;
-        ChildRun run = runchild(c.out, c.in, c.size);
+        ChildRun run = runpstrtosz(c.out, c.in, c.size);
         EXPECT_EQ(run.code, 3) << c.condition;
         EXPECT_EQ(run.err, "Assertion failed: " + std::string(c.condition) + ", file wendlow.cpp, line " +
                                std::to_string(line) + "\nAbnormal program termination\r\n")
@@ -153,7 +115,7 @@ TEST(PstrtoszTest, PassingArgumentsDoNotAbort)
 {
     char buf[300];
     uint8_t text[300] = {255};
-    ChildRun run = runchild(buf, text, 256);
+    ChildRun run = runpstrtosz(buf, text, 256);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
 }

@@ -3,8 +3,6 @@
 // every open.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,14 +27,6 @@ using namespace wendlow;
 using namespace wendlow::testing;
 
 namespace {
-
-long writeatcount = 0;
-
-long countingwriteat(int h, uint32_t offset, const void *buf, size_t len)
-{
-    writeatcount++;
-    return posixplatform.writeat(h, offset, buf, len);
-}
 
 // A record of tarvo.req with the texts' lengths as their length bytes.
 std::string request(uint8_t status, const std::string &tag, const std::string &who, const std::string &place)
@@ -66,8 +56,6 @@ struct ScanTest : ::testing::Test {
         oldcwd = buf;
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
         fakeinstall();
-        writeatcount = 0;
-        platform->writeat = countingwriteat;
         makedirs(dir / "MSGS");
         std::string datadir = dir.path + "/";
         memcpy(session.datadir, datadir.c_str(), datadir.size() + 1);
@@ -75,8 +63,7 @@ struct ScanTest : ::testing::Test {
         writefile(nodepath, noderecbytes({NS_ONLINE, 0, NA_MAINMENU, 7, 0, 0, 0, 0}) +
                                 noderecbytes({NS_WAITCALL, 0, 0, 0, 0, 0, 0, 0}));
         session.nodecount = 2;
-        session.nodefile = static_cast<int16_t>(platform->open(nodepath.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
-        ASSERT_GE(session.nodefile, 0);
+        ASSERT_GE(fakenodefile(nodepath), 0);
         session.screenrows = 24;
         session.warnsecs = 180;
         session.hangupsecs = 300;
@@ -84,7 +71,6 @@ struct ScanTest : ::testing::Test {
     }
     void TearDown() override
     {
-        platform->close(session.nodefile);
         fakeremove();
         notifyuser = 0;
         ASSERT_EQ(chdir(oldcwd.c_str()), 0);
@@ -136,20 +122,12 @@ TEST_F(ScanTest, MissingRequestFileLeavesTheDateAndWaitsForAKey)
     }
 }
 
-// Run by another process (Holder): an exclusive flock on a file, held until
-// that process ends.
-bool flockfile(const std::string &path)
-{
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
-    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
 TEST_F(ScanTest, MessageFileHeldElsewhereFailsEachRecordAndTheScanGoesOn)
 {
     writefile(dir / "tarvo.req", request(2, "12/20/26", "Ada Quill", "DEMO.ZIP") +
                                      request(2, "12/21/26", "Night Owl", "MAP.GIF"));
     std::string nodesbefore = readfile(nodepath);
-    Holder holder([&] { return flockfile(dir / "MSGS/0007.MSG"); });
+    Holder holder([&] { return holdshare(dir / "MSGS/0007.MSG"); });
     ASSERT_TRUE(holder.held);
 
     EXPECT_EQ(scanrequests(), 1);
@@ -160,7 +138,7 @@ TEST_F(ScanTest, MessageFileHeldElsewhereFailsEachRecordAndTheScanGoesOn)
                              "\r\nNight Owl requested a file on MAP.GIF on 12/21/26." + failed);
     EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"), "");
     EXPECT_EQ(readfile(nodepath), nodesbefore);
-    EXPECT_EQ(writeatcount, 0);
+    EXPECT_EQ(fakefiles("writeat").size(), 0u);
 }
 
 // A caller who stops reading (the pipe full and never drained) or whose

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,13 +23,6 @@ using namespace wendlow;
 using namespace wendlow::testing;
 
 namespace {
-
-double nowsecs()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 const std::string CANTOPEN = "Can't open tarvo.req. Aborting.";
 
@@ -207,10 +199,7 @@ TEST(Edges, HeldMessageFileIsGivenUpInTheSameTimeForEverySlicemode)
         remove((r.tree->node + "tarvo.req").c_str());
         std::string msg = r.tree->msgfile("0001.MSG");
         writefile(msg, "");
-        r.holder = std::make_unique<Holder>([msg] {
-            int fd = open(msg.c_str(), O_RDONLY);
-            return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-        });
+        r.holder = std::make_unique<Holder>([msg] { return holdshare(msg); });
         ASSERT_TRUE(r.holder->held);
         runs.push_back(std::move(r));
     }

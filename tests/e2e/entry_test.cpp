@@ -3,14 +3,10 @@
 // pipe, so every LF goes out as CR LF).
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wendlow/testing/door.h>
@@ -21,63 +17,15 @@ using namespace wendlow::testing;
 
 namespace {
 
-struct Ran {
-    std::string out, err;
-    int code = -1;
-};
-
-std::string drain(int fd)
-{
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return s;
-}
-
 // Runs the door with SBBSNODE set to node (unset without one), standard
 // input empty; for the paths that never wait for a key.
-Ran runentry(const std::optional<std::string> &node, const std::vector<std::string> &args, const std::string &cwd)
+DoorRun runentry(const std::optional<std::string> &node, const std::vector<std::string> &args, const std::string &cwd)
 {
-    int out[2], err[2];
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        defaultsignals();
-        alarm(60);  // a door that hangs is ended rather than the test
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {devnull, out[0], out[1], err[0], err[1]})
-            close(fd);
-        if (chdir(cwd.c_str()) < 0)
-            _exit(127);
-        if (node)
-            setenv("SBBSNODE", node->c_str(), 1);
-        else
-            unsetenv("SBBSNODE");
-        std::string bin = doorpath();
-        std::vector<char *> argv{const_cast<char *>(bin.c_str())};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    Ran r;
-    r.out = drain(out[0]);
-    r.err = drain(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        r.code = WEXITSTATUS(status);
-    return r;
+    DoorOptions o;
+    o.nodeenv = node;
+    o.args = args;
+    o.cwd = cwd;
+    return rundoor(o);
 }
 
 const std::string nosbbsnode = "\r\nSBBSNODE environment variable must be set\r\n";
@@ -118,7 +66,7 @@ TEST(Entry, MessagesAndExitCodes)
         {"too long and no argument", std::string(1000, 'x'), {}, toolong, 1},
     };
     for (const auto &c : cases) {
-        Ran r = runentry(c.node, c.args, dir.path);
+        DoorRun r = runentry(c.node, c.args, dir.path);
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.code, c.code) << c.name;
         EXPECT_EQ(r.err, "") << c.name;

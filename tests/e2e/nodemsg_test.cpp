@@ -7,8 +7,6 @@
 // codes show as nothing, and every LF goes out as CR LF.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -18,6 +16,7 @@
 
 #include <wendlow/files.h>
 #include <wendlow/testing/door.h>
+#include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
 
 using namespace wendlow;
@@ -43,30 +42,6 @@ NodeRecord node(uint8_t status, uint16_t user, uint16_t flags = 0)
     r.user = user;
     r.flags = flags;
     return r;
-}
-
-std::string onenode(int from, const std::string &name, const std::string &text)
-{
-    char num[8];
-    snprintf(num, sizeof num, "%2d", from);
-    return std::string("\a\1_\1w\1hNode ") + num + ": \1g" + name + "\1n\1g sent you a message:\r\n\1w\1h\0014" +
-           text + "\1n\r\n";
-}
-
-std::string allnodes(int from, const std::string &name, const std::string &text)
-{
-    char num[8];
-    snprintf(num, sizeof num, "%2d", from);
-    return std::string("\a\1_\1w\1hNode ") + num + ": \1g" + name +
-           "\1n\1g sent all nodes a message:\r\n\1w\1h\0014" + text + "\1n\r\n";
-}
-
-std::string nodesof(const std::vector<NodeRecord> &recs)
-{
-    std::string s;
-    for (const auto &r : recs)
-        s += noderecbytes(r);
-    return s;
 }
 
 struct NodeMsgE2E : ::testing::Test {
@@ -97,10 +72,10 @@ TEST_F(NodeMsgE2E, CtrlPAtThePauseSendsToOneNode)
     ASSERT_TRUE(door.waitfor("Hello from one\r\r\n\r\n" + pause)) << door.out;
 
     // The message is in the file and the node is marked before the pause ends.
-    EXPECT_EQ(readfile(tree.msgfile("N002.MSG")), onenode(1, "Test Caller", "Hello from one"));
+    EXPECT_EQ(readfile(tree.msgfile("N002.MSG")), nodemessage(1, "Test Caller", "Hello from one"));
     EXPECT_EQ(tree.nodemsgfiles(), std::set<std::string>{"N002.MSG"});
     recs[1].flags |= NF_NODEMSG;
-    EXPECT_EQ(readfile(tree.nodefile()), nodesof(recs));
+    EXPECT_EQ(readfile(tree.nodefile()), noderecbytes(recs));
 
     door.send("x");
     EXPECT_EQ(door.wait(20), 0) << door.out;
@@ -160,11 +135,11 @@ TEST_F(NodeMsgE2E, AllReachesTheEligibleNodes)
             char name[16];
             snprintf(name, sizeof name, "N%3.3d.MSG", n);
             want.insert(name);
-            EXPECT_EQ(readfile(t.msgfile(name)), allnodes(1, "Test Caller", "Good night, all")) << name;
+            EXPECT_EQ(readfile(t.msgfile(name)), nodemessage(1, "Test Caller", "Good night, all", true)) << name;
             recs[n - 1].flags |= NF_NODEMSG;
         }
         EXPECT_EQ(t.nodemsgfiles(), want);
-        EXPECT_EQ(readfile(t.nodefile()), nodesof(recs));
+        EXPECT_EQ(readfile(t.nodefile()), noderecbytes(recs));
     }
 }
 
@@ -183,13 +158,10 @@ TEST_F(NodeMsgE2E, ManyDoorsSendToOneNodeAtOnce)
     std::vector<std::string> lines, texts;
     std::vector<std::unique_ptr<DoorProcess>> procs;
     for (int n = 2; n <= doors + 1; n++) {
-        std::string dir = tree.dir.path + "/node" + std::to_string(n) + "/";
-        makedirs(dir);
-        tree.xtrn.thisnode = n;
-        writefile(dir + "XTRN.DAT", tree.xtrn.text());
+        std::string dir = tree.addnode(n);
         std::string line = "From node " + std::to_string(n) + " " + std::string(50, static_cast<char>('a' + n));
         lines.push_back(line);
-        texts.push_back(onenode(n, "Test Caller", line));
+        texts.push_back(nodemessage(n, "Test Caller", line));
         DoorOptions opt = options();
         opt.cwd = dir;
         opt.nodeenv = dir;
@@ -206,20 +178,12 @@ TEST_F(NodeMsgE2E, ManyDoorsSendToOneNodeAtOnce)
     }
 
     // Split the file at the bell that begins every message.
-    std::string file = readfile(tree.msgfile("N001.MSG"));
-    std::vector<std::string> got;
-    for (size_t at = 0; at < file.size();) {
-        size_t next = file.find('\a', at + 1);
-        if (next == std::string::npos)
-            next = file.size();
-        got.push_back(file.substr(at, next - at));
-        at = next;
-    }
+    std::vector<std::string> got = splitmessages(readfile(tree.nodemsgfile(1)), "\a");
     std::sort(got.begin(), got.end());
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(got, texts);
     recs[0].flags |= NF_NODEMSG;
-    EXPECT_EQ(readfile(tree.nodefile()), nodesof(recs));
+    EXPECT_EQ(readfile(tree.nodefile()), noderecbytes(recs));
 }
 
 }  // namespace

@@ -26,13 +26,6 @@ std::string erase12()
     return s;
 }
 
-double nowsecs()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 size_t count(const std::string &s, const std::string &what)
 {
     size_t n = 0;

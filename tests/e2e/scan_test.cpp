@@ -19,6 +19,7 @@
 
 #include <wendlow/files.h>
 #include <wendlow/testing/door.h>
+#include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
 
 using namespace wendlow;
@@ -83,13 +84,7 @@ struct ScanE2E : ::testing::Test {
         return rundoor(tree, o);
     }
 
-    std::string unmarked() const
-    {
-        std::string s;
-        for (const auto &r : nodes)
-            s += noderecbytes(r);
-        return s;
-    }
+    std::string unmarked() const { return noderecbytes(nodes); }
 
     // NODE.DAB as it must be once the user's nodes are marked.
     std::string marked() const
@@ -97,10 +92,7 @@ struct ScanE2E : ::testing::Test {
         std::vector<NodeRecord> after = nodes;
         after[1].flags = NF_DONTBUG | NF_USERMSG;
         after[3].flags = NF_ANON | NF_USERMSG;
-        std::string s;
-        for (const auto &r : after)
-            s += noderecbytes(r);
-        return s;
+        return noderecbytes(after);
     }
 };
 
@@ -420,11 +412,7 @@ TEST(ScanConcurrency, FortyDoorsLeaveEveryMessageWhole)
 
     std::vector<std::unique_ptr<DoorProcess>> doors;
     for (int n = 1; n <= DOORS; n++) {
-        std::string nodedir = tree.dir / ("node" + std::to_string(n) + "/");
-        makedirs(nodedir);
-        Xtrn x = tree.xtrn;
-        x.thisnode = n;
-        writefile(nodedir + "XTRN.DAT", x.text());
+        std::string nodedir = tree.addnode(n);
         DoorOptions o;
         o.args = {"9"};
         o.cwd = shared;
@@ -448,18 +436,15 @@ TEST(ScanConcurrency, FortyDoorsLeaveEveryMessageWhole)
     }
 
     // The file must be nothing but whole messages, each forty times.
-    std::string file = readfile(userfile);
     std::vector<int> seen(msgs.size(), 0);
     size_t pos = 0;
     int total = 0;
-    while (pos < file.size()) {
-        size_t i = 0;
-        while (i < msgs.size() && file.compare(pos, msgs[i].size(), msgs[i]) != 0)
-            i++;
+    for (const std::string &m : splitmessages(readfile(userfile), "\1H\1R")) {
+        size_t i = std::find(msgs.begin(), msgs.end(), m) - msgs.begin();
         ASSERT_LT(i, msgs.size()) << "no whole message at byte " << pos;
         seen[i]++;
         total++;
-        pos += msgs[i].size();
+        pos += m.size();
     }
     EXPECT_EQ(total, 200);
     EXPECT_EQ(seen, std::vector<int>(msgs.size(), DOORS));
@@ -467,10 +452,7 @@ TEST(ScanConcurrency, FortyDoorsLeaveEveryMessageWhole)
     std::vector<NodeRecord> after = before;
     after[4].flags = NF_MARK_E | NF_USERMSG;
     after[21].flags = NF_USERMSG;
-    std::string want;
-    for (const auto &r : after)
-        want += noderecbytes(r);
-    EXPECT_EQ(readfile(tree.nodefile()), want);
+    EXPECT_EQ(readfile(tree.nodefile()), noderecbytes(after));
     EXPECT_EQ(readfile(shared + "tarvo.req"), req);
 }
 

@@ -42,26 +42,14 @@ struct NodelistTest : ::testing::Test {
         session.seclevel = 50;
         session.nodefile = -1;
     }
-    void TearDown() override
-    {
-        if (session.nodefile >= 0)
-            platform->close(session.nodefile);
-        fakeremove();
-    }
+    void TearDown() override { fakeremove(); }
     void names(const std::string &bytes) { writefile(dir / "USER/NAME.DAT", bytes); }
     // Writes NODE.DAB and opens it as the start-up does; nodecount is the
     // number of records unless given.
     void nodes(const std::vector<NodeRecord> &recs, int nodecount = -1)
     {
-        std::string s;
-        for (const auto &r : recs)
-            s += noderecbytes(r);
-        writefile(dir / "NODE.DAB", s);
-        if (session.nodefile >= 0)
-            platform->close(session.nodefile);
-        session.nodefile = static_cast<int16_t>(
-            platform->open((dir.path + "/NODE.DAB").c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
-        ASSERT_GE(session.nodefile, 0);
+        writefile(dir / "NODE.DAB", noderecbytes(recs));
+        ASSERT_GE(fakenodefile(dir / "NODE.DAB"), 0);
         session.nodecount = static_cast<uint8_t>(nodecount < 0 ? recs.size() : nodecount);
     }
 };

@@ -5,7 +5,6 @@
 // refused unlocks are injected through the platform's file services.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,20 +86,6 @@ std::string rawfile(int nodes)
     return s;
 }
 
-// Another process's lock on bytes of NODE.DAB.
-bool lockbytes(const std::string &path, int cmd, off_t start, off_t len)
-{
-    int fd = open(path.c_str(), O_RDWR);
-    if (fd < 0)
-        return false;
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = len;
-    return fcntl(fd, cmd, &fl) == 0;
-}
-
 struct NodeRecTest : ::testing::Test {
     TempDir dir;
     std::string path = dir / "NODE.DAB";
@@ -130,7 +115,7 @@ struct NodeRecTest : ::testing::Test {
         fakeremove();
     }
     // Whether another process can lock node n's record now.
-    bool otherscanlock(int n) { return Holder([&] { return lockbytes(path, F_OFD_SETLK, (n - 1) * 15, 15); }).held; }
+    bool otherscanlock(int n) { return Holder([&] { return holdrecord(path, n); }).held; }
 };
 
 // Little-endian fields at their offsets, whatever the host's byte order.
@@ -199,15 +184,15 @@ TEST_F(NodeRecTest, ChangeKeepsEveryOtherByte)
 
 struct HeldCase {
     const char *name;
-    int cmd;  // the other process's kind of lock
-    off_t start, len;
+    bool classic;  // the other process's kind of lock: classic or open-file
+    uint32_t start, len;
 };
 
 const HeldCase heldcases[] = {
-    {"classic lock on the record", F_SETLK, 30, 15},
-    {"open-file lock on the record", F_OFD_SETLK, 30, 15},
-    {"classic lock on its last byte", F_SETLK, 44, 1},
-    {"open-file lock over the whole file", F_OFD_SETLK, 0, 0},
+    {"classic lock on the record", true, 30, 15},
+    {"open-file lock on the record", false, 30, 15},
+    {"classic lock on its last byte", true, 44, 1},
+    {"open-file lock over the whole file", false, 0, 0},
 };
 
 // Another node holds node 3's lock: a hundred refused tries, the message, a
@@ -217,7 +202,7 @@ TEST_F(NodeRecTest, LockHeldByAnotherProcess)
     for (const auto &c : heldcases) {
         SCOPED_TRACE(c.name);
         spy = FileSpy();
-        Holder other([&] { return lockbytes(path, c.cmd, c.start, c.len); });
+        Holder other([&] { return holdbytes(path, c.start, c.len, c.classic); });
         ASSERT_TRUE(other.held);
 
         NodeRecord r;

@@ -77,12 +77,6 @@ struct NopenTest : ::testing::Test {
     void TearDown() override { fakeremove(); }
 };
 
-bool flockfile(const std::string &path, int how)
-{
-    int fd = open(path.c_str(), O_RDONLY);
-    return fd >= 0 && flock(fd, how | LOCK_NB) == 0;
-}
-
 struct HoldCase {
     const char *name;
     int held;  // 0 free, LOCK_SH a reader holds it, LOCK_EX a writer
@@ -111,7 +105,7 @@ TEST_F(NopenTest, AgainstAProcessThatHoldsTheFile)
         platform->open = spyopen;
         writefile(path, "shared");
         slowticks(5000);
-        Holder holder([&] { return c.held == 0 || flockfile(path, c.held); });
+        Holder holder([&] { return c.held == 0 || holdshare(path, c.held == LOCK_EX); });
         ASSERT_TRUE(holder.held);
 
         int16_t h = nopen(path.c_str(), c.mode);
@@ -146,7 +140,7 @@ TEST_F(NopenTest, ReleasedDuringTheWaitsOpensLate)
     std::string real = dir / "NAME.DAT";
     std::string dospath = dir.path + "\\NAME.DAT";  // shown as given
     writefile(real, "names");
-    Holder holder([&] { return flockfile(real, LOCK_EX); });
+    Holder holder([&] { return holdshare(real); });
     ASSERT_TRUE(holder.held);
     spy.before = [&](int n) {
         if (n == 31)
@@ -251,12 +245,12 @@ TEST_F(NopenTest, CreateAndAppend)
         platform->seek(h, 0);
         EXPECT_EQ(platform->write(h, "de", 2), 2);
         {
-            Holder reader([&] { return flockfile(p, LOCK_SH); });
+            Holder reader([&] { return holdshare(p, false); });
             EXPECT_FALSE(reader.held);
         }
         platform->close(h);
         EXPECT_EQ(readfile(p), before + "abcde");
-        Holder reader([&] { return flockfile(p, LOCK_SH); });
+        Holder reader([&] { return holdshare(p, false); });
         EXPECT_TRUE(reader.held);
     }
     struct stat st;

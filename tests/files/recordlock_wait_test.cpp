@@ -1,7 +1,6 @@
 // A locked noderead spent its 100 tries in a fraction of a millisecond, so a record lock held by another process that was preempted between its read and its write (a few milliseconds on a busy host) made the read fail and the user's node go unmarked.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <wendlow/files.h>
@@ -21,17 +20,6 @@ namespace {
 double seconds()
 {
     return static_cast<double>(vclock.mono) / 1e9;
-}
-
-bool lockrecord(const std::string &path, int node)
-{
-    int fd = open(path.c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = (node - 1) * 15;
-    fl.l_len = 15;
-    return fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 int (*reallock)(int, uint32_t, uint32_t);
@@ -60,8 +48,7 @@ TEST(RecordLockWait, LockHeldForMillisecondsIsWaitedFor)
     rec.user = 7;
     rec.auxlong = 0x01020304;
     writefile(path, noderecbytes(rec) + noderecbytes(rec));
-    session.nodefile = static_cast<int16_t>(platform->open(path.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
-    ASSERT_GE(session.nodefile, 0);
+    ASSERT_GE(fakenodefile(path), 0);
     platform->ticks = posixplatform.ticks;
     platform->mtprobe = posixplatform.mtprobe;
     platform->mtslice = posixplatform.mtslice;
@@ -69,7 +56,7 @@ TEST(RecordLockWait, LockHeldForMillisecondsIsWaitedFor)
     reallock = platform->lock;
     platform->lock = lockspy;
 
-    Holder other([&] { return lockrecord(path, 2); });
+    Holder other([&] { return holdrecord(path, 2); });
     ASSERT_TRUE(other.held);
     holder = &other;
     lockedat = 0;
@@ -85,7 +72,6 @@ TEST(RecordLockWait, LockHeldForMillisecondsIsWaitedFor)
     rec.flags = NF_USERMSG;
     EXPECT_EQ(readfile(path), noderecbytes(NodeRecord{NS_ONLINE, 0, 0, 7, 0, 0, 0, 0x01020304}) + noderecbytes(rec));
 
-    platform->close(session.nodefile);
     fakeremove();
 }
 

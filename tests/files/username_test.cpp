@@ -28,13 +28,6 @@ struct UsernameTest : ::testing::Test {
 
 const std::string name25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
 
-// A 25-wide record whose name field is field, padded with blanks.
-std::string rawrecord(const std::string &field)
-{
-    std::string r = field;
-    r.resize(25, ' ');
-    return r + "\r\n";
-}
 const std::string name28 = name25 + "Z12";
 
 struct NameCase {
@@ -57,9 +50,9 @@ const NameCase namecases[] = {
      name25.c_str()},
     {"25 characters in a 30-wide file", namerecord(name25, 30), 30, 1, name25.c_str()},
     {"ETX at the start", namerecord("Ada Quill") + namerecord(""), 25, 2, "DELETED USER"},
-    {"NUL at the start", namerecord("Ada Quill") + rawrecord(std::string("\0ld Name\x03", 9)), 25, 2,
+    {"NUL at the start", namerecord("Ada Quill") + namerecord(std::string("\0ld Name", 8)), 25, 2,
      "DELETED USER"},
-    {"NUL inside the name ends it", rawrecord(std::string("Ada\0Quill\x03", 10)), 25, 1, "Ada"},
+    {"NUL inside the name ends it", namerecord(std::string("Ada\0Quill", 9)), 25, 1, "Ada"},
     {"an empty file", "", 25, 1, "UNKNOWN USER"},
     {"a record cut in the middle of the name", namerecord("Ada Quill") + "Nigh", 25, 2, "Nigh"},
     {"a record cut after its ETX", namerecord("Ada Quill") + "Night Owl\x03  ", 25, 2, "Night Owl"},

@@ -19,13 +19,13 @@ using namespace wendlow::testing;
 
 namespace {
 
-// Record I/O on NODE.DAB, counted per node by wrapping the file services.
+// Record I/O on NODE.DAB per node, and the locks, from the fake's record of
+// the file services' calls.
 struct IoCount {
     int reads[8];
     int writes[8];
     int locks;
 };
-IoCount io;
 
 int recnode(uint32_t offset)
 {
@@ -33,24 +33,15 @@ int recnode(uint32_t offset)
     return n < 8 ? static_cast<int>(n) : 0;
 }
 
-long countreadat(int h, uint32_t offset, void *buf, size_t len)
+IoCount iocount()
 {
-    if (h == session.nodefile)
-        io.reads[recnode(offset)]++;
-    return posixplatform.readat(h, offset, buf, len);
-}
-
-long countwriteat(int h, uint32_t offset, const void *buf, size_t len)
-{
-    if (h == session.nodefile)
-        io.writes[recnode(offset)]++;
-    return posixplatform.writeat(h, offset, buf, len);
-}
-
-int countlock(int h, uint32_t offset, uint32_t len)
-{
-    io.locks++;
-    return posixplatform.lock(h, offset, len);
+    IoCount io{};
+    for (const auto &c : fakefiles("readat", session.nodefile))
+        io.reads[recnode(c.offset)]++;
+    for (const auto &c : fakefiles("writeat", session.nodefile))
+        io.writes[recnode(c.offset)]++;
+    io.locks = static_cast<int>(fakefiles("lock").size());
+    return io;
 }
 
 // Writes one byte less than asked.
@@ -79,32 +70,17 @@ struct NodeMsgTest : ::testing::Test {
     void SetUp() override
     {
         fakeinstall();
-        io = IoCount{};
-        platform->readat = countreadat;
-        platform->writeat = countwriteat;
-        platform->lock = countlock;
         recs = {node(NS_ONLINE, 1, 0), node(NS_ONLINE, 2, 0), node(NS_WAITCALL, 3, 0), node(NS_HIDDEN, 2, 0)};
         tree.writenodes(recs);
         strcpy(session.datadir, tree.data.c_str());
         session.nodecount = 4;
         session.thisnode = 1;
-        session.nodefile = static_cast<int16_t>(posixplatform.open(tree.nodefile().c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
-        ASSERT_GE(session.nodefile, 0);
+        ASSERT_GE(fakenodefile(tree.nodefile()), 0);
     }
-    void TearDown() override
-    {
-        posixplatform.close(session.nodefile);
-        fakeremove();
-    }
+    void TearDown() override { fakeremove(); }
 
     std::string nodes() const { return readfile(tree.nodefile()); }
-    std::string expectednodes() const
-    {
-        std::string s;
-        for (const auto &r : recs)
-            s += noderecbytes(r);
-        return s;
-    }
+    std::string expectednodes() const { return noderecbytes(recs); }
     std::string dospath(const std::string &name) const { return tree.data + "MSGS\\" + name; }
 };
 
@@ -128,9 +104,10 @@ TEST_F(NodeMsgTest, TextGoesToTheFileAndNodesInUseAreMarked)
         recs[2] = node(c.status, 7, c.flags);
         tree.writenodes(recs);
         remove(tree.msgfile("N003.MSG").c_str());
-        io = IoCount{};
+        fake.files.clear();
 
         nodemsgsend(3, "\aHello there\r\n");
+        const IoCount io = iocount();
 
         EXPECT_EQ(readfile(tree.msgfile("N003.MSG")), "\aHello there\r\n") << c.name;
         if (c.marked)
@@ -149,6 +126,7 @@ TEST_F(NodeMsgTest, FlagAlreadySetIsReadOnceAndNotWritten)
     tree.writenodes(recs);
 
     nodemsgsend(2, "x");
+    const IoCount io = iocount();
 
     EXPECT_EQ(readfile(tree.msgfile("N002.MSG")), "x");
     EXPECT_EQ(io.reads[2], 1);
@@ -162,6 +140,7 @@ TEST_F(NodeMsgTest, MessagesFollowEachOtherInOrder)
     nodemsgsend(4, "\aNode  1: first\r\n");
     nodemsgsend(4, "second");
     nodemsgsend(4, "\x01n\xE1third\r\n");
+    const IoCount io = iocount();
 
     EXPECT_EQ(readfile(tree.msgfile("N004.MSG")), "\aNode  1: first\r\nsecond\x01n\xE1third\r\n");
     recs[3].flags |= NF_NODEMSG;
@@ -192,8 +171,9 @@ TEST_F(NodeMsgTest, NodeWithoutARecordGetsTheTextButNoRecordIsTouched)
 {
     // 260 as an 8-bit record number would be node 4.
     for (uint16_t n : {0, 5, 260}) {
-        io = IoCount{};
+        fake.files.clear();
         nodemsgsend(n, "m");
+        const IoCount io = iocount();
         EXPECT_EQ(io.reads[0] + io.reads[1] + io.reads[2] + io.reads[3] + io.reads[4], 0) << n;
         EXPECT_EQ(io.locks, 0) << n;
     }
@@ -211,13 +191,14 @@ TEST_F(NodeMsgTest, OpenFailureIsAPlainMessage)
     std::string msgs = tree.data + "MSGS";
     ASSERT_EQ(rmdir(msgs.c_str()), 0);
     for (bool brk : {false, true}) {
-        io = IoCount{};
+        fake.files.clear();
         memcpy(session.linebuf, "Prompt: ", 8);
         session.linelen = 8;
         session.linecount = 5;
         session.breakflag = brk;
 
         nodemsgsend(2, "\aHello\r\n");
+        const IoCount io = iocount();
 
         EXPECT_EQ(fakeout(), "Couldn't open " + dospath("N002.MSG") + " for append\r\r\n") << brk;
         EXPECT_EQ(session.linelen, 8);
@@ -232,12 +213,13 @@ TEST_F(NodeMsgTest, ShortWriteIsAPlainMessageAndLeavesTheRecord)
 {
     platform->write = shortwrite;
     for (bool brk : {false, true}) {
-        io = IoCount{};
+        fake.files.clear();
         session.linelen = 3;
         session.linecount = 2;
         session.breakflag = brk;
 
         nodemsgsend(2, "\aHello\r\n");
+        const IoCount io = iocount();
 
         EXPECT_EQ(fakeout(), "Error writing 8 bytes to " + dospath("N002.MSG") + "\r\r\n") << brk;
         EXPECT_EQ(session.linelen, 3);

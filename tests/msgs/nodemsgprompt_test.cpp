@@ -34,14 +34,14 @@ NodeRecord node(uint8_t status, uint16_t user, uint16_t flags = 0)
     return r;
 }
 
-// The texts as they reach a node's file.
+// The texts as they reach a node's file, from this node (1).
 std::string onenode(const std::string &from, const std::string &text)
 {
-    return "\a\1_\1w\1hNode  1: \1g" + from + "\1n\1g sent you a message:\r\n\1w\1h\0014" + text + "\1n\r\n";
+    return nodemessage(1, from, text);
 }
 std::string allnodes(const std::string &from, const std::string &text)
 {
-    return "\a\1_\1w\1hNode  1: \1g" + from + "\1n\1g sent all nodes a message:\r\n\1w\1h\0014" + text + "\1n\r\n";
+    return nodemessage(1, from, text, true);
 }
 
 // The prompt as the user sees it, with the default offered.
@@ -57,6 +57,7 @@ struct NodeMsgPromptTest : ::testing::Test {
     void SetUp() override
     {
         fakeinstall();
+        fakelimits();
         tree.writenames({"Test Caller", "Second User", "Third User", "Fourth User", "Fifth User"});
         Session &s = session;
         strcpy(s.uname, "Test Caller");
@@ -64,32 +65,19 @@ struct NodeMsgPromptTest : ::testing::Test {
         strcpy(s.ctrldir, tree.ctrl.c_str());
         s.thisnode = 1;
         s.seclevel = 50;
-        s.termflags = 0;
-        s.screenrows = 24;
-        s.timelimit = 3600;
-        s.starttime = static_cast<uint32_t>(fake.clock);
-        s.warnsecs = 180;
-        s.hangupsecs = 300;
         s.namelen = 25;
         s.curattr = 7;
-        s.nodefile = -1;
     }
-    void TearDown() override
-    {
-        if (session.nodefile >= 0)
-            posixplatform.close(session.nodefile);
-        fakeremove();
-    }
+    void TearDown() override { fakeremove(); }
 
     void setnodes(const std::vector<NodeRecord> &r)
     {
         recs = r;
         tree.writenodes(recs);
         session.nodecount = static_cast<uint8_t>(recs.size());
-        if (session.nodefile < 0)
-            session.nodefile = static_cast<int16_t>(
-                posixplatform.open(tree.nodefile().c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
-        ASSERT_GE(session.nodefile, 0);
+        if (session.nodefile < 0) {
+            ASSERT_GE(fakenodefile(tree.nodefile()), 0);
+        }
     }
 
     // Runs the dialog with the keys given; every key must be taken and the
@@ -113,12 +101,7 @@ struct NodeMsgPromptTest : ::testing::Test {
         return at == std::string::npos ? "(no prompt) " + out : out.substr(at);
     }
 
-    std::string msg(int n) const
-    {
-        char name[16];
-        snprintf(name, sizeof name, "N%3.3d.MSG", n);
-        return readfile(tree.msgfile(name));
-    }
+    std::string msg(int n) const { return readfile(tree.nodemsgfile(static_cast<unsigned>(n))); }
 
     std::set<std::string> msgfiles() const { return tree.nodemsgfiles(); }
 
@@ -212,11 +195,7 @@ TEST_F(NodeMsgPromptTest, WhoReceivesAllNodes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        for (int n = 1; n <= 9; n++) {
-            char name[16];
-            snprintf(name, sizeof name, "N%3.3d.MSG", n);
-            remove(tree.msgfile(name).c_str());
-        }
+        emptydir(tree.data + "MSGS");
         session.seclevel = c.seclevel;
         session.lastnode = 0;
         setnodes(mix);

@@ -2,11 +2,8 @@
 // on the fake platform over real files.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,26 +22,13 @@ using namespace wendlow::testing;
 
 namespace {
 
-std::vector<uint32_t> writeats;  // offsets of every writeat, in order
-
-long countingwriteat(int h, uint32_t offset, const void *buf, size_t len)
+// The offsets of every record write, in order.
+std::vector<uint32_t> writeats()
 {
-    writeats.push_back(offset);
-    return posixplatform.writeat(h, offset, buf, len);
-}
-
-// Run by another process (Holder): the record lock on bytes
-// [offset, offset + len) of a file, held until that process ends.
-bool lockrange(const std::string &path, off_t offset, off_t len)
-{
-    int fd = open(path.c_str(), O_RDWR);
-    struct flock fl;
-    memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = len;
-    return fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    std::vector<uint32_t> offsets;
+    for (const auto &c : fakefiles("writeat"))
+        offsets.push_back(c.offset);
+    return offsets;
 }
 
 struct UserMsgTest : ::testing::Test {
@@ -54,44 +38,25 @@ struct UserMsgTest : ::testing::Test {
     void SetUp() override
     {
         fakeinstall();
-        writeats.clear();
         makedirs(dir / "MSGS");
         std::string datadir = dir.path + "/";
         ASSERT_LT(datadir.size(), sizeof session.datadir);
         memcpy(session.datadir, datadir.c_str(), datadir.size() + 1);
         nodepath = dir / "NODE.DAB";
         session.nodefile = -1;
-        platform->writeat = countingwriteat;
     }
-    void TearDown() override
-    {
-        if (session.nodefile >= 0)
-            platform->close(session.nodefile);
-        fakeremove();
-    }
+    void TearDown() override { fakeremove(); }
 
     void writenodes(const std::vector<NodeRecord> &recs)
     {
-        std::string s;
-        for (const auto &r : recs)
-            s += noderecbytes(r);
-        writefile(nodepath, s);
+        writefile(nodepath, noderecbytes(recs));
         session.nodecount = static_cast<uint8_t>(recs.size());
-        session.nodefile = static_cast<int16_t>(platform->open(nodepath.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
-        ASSERT_GE(session.nodefile, 0);
+        ASSERT_GE(fakenodefile(nodepath), 0);
     }
 
     std::string nodes() const { return readfile(nodepath); }
     std::string msgpath(const std::string &name) const { return dir.path + "/MSGS\\" + name; }
 };
-
-std::string allnodes(const std::vector<NodeRecord> &recs)
-{
-    std::string s;
-    for (const auto &r : recs)
-        s += noderecbytes(r);
-    return s;
-}
 
 TEST_F(UserMsgTest, AppendsRawBytesToTheUsersFile)
 {
@@ -104,7 +69,7 @@ TEST_F(UserMsgTest, AppendsRawBytesToTheUsersFile)
     EXPECT_EQ(readfile(dir / "MSGS/12345.MSG"), "five digits\r\n");
     EXPECT_EQ(readfile(dir / "MSGS/65535.MSG"), "largest\r\n");
     EXPECT_EQ(fakeout(), "");
-    EXPECT_TRUE(writeats.empty());
+    EXPECT_TRUE(writeats().empty());
 }
 
 TEST_F(UserMsgTest, AppendsToWhatTheFileHolds)
@@ -137,16 +102,16 @@ TEST_F(UserMsgTest, MarksEveryNodeInUseByTheUserOnce)
 
     usermsgsend(7, "hello\r\n");
 
-    EXPECT_EQ(nodes(), allnodes(after));
-    EXPECT_EQ(writeats, (std::vector<uint32_t>{0, 15, 120}));
+    EXPECT_EQ(nodes(), noderecbytes(after));
+    EXPECT_EQ(writeats(), (std::vector<uint32_t>{0, 15, 120}));
     EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"), "hello\r\n");
     EXPECT_EQ(fakeout(), "");
 
     // A second message finds every flag set and writes no record.
-    writeats.clear();
+    fake.files.clear();
     usermsgsend(7, "again\r\n");
-    EXPECT_EQ(nodes(), allnodes(after));
-    EXPECT_TRUE(writeats.empty());
+    EXPECT_EQ(nodes(), noderecbytes(after));
+    EXPECT_TRUE(writeats().empty());
     EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"), "hello\r\nagain\r\n");
 }
 
@@ -156,7 +121,7 @@ TEST_F(UserMsgTest, EmptyTextCreatesTheFileAndStillMarks)
     usermsgsend(4, "");
     EXPECT_TRUE(exists(dir / "MSGS/0004.MSG"));
     EXPECT_EQ(readfile(dir / "MSGS/0004.MSG"), "");
-    EXPECT_EQ(nodes(), allnodes({{NS_ONLINE, 0, 0, 4, 0, NF_USERMSG, 0, 0}}));
+    EXPECT_EQ(nodes(), noderecbytes({{NS_ONLINE, 0, 0, 4, 0, NF_USERMSG, 0, 0}}));
 }
 
 TEST_F(UserMsgTest, UserOnNoNodeWritesNoRecord)
@@ -164,8 +129,8 @@ TEST_F(UserMsgTest, UserOnNoNodeWritesNoRecord)
     std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 1, 0, 0, 0, 0}, {NS_HIDDEN, 0, 0, 2, 0, 0, 0, 0}};
     writenodes(recs);
     usermsgsend(3, "x");
-    EXPECT_EQ(nodes(), allnodes(recs));
-    EXPECT_TRUE(writeats.empty());
+    EXPECT_EQ(nodes(), noderecbytes(recs));
+    EXPECT_TRUE(writeats().empty());
     EXPECT_EQ(readfile(dir / "MSGS/0003.MSG"), "x");
 }
 
@@ -181,12 +146,12 @@ TEST_F(UserMsgTest, LockedRecordIsNotWrittenBackAndTheOthersAreMarked)
     after[0].flags = NF_USERMSG;
     after[2].flags = NF_USERMSG;
     {
-        Holder holder([&] { return lockrange(nodepath, 15, 15); });
+        Holder holder([&] { return holdrecord(nodepath, 2); });
         ASSERT_TRUE(holder.held);
         usermsgsend(5, "msg\r\n");
         EXPECT_EQ(fakeout(), "\aError unlocking and reading NODE.DAB\r\r\n");
-        EXPECT_EQ(nodes(), allnodes(after));
-        EXPECT_EQ(writeats, (std::vector<uint32_t>{0, 30}));
+        EXPECT_EQ(nodes(), noderecbytes(after));
+        EXPECT_EQ(writeats(), (std::vector<uint32_t>{0, 30}));
     }
     // No lock of this door is left on the record: once the other process
     // has let go, a third opener can lock it.
@@ -204,8 +169,8 @@ TEST_F(UserMsgTest, OpenFailureMarksNoNode)
     rmdir((dir / "MSGS").c_str());
     usermsgsend(2, "lost?\r\n");
     EXPECT_EQ(fakeout(), "\aError opening/creating " + msgpath("0002.MSG") + " for creat/append access\r\r\n");
-    EXPECT_EQ(nodes(), allnodes(recs));
-    EXPECT_TRUE(writeats.empty());
+    EXPECT_EQ(nodes(), noderecbytes(recs));
+    EXPECT_TRUE(writeats().empty());
 }
 
 long shortwrite(int h, const void *buf, size_t len)
@@ -224,8 +189,8 @@ TEST_F(UserMsgTest, ShortWriteIsReportedAndMarksNoNode)
     // The part that reached the file is cut off again: the file holds whole
     // messages only.
     EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), "earlier\r\n");
-    EXPECT_EQ(nodes(), allnodes(recs));
-    EXPECT_TRUE(writeats.empty());
+    EXPECT_EQ(nodes(), noderecbytes(recs));
+    EXPECT_TRUE(writeats().empty());
     // The file was closed: another writer can have it.
     int h = platform->open((dir / "MSGS/0002.MSG").c_str(), OF_WRITE | OF_DENYALL);
     EXPECT_GE(h, 0);
@@ -287,14 +252,13 @@ TEST_F(UserMsgTest, FailedAppendLeavesTheFileAsItWas)
         if (c.whole) {
             EXPECT_EQ(fakeout(), "");
             EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), "earlier\r\n" + text);
-            EXPECT_EQ(nodes(), allnodes(marked));
+            EXPECT_EQ(nodes(), noderecbytes(marked));
         } else {
             EXPECT_EQ(fakeout(), "\aError writing 22 bytes to " + msgpath("0002.MSG") + "\r\r\n");
             EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), c.after);
-            EXPECT_EQ(nodes(), allnodes(recs));
+            EXPECT_EQ(nodes(), noderecbytes(recs));
         }
-        platform->close(session.nodefile);
-        session.nodefile = -1;
+        fakenodeclose();
     }
 }
 

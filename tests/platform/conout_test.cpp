@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include <wendlow/testing/door.h>
 #include <wendlow/testing/fake.h>
 
 using namespace wendlow;
@@ -80,48 +80,24 @@ TEST_F(ConoutTest, FullBufferIsWrittenInOrder)
 
 // Runs end in a child process whose standard output is a pipe, after it put
 // "pending\n" in the stream; what reached the pipe and the exit code.
-struct Ending {
-    std::string out;
-    int code = -1;
-};
-
-Ending endchild(void (*end)())
+ChildRun endchild(void (*end)())
 {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
+    return runchild([end] {
         platformrestore();
         condrop();
         conputs("pending\n");
         end();
         _exit(99);
-    }
-    close(fds[1]);
-    Ending e;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        e.out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        e.code = WEXITSTATUS(status);
-    return e;
+    });
 }
 
 TEST(ProcessEnd, ExitFlushesAndAbortDrops)
 {
-    Ending exited = endchild([] { platexit(5); });
+    ChildRun exited = endchild([] { platexit(5); });
     EXPECT_EQ(exited.out, "pending\r\n");
     EXPECT_EQ(exited.code, 5);
 
-    Ending aborted = endchild([] { platabort(); });
+    ChildRun aborted = endchild([] { platabort(); });
     EXPECT_EQ(aborted.out, "");
     EXPECT_EQ(aborted.code, 3);
 }

@@ -32,13 +32,8 @@ struct HotKeysTest : ::testing::Test {
     void SetUp() override
     {
         fakeinstall();
+        fakelimits();
         calls = 0;
-        session.nodefile = -1;
-        session.warnsecs = 180;
-        session.hangupsecs = 300;
-        session.timelimit = 3600;
-        session.starttime = static_cast<uint32_t>(fake.clock);
-        session.screenrows = 24;
     }
     void TearDown() override { fakeremove(); }
 };

@@ -40,24 +40,14 @@ NodeRecord online(uint16_t user)
 struct KeysTest : ::testing::Test {
     BbsTree tree;
     void SetUp() override { reset(); }
-    void TearDown() override
-    {
-        if (session.nodefile >= 0)
-            platform->close(session.nodefile);
-        fakeremove();
-    }
+    void TearDown() override { fakeremove(); }
     // A fresh session as the start-up leaves it, on a terminal without ANSI.
     // nodecount is 0 and no NODE.DAB is open, so Ctrl-U lists no node.
     static void reset()
     {
         fakeinstall();
-        session.nodefile = -1;
-        session.warnsecs = 180;
-        session.hangupsecs = 300;
-        session.timelimit = 3600;
-        session.starttime = static_cast<uint32_t>(fake.clock);
+        fakelimits();
         session.seclevel = 50;
-        session.screenrows = 24;
     }
     // This is node 1 of a tree whose NODE.DAB holds recs, for the dialogs
     // that read node records.
@@ -69,8 +59,7 @@ struct KeysTest : ::testing::Test {
         session.namelen = 25;
         session.nodecount = static_cast<uint8_t>(recs.size());
         session.thisnode = 1;
-        session.nodefile = static_cast<int16_t>(platform->open(tree.nodefile().c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY));
-        ASSERT_GE(session.nodefile, 0);
+        ASSERT_GE(fakenodefile(tree.nodefile()), 0);
     }
     static void colour(uint8_t attr)
     {

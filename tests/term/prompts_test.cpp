@@ -31,12 +31,8 @@ struct PromptsTest : ::testing::Test {
     static void reset()
     {
         fakeinstall();
-        session.warnsecs = 180;
-        session.hangupsecs = 300;
-        session.timelimit = 3600;
-        session.starttime = static_cast<uint32_t>(fake.clock);
+        fakelimits();
         session.seclevel = 50;
-        session.screenrows = 24;
     }
 };
 

@@ -100,6 +100,9 @@ struct FakeState {
 
 extern FakeState fake;
 
+// The calls in fake.files named call, on handle h unless h is -1, in order.
+std::vector<FileCall> fakefiles(const char *call, int h = -1);
+
 // Installs the fake table with a fresh state and a zeroed session.
 void fakeinstall(void);
 // Puts the POSIX table back and clears what the kit keeps between calls.
