@@ -1,8 +1,9 @@
 # Two commands do all the set-up: `make run` builds the door and runs it on a
 # fresh demo BBS tree under build/demo; `make test` builds and runs every test,
 # once in a normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. `make install` puts the door, its manual page
-# and the kit under PREFIX; `make package` makes the Debian package.
+# UndefinedBehaviorSanitizer. `make install` puts the door, its manual page,
+# the kit and its test harness for doors under PREFIX; `make package` makes
+# the Debian package of the same.
 BUILD ?= build
 ASAN ?= build/asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,7 +12,7 @@ PREFIX ?= /usr/local
 export ASAN_OPTIONS ?= halt_on_error=1:abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build run test test-normal test-asan install package fuzz fuzz-merge clean
+.PHONY: all build dist run test test-normal test-asan install package fuzz fuzz-merge clean
 
 all: build
 
@@ -37,10 +38,15 @@ test-asan:
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-install: build
+# What installs and packages: the door and the kit, and the harness with them.
+dist:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLOW_TESTING=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+install: dist
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: build
+package: dist
 	cd $(BUILD) && cpack -G DEB
 
 # libFuzzer runs with clang in build/libfuzzer: each target for FUZZ_SECONDS

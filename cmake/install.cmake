@@ -5,6 +5,10 @@
 #   lib/cmake/wendlow/                         the CMake package (wendlow::kit)
 #   lib/pkgconfig/wendlow.pc                   the pkg-config file
 #   share/man/man1/wendlow.1                   the door's manual page
+# and with the test harness built (WENDLOW_TESTING, or the tests):
+#   lib/libwendlow_testing.a                   the harness (wendlow::testing)
+#   include/wendlow/testing/                   its public headers
+#   lib/pkgconfig/wendlow-testing.pc           its pkg-config file
 include(CMakePackageConfigHelpers)
 
 set(WENDLOW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wendlow)
@@ -16,6 +20,13 @@ install(TARGETS wendlow_kit EXPORT wendlowTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${WENDLOW_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wendlow)
+# The harness is a plain target of the same export set, so that the one
+# package gives it too; the package also answers COMPONENTS testing.
+if(WENDLOW_BUILD_TESTING)
+  install(TARGETS wendlow_testing EXPORT wendlowTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${WENDLOW_TESTING_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wendlow/testing)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The CMake package: wendlowConfig.cmake loads the exported targets; the
@@ -32,7 +43,8 @@ install(FILES
   ${PROJECT_BINARY_DIR}/wendlowConfigVersion.cmake
   DESTINATION ${WENDLOW_CMAKE_DIR})
 
-# wendlow.pc names the prefix that it is installed under. That is known only
+# wendlow.pc (and wendlow-testing.pc, which requires it) name the prefix
+# that they are installed under. That is known only
 # at install time (cmake --install --prefix, or CPack staging the package
 # for /usr), so the file is configured twice: here with everything but the
 # prefix, and by the install script with CMAKE_INSTALL_PREFIX.
@@ -50,10 +62,17 @@ else()
   set(pcdest "\${CMAKE_INSTALL_PREFIX}/${WENDLOW_PKGCONFIG_DIR}")
 endif()
 set(WENDLOW_PC_DESCRIPTION "Door kit for multi-node bulletin-board hosts")
-configure_file(cmake/wendlow.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/wendlow.pc.in @ONLY)
-install(CODE "
-  configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/wendlow.pc.in\"
-    \"${PROJECT_BINARY_DIR}/pkgconfig/wendlow.pc\" @ONLY)
-  file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/wendlow.pc\"
-    DESTINATION \"${pcdest}\")
-")
+set(WENDLOW_TESTING_PC_DESCRIPTION "Test harness for doors on the wendlow kit")
+set(pcfiles wendlow)
+if(WENDLOW_BUILD_TESTING)
+  list(APPEND pcfiles wendlow-testing)
+endif()
+foreach(pc ${pcfiles})
+  configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc.in @ONLY)
+  install(CODE "
+    configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc.in\"
+      \"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc\" @ONLY)
+    file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc\"
+      DESTINATION \"${pcdest}\")
+  ")
+endforeach()

@@ -1,5 +1,6 @@
 # The Debian package of the whole install (`cpack -G DEB` in the build
-# directory): the door, its manual page, and the kit for door authors.
+# directory): the door, its manual page, and the kit for door authors (with
+# the test harness for doors when it is built: make package builds it).
 set(CPACK_PACKAGE_NAME wendlow)
 set(CPACK_PACKAGE_VENDOR "wendlow developers")
 set(CPACK_PACKAGE_CONTACT "wendlow developers <wendlow@example.org>")
@@ -14,6 +15,11 @@ a one-line message to another node (Ctrl-P).
 
 The package also holds the door kit that wendlow is built on, libwendlow, with
 its headers, a CMake package (wendlow::kit) and a pkg-config file (wendlow).")
+if(WENDLOW_BUILD_TESTING)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+With them comes the kit's test harness for doors, libwendlow_testing
+(wendlow::testing in the CMake package, and wendlow-testing).")
+endif()
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 

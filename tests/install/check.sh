@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks what a sysop and a door author get from an install of the project:
 #
-#   check.sh prefix    configures a build of its own without GoogleTest, builds
-#                      the door and the kit, installs them into an empty
-#                      prefix and checks every file there
-#   check.sh pkgconfig builds a program against the prefix with pkg-config
-#   check.sh cmake     builds it against the prefix with find_package(wendlow)
+#   check.sh prefix    configures a build of its own without GoogleTest and
+#                      with the test harness (WENDLOW_TESTING), builds the
+#                      door, the kit and the harness, installs them into an
+#                      empty prefix and checks every file there
+#   check.sh pkgconfig builds a program and a door's tests against the prefix
+#                      with pkg-config
+#   check.sh cmake     builds them against the prefix with find_package(wendlow)
 #   check.sh deb       makes the Debian package of the same build and checks
 #                      its fields and files
 #
@@ -42,22 +44,25 @@ checkdoor() {
         "$(env -u SBBSNODE "$door" 5; echo "exit $?")"
 }
 
-# Every symbol the library defines for others to link is in namespace
-# wendlow, so that a door's own names never meet the kit's. What the compiler
-# emits for the standard library on the kit's behalf (instances of std::
-# templates, with their return type in front when they are functions, and
-# their type information) is the standard library's. The guard variables,
-# type information and virtual tables of the kit's own names are named
-# "... for wendlow::...".
+# Every symbol a library defines for others to link is in its namespace
+# (wendlow for the kit, wendlow::testing for the harness), so that a door's
+# own names never meet the kit's. What the compiler emits for the standard
+# library on the library's behalf (instances of std:: templates, with their
+# return type in front when they are functions, and their type information)
+# is the standard library's. The guard variables, type information and
+# virtual tables of the library's own names are named "... for <ns>::...";
+# where the library throws and catches, the compiler adds its references for
+# the unwinder (DW.ref.<symbol>: the C++ personality routine and the type
+# information of what is caught), which are the unwinder's.
 checknamespace() {
-    local lib=$1 symbols outside
+    local lib=$1 ns=$2 symbols outside
     symbols=$(nm -C --defined-only -g "$lib") || fail "nm cannot read $lib"
     symbols=$(printf '%s\n' "$symbols" | sed -n 's/^[0-9a-f]* [A-Za-z] //p')
     [ -n "$symbols" ] || fail "$lib defines no symbol"
     outside=$(printf '%s\n' "$symbols" | grep -Ev \
-        -e '^wendlow::' -e '^[a-zA-Z #0-9-]+ for wendlow::' \
+        -e "^$ns::" -e "^[a-zA-Z #0-9-]+ for $ns::" -e '^DW\.ref\.' \
         -e '^([A-Za-z_][A-Za-z0-9_:<>, ]*[ *&]+)?(std|__gnu_cxx)::' -e '^[a-zA-Z #0-9-]+ for (std|__gnu_cxx)::' || true)
-    same "symbols of $lib outside namespace wendlow" "" "$outside"
+    same "symbols of $lib outside namespace $ns" "" "$outside"
 }
 
 # The manual page renders without a warning.
@@ -78,6 +83,12 @@ include/wendlow/platform.h
 include/wendlow/session.h
 include/wendlow/start.h
 include/wendlow/term.h
+include/wendlow/testing/door.h
+include/wendlow/testing/fake.h
+include/wendlow/testing/holder.h
+include/wendlow/testing/readers.h
+include/wendlow/testing/testing.h
+include/wendlow/testing/tree.h
 include/wendlow/version.h
 include/wendlow/wait.h
 lib/cmake/wendlow/wendlowConfig.cmake
@@ -85,6 +96,8 @@ lib/cmake/wendlow/wendlowConfigVersion.cmake
 lib/cmake/wendlow/wendlowTargets-release.cmake
 lib/cmake/wendlow/wendlowTargets.cmake
 lib/libwendlow.a
+lib/libwendlow_testing.a
+lib/pkgconfig/wendlow-testing.pc
 lib/pkgconfig/wendlow.pc
 share/man/man1/wendlow.1"
 
@@ -93,11 +106,11 @@ step_prefix() {
     mkdir -p "$work"
     "$cmake" -S "$src" -B "$build" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/configure.log" 2>&1 ||
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DWENDLOW_TESTING=ON >"$work/configure.log" 2>&1 ||
         { cat "$work/configure.log"; fail "the project does not configure without GoogleTest"; }
     [ ! -e "$build/CTestTestfile.cmake" ] || fail "tests were set up without GoogleTest"
-    "$cmake" --build "$build" -j "$jobs" --target wendlow >"$work/build.log" 2>&1 ||
-        { cat "$work/build.log"; fail "the door does not build without GoogleTest"; }
+    "$cmake" --build "$build" -j "$jobs" >"$work/build.log" 2>&1 ||
+        { cat "$work/build.log"; fail "the door, the kit and the harness do not build without GoogleTest"; }
     "$cmake" --install "$build" >"$work/install.log" 2>&1 ||
         { cat "$work/install.log"; fail "the install failed"; }
 
@@ -108,14 +121,16 @@ step_prefix() {
     same "files the install should not hold" "" "$extra"
 
     # Each public header compiles on its own, from the prefix alone.
-    local header
-    for header in "$prefix"/include/wendlow/*.h; do
-        printf '#include <wendlow/%s>\n' "${header##*/}" |
+    local header name
+    for header in "$prefix"/include/wendlow/*.h "$prefix"/include/wendlow/testing/*.h; do
+        name=${header#"$prefix"/include/}
+        printf '#include <%s>\n' "$name" |
             "$cxx" -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" -x c++ - ||
-            fail "the installed ${header##*/} does not compile on its own"
+            fail "the installed $name does not compile on its own"
     done
 
-    checknamespace "$prefix/lib/libwendlow.a"
+    checknamespace "$prefix/lib/libwendlow.a" wendlow
+    checknamespace "$prefix/lib/libwendlow_testing.a" wendlow::testing
 
     checkdoor "$prefix/bin/wendlow"
     cmp "$src/docs/wendlow.1" "$prefix/share/man/man1/wendlow.1" || fail "the installed manual page is not docs/wendlow.1"
@@ -134,10 +149,17 @@ step_prefix() {
 }
 
 # The consumer program prints the version of the header it was built with,
-# and a count made by the kit.
+# and a count made by the kit; the door's tests pass every check, the last
+# on the installed door.
 checkconsumer() {
-    local program=$1
+    local program=$1 tests=$2
     same "what $program prints" "$version $version 3" "$("$program")"
+    same "what the door's tests print" "the screen's bytes: ok
+the message file: ok
+the user's node marked: ok
+a key taken: ok
+the run's end caught: ok
+the door as a process: ok" "$("$tests" "$prefix/bin/wendlow")"
 }
 
 step_pkgconfig() {
@@ -146,12 +168,19 @@ step_pkgconfig() {
     same "pkg-config --variable=prefix wendlow" "$prefix" "$(pkg-config --variable=prefix wendlow)"
     same "pkg-config --cflags --libs wendlow" "-I$prefix/include -L$prefix/lib -lwendlow" \
         "$(pkg-config --cflags --libs wendlow | sed 's/ *$//')"
+    same "pkg-config --modversion wendlow-testing" "$version" "$(pkg-config --modversion wendlow-testing)"
+    same "pkg-config --cflags --libs wendlow-testing" "-I$prefix/include -L$prefix/lib -lwendlow_testing -lwendlow" \
+        "$(pkg-config --cflags --libs wendlow-testing | sed 's/ *$//')"
     mkdir -p "$work/pkgconfig"
     # shellcheck disable=SC2046  # the flags are words
     "$cxx" -std=c++17 $(pkg-config --cflags wendlow) -o "$work/pkgconfig/version" \
         "$src/tests/install/consumer/version.cpp" $(pkg-config --libs wendlow) ||
         fail "a program does not build with the flags of wendlow.pc"
-    checkconsumer "$work/pkgconfig/version"
+    # shellcheck disable=SC2046
+    "$cxx" -std=c++17 $(pkg-config --cflags wendlow-testing) -o "$work/pkgconfig/harness" \
+        "$src/tests/install/consumer/harness.cpp" $(pkg-config --libs wendlow-testing) ||
+        fail "a door's tests do not build with the flags of wendlow-testing.pc"
+    checkconsumer "$work/pkgconfig/version" "$work/pkgconfig/harness"
 }
 
 step_cmake() {
@@ -162,8 +191,8 @@ step_cmake() {
         -DEXPECT_DIR="$prefix/lib/cmake/wendlow" >"$work/cmake.log" 2>&1 ||
         { cat "$work/cmake.log"; fail "find_package(wendlow) does not take the installed package"; }
     "$cmake" --build "$out" >>"$work/cmake.log" 2>&1 ||
-        { cat "$work/cmake.log"; fail "a program does not build against wendlow::kit"; }
-    checkconsumer "$out/version"
+        { cat "$work/cmake.log"; fail "a program does not build against wendlow::kit and wendlow::testing"; }
+    checkconsumer "$out/version" "$out/harness"
 }
 
 step_deb() {
@@ -194,6 +223,8 @@ $arch" "$(dpkg-deb -f "$deb" Package Version Architecture | sed 's/^[A-Za-z]*: /
         fail "the packaged manual page is not docs/wendlow.1 compressed with gzip -9n"
     grep -qx 'prefix=/usr' "$root/usr/lib/pkgconfig/wendlow.pc" ||
         fail "the packaged wendlow.pc does not name the prefix /usr"
+    grep -qx 'prefix=/usr' "$root/usr/lib/pkgconfig/wendlow-testing.pc" ||
+        fail "the packaged wendlow-testing.pc does not name the prefix /usr"
     # Stripping the package's files must leave the static library's symbols.
     nm "$root/usr/lib/libwendlow.a" >"$out/nm.txt" 2>&1 || fail "nm cannot read the packaged libwendlow.a"
     grep -q ' T ' "$out/nm.txt" || fail "the packaged libwendlow.a defines no function"

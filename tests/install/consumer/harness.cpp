@@ -1,0 +1,72 @@
+// A door's tests on the installed kit and test harness alone, without a test
+// framework: the door's code on the fake platform over a BBS tree, what it
+// left read back, and the installed door run as a process. Each check prints
+// its name and "ok"; the first that fails prints what it got and ends the
+// program with exit code 1.
+//
+//   harness <door>    the door's program, for the process run
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <wendlow/kit.h>
+#include <wendlow/testing/testing.h>
+
+using namespace wendlow;
+using namespace wendlow::testing;
+
+namespace {
+
+void check(const char *what, bool ok, const std::string &got)
+{
+    if (!ok) {
+        std::printf("%s: FAILED, got \"%s\"\n", what, got.c_str());
+        std::exit(1);
+    }
+    std::printf("%s: ok\n", what);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: harness <door>\n");
+        return 2;
+    }
+    BbsTree tree;
+    tree.writenodes({NodeRecord{NS_ONLINE, 0, NA_EXTERNAL, 7, 0, 0, 0, 0}, NodeRecord{}});
+
+    fakeinstall();
+    fakecaller();
+    std::snprintf(session.datadir, sizeof session.datadir, "%s", tree.data.c_str());
+    session.nodecount = 2;
+    fakenodefile(tree.nodefile());
+
+    termputs("\1h\1rHi\1n");
+    std::string out = fakeout();
+    check("the screen's bytes", out == "\x1b[1m\x1b[31mHi\x1b[0m", out);
+
+    usermsgsend(7, "\1H\1RA message\1N\r\n");
+    std::string file = readfile(tree.usermsgfile(7));
+    check("the message file", splitmessages(file, "\1H\1R").size() == 1 && file == "\1H\1RA message\1N\r\n", file);
+    NodeRecord r = noderecof(readfile(tree.nodefile()), 1);
+    check("the user's node marked", r.flags == NF_USERMSG, std::to_string(r.flags));
+
+    fakekeys("x");
+    int key = 0;
+    int code = catchexit([&] { key = keywait(0); });
+    check("a key taken", code == -1 && key == 'x', std::to_string(code) + " " + std::to_string(key));
+    code = catchexit([] { platexit(4); });
+    check("the run's end caught", code == 4, std::to_string(code));
+    fakeremove();
+
+    DoorOptions o;
+    o.door = argv[1];
+    o.setnode = false;
+    DoorRun run = rundoor(tree, o);
+    check("the door as a process", run.code == 0 && run.out == "\r\nSBBSNODE environment variable must be set\r\n",
+          run.out);
+    return 0;
+}
