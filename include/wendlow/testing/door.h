@@ -11,8 +11,17 @@
 //
 // The door is the program named by DoorOptions::door, or when that is empty
 // the one given to setdoor() (a test program sets it once, e.g. from a path
-// its build passes in). Neither runner ever waits longer than its timeout:
-// a door that hangs is killed and the run says so.
+// its build passes in: target_compile_definitions(mytests PRIVATE
+// MYDOOR="$<TARGET_FILE:mydoor>")). Neither runner ever waits longer than
+// its timeout: a door that hangs is killed and the run says so. The runners
+// ignore SIGPIPE in the test process, so that writing keys to a door that
+// has ended fails instead of ending the test.
+//
+//   BbsTree tree;
+//   DoorOptions o;
+//   o.door = MYDOOR;
+//   o.input = "q";
+//   DoorRun r = rundoor(tree, o);          // r.out, r.err, r.code
 //
 // runchild runs a function of the test program in a child process the same
 // way, for code that ends the process (platexit on the real platform).

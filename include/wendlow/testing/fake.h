@@ -27,6 +27,22 @@
 //   test that did not call fakeremove.
 // - The fake's process start (platform->start, which doorstart calls first)
 //   changes nothing of the test process; it is counted in fake.starts.
+//
+// A typical unit test of a door's function:
+//
+//   BbsTree tree;                          // <wendlow/testing/tree.h>
+//   fakeinstall();
+//   fakecaller();                          // limits, colour ANSI terminal
+//   fake.env["SBBSNODE"] = tree.node;      // for a step that runs doorstart
+//   fakekeys("2Hello\r");
+//   int code = catchexit([] { mydoorstep(); });
+//   EXPECT_EQ(fakeout(), "...the exact bytes the caller must see...");
+//   fakeremove();
+//
+// The door's code between the kit's call and catchexit must be built with
+// C++ exceptions enabled (the compilers' default), since the fake's exit
+// unwinds through it. One fake per process: tests that run at the same time
+// run in processes of their own.
 #pragma once
 
 #include <cstddef>
