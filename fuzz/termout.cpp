@@ -16,6 +16,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
+#include <wendlow/testing/readers.h>
 #include "fuzz/fuzzkit.h"
 
 using namespace wendlow;
@@ -27,37 +28,27 @@ namespace {
 // terminal should not get.
 bool sequencesfit(const std::string &out, bool mono)
 {
-    for (size_t i = 0; i < out.size(); i++) {
-        if (out[i] != '\x1b')
-            continue;
-        if (i + 1 >= out.size() || out[i + 1] != '[')
+    for (const EscapeSequence &e : escapesequences(out)) {
+        if (!e.whole || e.params.empty() || e.params.find_first_not_of("0123456789") != std::string::npos)
             return false;
-        size_t j = i + 2;
         unsigned n = 0;
-        bool digits = false;
-        while (j < out.size() && out[j] >= '0' && out[j] <= '9') {
-            n = n * 10 + static_cast<unsigned>(out[j] - '0');
+        for (char c : e.params) {
+            n = n * 10 + static_cast<unsigned>(c - '0');
             if (n > 1000)
                 return false;
-            digits = true;
-            j++;
         }
-        if (j >= out.size() || !digits)
-            return false;
-        char fin = out[j];
-        if (fin == 'm') {
+        if (e.final == 'm') {
             bool ok = n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47);
             if (mono)
                 ok = n == 0 || n == 1 || n == 5 || n == 30 || n == 37 || n == 40 || n == 47;
             if (!ok)
                 return false;
-        } else if (fin == 'C') {
+        } else if (e.final == 'C') {
             if (n > 128)
                 return false;
-        } else if (!(fin == 'J' && n == 2)) {
+        } else if (!(e.final == 'J' && n == 2)) {
             return false;
         }
-        i = j;
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #include <wendlow/keys.h>
 #include <wendlow/session.h>
 #include <wendlow/start.h>
+#include <wendlow/testing/readers.h>
 #include "platform/keydecode.h"
 #include "platform/posix.h"
 
@@ -443,18 +444,9 @@ std::string fakeout(void)
 
 bool kitsequences(const std::string &out)
 {
-    for (size_t i = 0; i < out.size(); i++) {
-        if (out[i] != '\x1b')
-            continue;
-        if (i + 1 >= out.size() || out[i + 1] != '[')
+    for (const EscapeSequence &e : escapesequences(out))
+        if (!e.whole || !e.final || !strchr("mCDKsuJ", e.final))
             return false;
-        size_t j = i + 2;
-        while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';'))
-            j++;
-        if (j >= out.size() || !strchr("mCDKsuJ", out[j]))
-            return false;
-        i = j;
-    }
     return true;
 }
 

@@ -67,6 +67,28 @@ std::vector<std::string> splitmessages(const std::string &bytes, const std::stri
     return msgs;
 }
 
+std::vector<EscapeSequence> escapesequences(const std::string &out)
+{
+    std::vector<EscapeSequence> seqs;
+    for (size_t i = 0; i < out.size(); i++) {
+        if (out[i] != '\x1b')
+            continue;
+        EscapeSequence e{i, "", 0, false};
+        if (i + 1 < out.size() && out[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';'))
+                e.params += out[j++];
+            if (j < out.size() && out[j] != '\x1b') {
+                e.final = out[j];
+                e.whole = true;
+                i = j;
+            }
+        }
+        seqs.push_back(e);
+    }
+    return seqs;
+}
+
 std::string nodemessage(int from, const std::string &sender, const std::string &text, bool all)
 {
     char num[16];

@@ -48,7 +48,8 @@ struct DoorOptions {
     std::string door;                     // the program; empty: doorpath()
     std::vector<std::string> args = {"1"};  // after the program's name
     std::string input;                    // written to its standard input
-    bool closeinput = true;               // close standard input after writing
+    bool closeinput = true;               // rundoor: close standard input after writing
+                                          // (a DoorProcess keeps it until closeinput())
     std::string cwd;                      // current directory (empty: the tree's node directory,
                                           // or without a tree the test's own)
     std::optional<std::string> nodeenv;   // SBBSNODE (unset: the tree's node directory,

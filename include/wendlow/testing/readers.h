@@ -17,9 +17,13 @@
 //   torn or foreign piece always shows.
 // - nodemessage gives the text the kit's node message dialog (Ctrl-P)
 //   appends, for a test to compare a message file with.
+// - escapesequences picks the ANSI control sequences out of what the caller's
+//   terminal got (fakeout() or DoorRun::out), for a test that checks which
+//   codes reach a terminal rather than the whole bytes.
 // The readers never throw and never touch the files themselves.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,20 @@ std::vector<NodeRecord> noderecords(const std::string &bytes);
 // The messages of a message file's bytes, in file order: a new one begins at
 // every place where head stands. Empty bytes give none.
 std::vector<std::string> splitmessages(const std::string &bytes, const std::string &head);
+
+// An escape sequence in terminal output: at the offset of its Escape, the
+// parameters (digits and semicolons) after "\x1b[", and the final byte.
+// whole is false for one the output cuts short or that lacks its '[' or a
+// final byte after the parameters (final is then 0).
+struct EscapeSequence {
+    size_t at;
+    std::string params;
+    char final;
+    bool whole;
+};
+// Every escape sequence in out, in order; after one that is not whole the
+// scan goes on behind its Escape.
+std::vector<EscapeSequence> escapesequences(const std::string &out);
 
 // The text that the node message dialog appends to a node's message file:
 // from node `from`, by `sender` ("UNKNOWN USER" for an anonymous one), to
