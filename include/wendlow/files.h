@@ -12,6 +12,10 @@
 //   other failure (no such file, not a regular file) returns -1 at once, for
 //   the caller to report. The waits are waitms (<wendlow/wait.h>): output is
 //   flushed first, a break ends them early, keys stay queued.
+// - nappend adds an entry to a file that many nodes append to, through nopen
+//   as a writer: one write, and an append that fails or comes out short is
+//   cut back, so the file only ever holds whole entries, and a reader (who
+//   opens with nopen OF_READ) sees either all of an entry or none of it.
 // - NODE.DAB is open for the run (session.nodefile, opened by the start-up
 //   with deny-none sharing). A change of a record is a noderead with lock,
 //   the change and a nodewrite, which releases the lock (see Locking below);
@@ -38,6 +42,23 @@ namespace wendlow {
 // message files); nopen adds the share mode (deny-write for read only,
 // deny-all otherwise) and binary. Returns a handle, or -1.
 int16_t nopen(const char *path, uint16_t mode);
+
+// What nappend did.
+enum AppendResult : uint8_t {
+    AP_DONE,        // every byte is in the file, after what it held
+    AP_NOOPEN,      // the file could not be opened or created (nopen's
+                    // messages, if any, are shown); nothing was written
+    AP_SHORTWRITE,  // the bytes could not be written whole; the file is
+                    // as it was before (unless the cut back failed too)
+};
+
+// Appends len bytes of data to path in one write: opened through nopen with
+// OF_WRITE | OF_CREATE | OF_APPEND (deny-all sharing, so no other node is
+// inside the file meanwhile), created when missing, closed again. A write
+// that fails or comes out short is cut back to the file's length before it;
+// only when that cut fails too (an I/O error) can a fragment stay. Shows
+// nothing of its own: the caller reports a failure in its own words.
+AppendResult nappend(const char *path, const void *data, size_t len);
 
 // ---- NODE.DAB, the node record file in the control directory: one 15-byte
 // record per node, node n at byte (n - 1) * 15, node 1 first. Every node's

@@ -27,7 +27,6 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
-#include "kit/msgs/msgfile.h"
 
 namespace wendlow {
 
@@ -133,14 +132,14 @@ void sendall(const char *sender)
 void nodemsgsend(uint16_t node, const char *text)
 {
     char path[PATHSIZE];
-    MsgAppend r = MA_NOOPEN;
+    AppendResult r = AP_NOOPEN;
     if (makepath(path, sizeof path, "%sMSGS\\N%3.3u.MSG", session.datadir, static_cast<unsigned>(node)))
-        r = msgappend(path, text);
-    if (r == MA_NOOPEN) {
+        r = nappend(path, text, strlen(text));
+    if (r == AP_NOOPEN) {
         conprintf("Couldn't open %s for append\r\n", path);
         return;
     }
-    if (r == MA_SHORTWRITE) {
+    if (r == AP_SHORTWRITE) {
         conprintf("Error writing %u bytes to %s\r\n", static_cast<unsigned>(strlen(text)), path);
         return;
     }

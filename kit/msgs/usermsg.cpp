@@ -19,7 +19,6 @@
 #include <wendlow/files.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
-#include "kit/msgs/msgfile.h"
 
 namespace wendlow {
 
@@ -42,14 +41,14 @@ void marknode(uint8_t node, uint16_t user)
 void usermsgsend(uint16_t user, const char *text)
 {
     char path[PATHSIZE];
-    MsgAppend r = MA_NOOPEN;
+    AppendResult r = AP_NOOPEN;
     if (makepath(path, sizeof path, "%sMSGS\\%4.4u.MSG", session.datadir, static_cast<unsigned>(user)))
-        r = msgappend(path, text);
-    if (r == MA_NOOPEN) {
+        r = nappend(path, text, strlen(text));
+    if (r == AP_NOOPEN) {
         termprintf("\aError opening/creating %s for creat/append access\r\n", path);
         return;
     }
-    if (r == MA_SHORTWRITE) {
+    if (r == AP_SHORTWRITE) {
         termprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(strlen(text)), path);
         return;
     }

@@ -1,0 +1,31 @@
+// Appending to a shared file.
+//
+// A file that many nodes append to (a message file, a door's log or wall)
+// holds its entries one after another; a torn append (a full disk, the
+// file-size limit, an I/O error) would glue the next entry onto a fragment
+// for good. So an append that fails or comes out short is cut back to the
+// length the file had before it. No other writer can be inside the file
+// meanwhile, and no reader: the writer holds it with deny-all sharing. When
+// the length cannot be learned first, nothing is written, since nothing
+// could be undone.
+#include <wendlow/files.h>
+
+#include <wendlow/platform.h>
+
+namespace wendlow {
+
+AppendResult nappend(const char *path, const void *data, size_t len)
+{
+    int16_t h = nopen(path, OF_WRITE | OF_CREATE | OF_APPEND);
+    if (h < 0)
+        return AP_NOOPEN;
+    long before = platform->length(h);
+    long written = before < 0 ? -1 : platform->write(h, data, len);
+    bool whole = written >= 0 && static_cast<size_t>(written) == len;
+    if (!whole && before >= 0)
+        platform->truncate(h, static_cast<uint32_t>(before));
+    platform->close(h);
+    return whole ? AP_DONE : AP_SHORTWRITE;
+}
+
+}  // namespace wendlow

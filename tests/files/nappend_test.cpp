@@ -1,0 +1,183 @@
+// nappend, the append to a shared file: whole entries in, a failed one cut
+// back, other openers kept out, and many real processes appending at once.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wendlow/files.h>
+#include <wendlow/platform.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/holder.h>
+#include <wendlow/testing/tree.h>
+#include "tests/support/sysfault.h"
+
+using namespace wendlow;
+using namespace wendlow::testing;
+
+namespace {
+
+struct NappendTest : ::testing::Test {
+    TempDir dir;
+    void SetUp() override { fakeinstall(); }
+    void TearDown() override
+    {
+        faultclear();
+        fakeremove();
+    }
+};
+
+AppendResult append(const std::string &path, const std::string &bytes)
+{
+    return nappend(path.c_str(), bytes.data(), bytes.size());
+}
+
+// The bytes go in as they are, NUL and line ends included, after whatever
+// the file held; a missing file is created, also for no bytes at all.
+TEST_F(NappendTest, AppendsTheBytesWhole)
+{
+    struct Case {
+        const char *name;
+        bool existed;
+        std::string before, data;
+    } cases[] = {
+        {"a missing file is created", false, "", std::string("one\tline\r\n")},
+        {"after what the file holds", true, "first\r\n", "second\r\n"},
+        {"a NUL is a byte like another", true, "x", std::string("a\0b\r\n\1N", 7)},
+        {"no bytes: created, nothing added", false, "", ""},
+        {"no bytes to an existing file", true, "kept", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir / "WALL.TXT";
+        remove(path.c_str());
+        if (c.existed)
+            writefile(path, c.before);
+        EXPECT_EQ(append(path, c.data), AP_DONE);
+        EXPECT_EQ(readfile(path), c.before + c.data);
+        EXPECT_EQ(fakeout(), "");
+    }
+}
+
+// Every failure leaves the file as it was (but for a cut that fails too),
+// with nothing shown by nappend itself: nopen's own message is all.
+TEST_F(NappendTest, AFailedAppendLeavesTheFileAsItWas)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> inject;
+        int held;  // 0 none, 1 a reader, 2 a writer holds the file
+        AppendResult result;
+        const char *after;
+        const char *shown;
+    } cases[] = {
+        {"disk full", [] { faultfail("write", 1, ENOSPC); }, 0, AP_SHORTWRITE, "earlier\r\n", ""},
+        {"short, then the file-size limit",
+         [] {
+             faultshort("write", 1, 3);
+             faultfail("write", 2, EFBIG, true);
+         },
+         0, AP_SHORTWRITE, "earlier\r\n", ""},
+        {"the length unknown: nothing written", [] { faultfail("fstat", 2, EIO); }, 0, AP_SHORTWRITE,
+         "earlier\r\n", ""},
+        {"the cut fails too: the fragment stays",
+         [] {
+             faultshort("write", 1, 4);
+             faultfail("write", 2, ENOSPC);
+             faultfail("ftruncate", 1, EIO, true);
+         },
+         0, AP_SHORTWRITE, "earlier\r\nnew ", ""},
+        {"a reader holds it", [] {}, 1, AP_NOOPEN, "earlier\r\n", "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a"},
+        {"a writer holds it", [] {}, 2, AP_NOOPEN, "earlier\r\n", "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a"},
+        {"short alone is written on", [] { faultshort("write", 1, 5); }, 0, AP_DONE, "earlier\r\nnew entry\r\n",
+         ""},
+    };
+    std::string path = dir / "WALL.TXT";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writefile(path, "earlier\r\n");
+        Holder holder([&] { return c.held == 0 || holdshare(path, c.held == 2); });
+        ASSERT_TRUE(holder.held);
+        c.inject();
+        EXPECT_EQ(append(path, "new entry\r\n"), c.result);
+        faultclear();
+        holder.release();
+        EXPECT_EQ(readfile(path), c.after);
+        EXPECT_EQ(fakeout(), c.shown);
+    }
+}
+
+TEST_F(NappendTest, AFileThatCannotBeOpenedIsNotCreated)
+{
+    std::string path = dir / "NODIR/WALL.TXT";
+    EXPECT_EQ(append(path, "lost?\r\n"), AP_NOOPEN);
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(fakeout(), "");
+}
+
+// Twenty real processes append 50 entries each to one file at once, on the
+// POSIX platform: every entry is in the file once, whole, and each
+// process's entries stand in the order it appended them.
+TEST_F(NappendTest, ManyProcessesAtOnce)
+{
+    constexpr int PROCS = 20, ENTRIES = 50;
+    std::string path = dir / "WALL.TXT";
+    auto entry = [](int p, int e) {
+        // Lengths differ, so that two interleaved entries could not pass
+        // for whole ones.
+        return "p" + std::to_string(p) + " e" + std::to_string(e) + " " + std::string(1 + (p * 7 + e) % 40, 'x') +
+               "\r\n";
+    };
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    for (int p = 0; p < PROCS; p++) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            platformrestore();
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0)  // all start when the pipe closes
+                _exit(2);
+            int failed = 0;
+            for (int e = 0; e < ENTRIES; e++)
+                failed += append(path, entry(p, e)) != AP_DONE;
+            _exit(failed ? 1 : 0);
+        }
+        pids.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process lost an append";
+    }
+
+    std::string all = readfile(path);
+    std::map<int, int> next;  // process -> its next entry
+    size_t pos = 0;
+    int count = 0;
+    while (pos < all.size()) {
+        size_t end = all.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos) << "a torn entry at the end: " << all.substr(pos);
+        std::string line = all.substr(pos, end + 2 - pos);
+        int p = -1, e = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "p%d e%d ", &p, &e), 2) << line;
+        ASSERT_TRUE(p >= 0 && p < PROCS) << line;
+        EXPECT_EQ(e, next[p]) << "out of order or lost: " << line;
+        EXPECT_EQ(line, entry(p, e));
+        next[p] = e + 1;
+        pos = end + 2;
+        count++;
+    }
+    EXPECT_EQ(count, PROCS * ENTRIES);
+}
+
+}  // namespace
