@@ -1,0 +1,98 @@
+// Reading the wall: the last entries of ONELINER.TXT, read under the
+// readers' share mode, and taken apart as they are shown.
+#include "oneliners.h"
+
+#include <cstring>
+
+#include <wendlow/files.h>
+#include <wendlow/platform.h>
+#include <wendlow/session.h>
+#include <wendlow/start.h>
+
+using namespace wendlow;
+
+namespace {
+
+// Copies the bytes [from, to) into out (room for max characters and the
+// NUL), leaving out control characters and cutting at max.
+void showable(char *out, int max, const char *from, const char *to)
+{
+    int n = 0;
+    for (const char *p = from; p < to && n < max; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != 0x7F)
+            out[n++] = static_cast<char>(c);
+    }
+    out[n] = '\0';
+}
+
+// One line of the file, its line end gone: name TAB text, or text alone.
+void takeentry(const char *line, const char *end, WallEntry *entry)
+{
+    const char *tab = static_cast<const char *>(memchr(line, '\t', static_cast<size_t>(end - line)));
+    if (tab) {
+        showable(entry->name, NAMEMAX, line, tab);
+        showable(entry->text, TEXTMAX, tab + 1, end);
+    } else {
+        entry->name[0] = '\0';
+        showable(entry->text, TEXTMAX, line, end);
+    }
+}
+
+}  // namespace
+
+void wallpath(char *out, size_t size)
+{
+    // datadir and the name always fit PATHSIZE, which the caller gives.
+    if (!makepath(out, size, "%sONELINER.TXT", session.datadir))
+        out[0] = '\0';
+}
+
+void wallparse(const char *bytes, size_t len, bool whole, Wall *wall)
+{
+    wall->count = 0;
+    const char *p = bytes, *end = bytes + len;
+    if (!whole) {
+        const char *lf = static_cast<const char *>(memchr(p, '\n', len));
+        p = lf ? lf + 1 : end;
+    }
+    // The lines, in a ring of the last WALLSHOWN; first the one to fill.
+    const char *starts[WALLSHOWN], *ends[WALLSHOWN];
+    int seen = 0;
+    while (p < end) {
+        const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char *next = lf ? lf + 1 : end;
+        const char *stop = lf ? lf : end;
+        if (stop > p && stop[-1] == '\r')
+            stop--;
+        if (stop > p) {
+            starts[seen % WALLSHOWN] = p;
+            ends[seen % WALLSHOWN] = stop;
+            seen++;
+        }
+        p = next;
+    }
+    int first = seen > WALLSHOWN ? seen - WALLSHOWN : 0;
+    for (int i = first; i < seen; i++)
+        takeentry(starts[i % WALLSHOWN], ends[i % WALLSHOWN], &wall->entries[wall->count++]);
+}
+
+bool wallread(const char *path, Wall *wall)
+{
+    static char tail[TAILSIZE];
+    wall->count = 0;
+    int16_t h = nopen(path, OF_READ);
+    if (h < 0)
+        return !fileexists(path);
+    // Record offsets are 32 bits: a wall of 4 GiB or more is not read.
+    long len = platform->length(h);
+    long from = len > static_cast<long>(TAILSIZE) ? len - static_cast<long>(TAILSIZE) : 0;
+    long got = -1;
+    if (len >= 0 && from <= static_cast<long>(UINT32_MAX))
+        got = platform->readat(h, static_cast<uint32_t>(from), tail, static_cast<size_t>(len - from));
+    platform->close(h);
+    if (got < 0)
+        return false;
+    wallparse(tail, static_cast<size_t>(got), from == 0, wall);
+    return true;
+}
