@@ -10,6 +10,10 @@
 #   check.sh cmake     builds them against the prefix with find_package(wendlow)
 #   check.sh deb       makes the Debian package of the same build and checks
 #                      its fields and files
+#   check.sh example   builds the example door examples/oneliners out of tree
+#                      against the prefix with CMake, runs its tests, and
+#                      builds it again with pkg-config and one compile
+#   check.sh guide     compiles the door of docs/kit.md against the prefix
 #
 # The later steps use the build and the prefix of the first (the CTest
 # fixture InstallPrefix). Arguments after the step, all given by CTest:
@@ -230,7 +234,50 @@ $arch" "$(dpkg-deb -f "$deb" Package Version Architecture | sed 's/^[A-Za-z]*: /
     grep -q ' T ' "$out/nm.txt" || fail "the packaged libwendlow.a defines no function"
 }
 
+# A door built against the prefix, run without SBBSNODE: the kit's message
+# and exit code 0, as for the kit's own door.
+step_example() {
+    local ex=$src/examples/oneliners out=$work/example
+    rm -rf "$out"
+    "$cmake" -S "$ex" -B "$out" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_PREFIX_PATH="$prefix" >"$work/example.log" 2>&1 ||
+        { cat "$work/example.log"; fail "the example does not configure against the prefix"; }
+    "$cmake" --build "$out" -j "$jobs" >>"$work/example.log" 2>&1 ||
+        { cat "$work/example.log"; fail "the example does not build against the prefix"; }
+    checkdoor "$out/oneliners"
+
+    # With pkg-config: the door's sources in one compile, the flags after
+    # them, since a static library is searched only for what comes before.
+    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    mkdir -p "$work/examplepc"
+    # shellcheck disable=SC2046  # the flags are words
+    "$cxx" -std=c++17 -o "$work/examplepc/oneliners" "$ex"/*.cpp $(pkg-config --cflags --libs wendlow) ||
+        fail "the example does not build with the flags of wendlow.pc"
+    checkdoor "$work/examplepc/oneliners"
+}
+
+# The guide's door: the C++ block that follows the line "<!-- door -->" in
+# docs/kit.md, compiled as it stands.
+step_guide() {
+    local out=$work/guide
+    rm -rf "$out"
+    mkdir -p "$out"
+    awk '/^<!-- door -->$/ { found = 1; next }
+         found && /^```cpp$/ { inblock = 1; next }
+         inblock && /^```$/ { exit }
+         inblock { print }' "$src/docs/kit.md" >"$out/door.cpp"
+    [ -s "$out/door.cpp" ] || fail "docs/kit.md holds no door after <!-- door -->"
+    local lines
+    lines=$(wc -l <"$out/door.cpp")
+    [ "$lines" -le 30 ] || fail "the guide's door takes $lines lines, not 30 or fewer"
+    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    # shellcheck disable=SC2046  # the flags are words
+    "$cxx" -std=c++17 -Wall -Wextra -Werror -o "$out/door" "$out/door.cpp" $(pkg-config --cflags --libs wendlow) ||
+        fail "the guide's door does not compile against the prefix"
+    checkdoor "$out/door"
+}
+
 case $step in
-prefix | pkgconfig | cmake | deb) "step_$step" ;;
+prefix | pkgconfig | cmake | deb | example | guide) "step_$step" ;;
 *) fail "unknown step $step" ;;
 esac
