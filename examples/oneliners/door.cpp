@@ -27,7 +27,7 @@ constexpr size_t ENTRYSIZE = sizeof(Session::uname) + TEXTMAX + 4;
 
 void banner(void)
 {
-    termputs("\1n\1h\1wOne-liners\1n\1g, a wall that every node may write on\n");
+    termputs("\1n\1h\1wOne-liners\1n\1g, a wall that every node may write on\1n\n");
 }
 
 // A if the caller adds a line, Q if the caller quits.
@@ -58,7 +58,7 @@ void wallshow(void)
     if (!wallread(path, &wall))
         termprintf("\a\1h\1rCan't read %s.\1n\n", path);
     else if (wall.count == 0)
-        termputs("\1n\1gThe wall is empty.\n");
+        termputs("\1n\1gThe wall is empty.\1n\n");
     for (int i = 0; i < wall.count; i++)
         termprintf("\1h\1y%s\1n: %s\n", wall.entries[i].name, wall.entries[i].text);
 }
@@ -69,7 +69,7 @@ void walladd(void)
     termputs("\1n\1gYour line: ");
     lineedit(text, TEXTMAX, LE_FIELD);
     if (trimmed(text) == 0) {
-        termputs("\1n\1gNothing added.\n");
+        termputs("\1n\1gNothing added.\1n\n");
         return;
     }
     char path[PATHSIZE];

@@ -79,14 +79,16 @@ void wallparse(const char *bytes, size_t len, bool whole, Wall *wall)
 
 bool wallread(const char *path, Wall *wall)
 {
-    static char tail[TAILSIZE];
+    // The last TAILSIZE bytes and the one before them, which tells whether
+    // they begin with a whole line.
+    static char tail[TAILSIZE + 1];
     wall->count = 0;
     int16_t h = nopen(path, OF_READ);
     if (h < 0)
         return !fileexists(path);
     // Record offsets are 32 bits: a wall of 4 GiB or more is not read.
     long len = platform->length(h);
-    long from = len > static_cast<long>(TAILSIZE) ? len - static_cast<long>(TAILSIZE) : 0;
+    long from = len > static_cast<long>(TAILSIZE) ? len - static_cast<long>(TAILSIZE) - 1 : 0;
     long got = -1;
     if (len >= 0 && from <= static_cast<long>(UINT32_MAX))
         got = platform->readat(h, static_cast<uint32_t>(from), tail, static_cast<size_t>(len - from));
