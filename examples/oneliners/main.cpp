@@ -1,10 +1,9 @@
-// The process entry of the door. The platform is readied first, before
-// anything can open a file.
-#include <wendlow/platform.h>
+// The process entry of the door: the door's entry does everything, the
+// kit's start first (doorstart readies the process before anything can open
+// a file).
 #include "oneliners.h"
 
 int main(int argc, char **argv)
 {
-    wendlow::platformstart();
     doormain(argc, argv);
 }
