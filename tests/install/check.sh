@@ -234,16 +234,21 @@ $arch" "$(dpkg-deb -f "$deb" Package Version Architecture | sed 's/^[A-Za-z]*: /
     grep -q ' T ' "$out/nm.txt" || fail "the packaged libwendlow.a defines no function"
 }
 
-# A door built against the prefix, run without SBBSNODE: the kit's message
-# and exit code 0, as for the kit's own door.
+# The example door built against the prefix, with its tests on the
+# installed harness, and run without SBBSNODE: the kit's message and exit
+# code 0, as for the kit's own door.
 step_example() {
     local ex=$src/examples/oneliners out=$work/example
     rm -rf "$out"
     "$cmake" -S "$ex" -B "$out" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
-        -DCMAKE_PREFIX_PATH="$prefix" >"$work/example.log" 2>&1 ||
-        { cat "$work/example.log"; fail "the example does not configure against the prefix"; }
+        -DCMAKE_PREFIX_PATH="$prefix" -DONELINERS_TESTS=ON >"$work/example.log" 2>&1 ||
+        { cat "$work/example.log"; fail "the example and its tests do not configure against the prefix"; }
     "$cmake" --build "$out" -j "$jobs" >>"$work/example.log" 2>&1 ||
-        { cat "$work/example.log"; fail "the example does not build against the prefix"; }
+        { cat "$work/example.log"; fail "the example and its tests do not build against the prefix"; }
+    # ctest stands beside the cmake that CTest gives.
+    (cd "$out" && "${cmake%cmake}ctest" --output-on-failure --no-tests=error -j "$jobs") \
+        >"$work/example-tests.log" 2>&1 ||
+        { cat "$work/example-tests.log"; fail "the example's tests fail"; }
     checkdoor "$out/oneliners"
 
     # With pkg-config: the door's sources in one compile, the flags after

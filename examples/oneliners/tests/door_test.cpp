@@ -1,0 +1,119 @@
+// The built door as a process on a BBS tree, as a host runs it: one caller,
+// and twenty callers on twenty nodes adding lines at once.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wendlow/testing/testing.h>
+
+#include "screens.h"
+
+using namespace wendlow::testing;
+using namespace screens;
+
+namespace {
+
+struct ProcessTest : ::testing::Test {
+    BbsTree tree;
+    DoorOptions opt;
+    void SetUp() override
+    {
+        setdoor(ONELINERS_DOOR);
+        opt.args = {};
+    }
+    std::string wall() const { return tree.data + "ONELINER.TXT"; }
+};
+
+TEST_F(ProcessTest, AddsALineAndQuits)
+{
+    opt.input = "AHello from a process\rQ";
+    DoorRun r = rundoor(tree, opt);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, START + BANNER + WALL + EMPTY + MENU + "A\r\n" + field("Hello from a process") + WALL +
+                         entry("Test Caller", "Hello from a process") + MENU + "Q\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readfile(wall()), "Test Caller\tHello from a process\r\n");
+}
+
+// Without SBBSNODE the kit says so, before anything is opened.
+TEST_F(ProcessTest, WithoutSbbsnode)
+{
+    opt.setnode = false;
+    DoorRun r = rundoor(tree, opt);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "\r\nSBBSNODE environment variable must be set\r\n");
+    EXPECT_FALSE(exists(wall()));
+}
+
+// A remote caller who hangs up at the choice: the carrier is lost, the door
+// ends without a word, and the wall is as it was.
+TEST_F(ProcessTest, ARemoteCallerHangsUp)
+{
+    tree.xtrn.comport = 1;
+    tree.writextrn();
+    opt.input = "A half a li";
+    DoorRun r = rundoor(tree, opt);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, START + BANNER + WALL + EMPTY + MENU + "A\r\n" + FIELD + " half a li");
+    EXPECT_FALSE(exists(wall()));
+}
+
+// Twenty doors on twenty nodes, all waiting at the choice, are each sent five
+// lines and a Q at once: every line is in the wall once, whole, and each
+// caller's lines stand in the order typed.
+TEST_F(ProcessTest, TwentyNodesAddLinesAtOnce)
+{
+    constexpr int NODES = 20, LINES = 5;
+    tree.xtrn.nodecount = NODES;
+    tree.writenodes(std::vector<wendlow::NodeRecord>(NODES));
+    auto text = [](int node, int line) {
+        // Lengths differ, so that two mixed lines could not pass for whole ones.
+        return "node " + std::to_string(node) + " line " + std::to_string(line) + " " +
+               std::string(1 + (node * 7 + line * 3) % 30, '=');
+    };
+    std::vector<std::unique_ptr<DoorProcess>> doors;
+    for (int n = 1; n <= NODES; n++) {
+        tree.xtrn.uname = "Caller " + std::to_string(n);
+        DoorOptions o = opt;
+        o.nodeenv = tree.addnode(n);
+        o.closeinput = false;
+        doors.push_back(std::make_unique<DoorProcess>(tree, o));
+    }
+    for (auto &d : doors)
+        ASSERT_TRUE(d->waitfor(MENU)) << d->out;
+    for (int n = 1; n <= NODES; n++) {
+        std::string keys;
+        for (int i = 1; i <= LINES; i++)
+            keys += "A" + text(n, i) + "\r";
+        doors[n - 1]->send(keys + "Q");
+    }
+    for (auto &d : doors) {
+        EXPECT_EQ(d->wait(60), 0) << d->out;
+        EXPECT_EQ(d->out.find("NOPEN: ACCESS DENIED"), std::string::npos) << d->out;
+        EXPECT_EQ(d->out.find("Can't"), std::string::npos) << d->out;
+    }
+
+    std::string all = readfile(wall());
+    std::map<int, int> next;  // node -> the number of its next line
+    int count = 0;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos) << "a torn line at the end: " << all.substr(pos);
+        std::string line = all.substr(pos, end - pos);
+        int node = 0, num = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "Caller %d\tnode %*d line %d", &node, &num), 2) << line;
+        next[node]++;
+        EXPECT_EQ(num, next[node]) << "lost or out of order: " << line;
+        EXPECT_EQ(line, "Caller " + std::to_string(node) + "\t" + text(node, num));
+        pos = end + 2;
+        count++;
+    }
+    EXPECT_EQ(count, NODES * LINES);
+}
+
+}  // namespace

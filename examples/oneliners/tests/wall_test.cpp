@@ -1,0 +1,298 @@
+// The door's functions on the kit's fake platform over a BBS tree: keys in,
+// the screen's bytes and the wall file's bytes out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wendlow/kit.h>
+#include <wendlow/testing/testing.h>
+
+#include "oneliners.h"
+#include "screens.h"
+
+using namespace wendlow;
+using namespace wendlow::testing;
+using namespace screens;
+
+namespace {
+
+struct WallTest : ::testing::Test {
+    BbsTree tree;
+    void SetUp() override
+    {
+        fakeinstall();
+        fakecaller();
+        setdatadir(tree.data);
+        strcpy(session.uname, "Test Caller");
+    }
+    void TearDown() override { fakeremove(); }
+
+    void setdatadir(const std::string &dir)
+    {
+        ASSERT_LT(dir.size(), sizeof session.datadir);
+        strcpy(session.datadir, dir.c_str());
+    }
+    std::string wall() const { return tree.data + "ONELINER.TXT"; }
+};
+
+using Entries = std::vector<std::pair<std::string, std::string>>;  // name, text
+
+// Lines of the wall file as the door writes them, and the entries as the
+// wall shows them.
+std::string lines(const Entries &entries)
+{
+    std::string s;
+    for (const auto &e : entries)
+        s += e.first + "\t" + e.second + "\r\n";
+    return s;
+}
+
+std::string shown(const Entries &entries)
+{
+    std::string s;
+    for (const auto &e : entries)
+        s += entry(e.first, e.second);
+    return s;
+}
+
+// Caller's entries "line 0001" and so on.
+Entries numbered(int from, int to)
+{
+    Entries e;
+    char text[16];
+    for (int i = from; i <= to; i++) {
+        snprintf(text, sizeof text, "line %04d", i);
+        e.push_back({"Caller", text});
+    }
+    return e;
+}
+
+TEST_F(WallTest, ShowsTheLastTenEntries)
+{
+    struct Case {
+        const char *name;
+        bool exists;
+        std::string file, screen;
+    } cases[] = {
+        {"no file yet", false, "", WALL + EMPTY},
+        {"an empty file", true, "", WALL + EMPTY},
+        {"three entries, oldest first", true, lines({{"Ann", "first!"}, {"Bo", "hi Ann"}, {"Ann", "\xE1 is ok"}}),
+         WALL + entry("Ann", "first!") + entry("Bo", "hi Ann") + entry("Ann", "\xE1 is ok")},
+        {"twelve entries: the last ten", true, lines(numbered(1, 12)), WALL + shown(numbered(3, 12))},
+        {"lines of other writers",
+         true,
+         "lf alone\tends a line\n"
+         "\r\n\n"
+         "no tab at all\r\n"
+         "Eve\tcodes \1R\1H and \x1b[2Jescapes\7 go\r\n"
+         "Long Name Of Thirty Letters..\t" +
+             std::string(60, 't') +
+             "\r\n"
+             "Last\tno line end",
+         WALL + entry("lf alone", "ends a line") + entry("", "no tab at all") +
+             entry("Eve", "codes RH and [2Jescapes go") + entry("Long Name Of Thirty Lette", std::string(50, 't')) +
+             entry("Last", "no line end")},
+        {"a long wall: only its tail is read", true, lines(numbered(1, 1000)), WALL + shown(numbered(991, 1000))},
+        {"a line that begins before the tail is not shown", true,
+         lines({{"Old", "gone"}}) + "Huge\t" + std::string(9000, 'h') + "\r\n" + lines({{"Ann", "a"}, {"Bo", "b"}}),
+         WALL + entry("Ann", "a") + entry("Bo", "b")},
+        {"the tail begins with a whole line", true,
+         lines({{"Old", "gone"}}) + "Whole\t" + std::string(TAILSIZE - 8, 'w') + "\r\n",
+         WALL + entry("Whole", std::string(50, 'w'))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(wall().c_str());
+        if (c.exists)
+            writefile(wall(), c.file);
+        session.linecount = 0;  // each case on a fresh page, with no pause in it
+        wallshow();
+        EXPECT_EQ(fakeout(), c.screen);
+        EXPECT_EQ(exists(wall()), c.exists) << "showing the wall made or removed it";
+        EXPECT_EQ(readfile(wall()), c.file);
+    }
+}
+
+long failedlength(int)
+{
+    return -1;
+}
+
+long failedreadat(int, uint32_t, void *, size_t)
+{
+    return -1;
+}
+
+// A wall that exists but cannot be read is said so; another node reading it
+// meanwhile is no hindrance, one writing it is (nopen waits for it, then
+// gives up).
+TEST_F(WallTest, AWallThatCannotBeRead)
+{
+    struct Case {
+        const char *name;
+        int held;  // 0 none, 1 a reader, 2 a writer holds the file
+        std::function<void()> inject;
+        std::string screen;
+        int reads;  // readat calls made
+    } cases[] = {
+        {"another node reads it", 1, [] {}, WALL + entry("Ann", "hi"), 1},
+        {"another node writes it", 2, [] {}, WALL + DENIED + cantread(wall()), 0},
+        {"its length cannot be learned", 0, [] { platform->length = failedlength; }, WALL + cantread(wall()), 0},
+        {"it cannot be read", 0, [] { platform->readat = failedreadat; }, WALL + cantread(wall()), 0},
+    };
+    const Platform installed = *platform;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writefile(wall(), lines({{"Ann", "hi"}}));
+        Holder holder([&] { return c.held == 0 || holdshare(wall(), c.held == 2); });
+        ASSERT_TRUE(holder.held);
+        fake.files.clear();
+        c.inject();
+        wallshow();
+        *platform = installed;
+        EXPECT_EQ(fakeout(), c.screen);
+        EXPECT_EQ(fakefiles("readat").size(), static_cast<size_t>(c.reads));
+    }
+}
+
+TEST_F(WallTest, AddsTheTypedLine)
+{
+    struct Case {
+        const char *name;
+        std::string before, keys, screen, after;
+    } cases[] = {
+        {"to a new wall", "", "Hello, wall!\r", field("Hello, wall!"), lines({{"Test Caller", "Hello, wall!"}})},
+        {"after what the wall holds", lines({{"Ann", "first"}}), "second\r", field("second"),
+         lines({{"Ann", "first"}, {"Test Caller", "second"}})},
+        {"without its trailing blanks", "", "  indented   \r", field("  indented   "),
+         lines({{"Test Caller", "  indented"}})},
+        {"at most 50 characters", "", std::string(55, 'x') + "\r", field(std::string(50, 'x')),
+         lines({{"Test Caller", std::string(50, 'x')}})},
+        {"as edited", "", "helo\blo\r", field("helo\b \blo"), lines({{"Test Caller", "hello"}})},
+        {"nothing for an empty line", "", "\r", field("") + NOTHING, ""},
+        {"nothing for blanks alone", lines({{"Ann", "first"}}), "   \r", field("   ") + NOTHING,
+         lines({{"Ann", "first"}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(wall().c_str());
+        if (!c.before.empty())
+            writefile(wall(), c.before);
+        fakekeys(c.keys);
+        walladd();
+        EXPECT_EQ(fakeout(), c.screen);
+        EXPECT_EQ(readfile(wall()), c.after);
+        EXPECT_EQ(exists(wall()), !c.after.empty()) << "an empty line made the file";
+    }
+}
+
+long shortwrite(int h, const void *buf, size_t len)
+{
+    return posixplatform.write(h, buf, len > 3 ? 3 : len);
+}
+
+// A line that cannot be added is said so, and the wall stays as it was: no
+// part of the line is left in it.
+TEST_F(WallTest, ALineThatCannotBeAdded)
+{
+    const std::string before = lines({{"Ann", "first"}});
+    struct Case {
+        const char *name;
+        int held;  // 0 none, 1 a reader, 2 a writer holds the file
+        std::function<void()> inject;
+        std::function<std::string()> screen;
+    } cases[] = {
+        {"another node reads it", 1, [] {}, [&] { return field("mine") + DENIED + cantopen(wall()); }},
+        {"another node writes it", 2, [] {}, [&] { return field("mine") + DENIED + cantopen(wall()); }},
+        {"a short write", 0, [] { platform->write = shortwrite; }, [&] { return field("mine") + cantwrite(wall()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writefile(wall(), before);
+        Holder holder([&] { return c.held == 0 || holdshare(wall(), c.held == 2); });
+        ASSERT_TRUE(holder.held);
+        const Platform installed = *platform;
+        c.inject();
+        fakekeys("mine\r");
+        walladd();
+        *platform = installed;
+        EXPECT_EQ(fakeout(), c.screen());
+        holder.release();
+        EXPECT_EQ(readfile(wall()), before);
+    }
+
+    // No data directory: the wall cannot be made.
+    setdatadir(tree.data + "GONE/");
+    fakekeys("mine\r");
+    walladd();
+    EXPECT_EQ(fakeout(), field("mine") + cantopen(tree.data + "GONE/ONELINER.TXT"));
+    EXPECT_FALSE(exists(tree.data + "GONE"));
+}
+
+// The whole door in the test process: the kit's start-up from the tree's
+// XTRN.DAT, the banner, the wall, a line added, the wall again, and the end.
+struct DoorTest : ::testing::Test {
+    BbsTree tree;
+    void SetUp() override
+    {
+        fakeinstall();
+        fake.env["SBBSNODE"] = tree.node;
+    }
+    void TearDown() override { fakeremove(); }
+    int run()
+    {
+        static char name[] = "oneliners";
+        static char *argv[] = {name, nullptr};
+        return catchexit([] { doormain(1, argv); });
+    }
+};
+
+TEST_F(DoorTest, AddsALineAndQuits)
+{
+    writefile(tree.data + "ONELINER.TXT", lines({{"Second User", "was here"}}));
+    fakekeys("aHello\rq");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), START + BANNER + WALL + entry("Second User", "was here") + MENU + "A\r\n" +
+                             field("Hello") + WALL + entry("Second User", "was here") +
+                             entry("Test Caller", "Hello") + MENU + "Q\r\n");
+    EXPECT_EQ(readfile(tree.data + "ONELINER.TXT"), lines({{"Second User", "was here"}, {"Test Caller", "Hello"}}));
+}
+
+// At the choice only A and Q act.
+TEST_F(DoorTest, TheChoiceTakesOnlyAOrQ)
+{
+    fakekeys("x1 \r\x1bQ");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), START + BANNER + WALL + EMPTY + MENU + "Q\r\n");
+    EXPECT_FALSE(exists(tree.data + "ONELINER.TXT"));
+}
+
+// The kit's limits hold at the door's waits: the run ends with exit code 0.
+TEST_F(DoorTest, TheKitsLimitsEndTheRun)
+{
+    struct Case {
+        const char *name;
+        int timelimit;
+        std::string keys, screen;
+    } cases[] = {
+        {"300 seconds without a key", 3600, "",
+         START + BANNER + WALL + EMPTY + MENU + "\a\a\a\a\a\r\r\nInactive too long.\r\r\n"},
+        {"the caller's time is up", 60, "a",
+         START + BANNER + WALL + EMPTY + MENU + "A\r\n" + FIELD + "\x1b[0m\r\n\x1b[31m\x1b[1mTime's up.\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeinstall();
+        fake.env["SBBSNODE"] = tree.node;
+        tree.xtrn.timelimit = c.timelimit;
+        tree.writextrn();
+        fakekeys(c.keys);
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(fakeout(), c.screen);
+    }
+}
+
+}  // namespace
