@@ -7,10 +7,10 @@
 // NODE.DAB (a short input gives a short file); the rest is NAME.DAT. Every
 // record is shown with nodeshow, then the whole file with nodelist.
 //
-// What must hold: nothing crashes or overruns; every line ends with a line
-// end (or the pause that its line end brought); nodelist returns (or a pause asked for by codes in a name ran out of
-// keys); counts no more nodes than there are, and sets lastnode only
-// to a node that exists.
+// What must hold: nothing crashes or overruns; every line ends with a line end
+// (or the pause that its line end brought); nodelist returns (or a pause asked
+// for by codes in a name ran out of keys); counts no more nodes than there
+// are, and sets lastnode only to a node that exists.
 #include <cstring>
 #include <string>
 

@@ -46,9 +46,10 @@ struct Wall {
 void wallpath(char *out, size_t size);
 
 // Reads the last WALLSHOWN entries of the wall into wall. Only the last
-// TAILSIZE bytes of the file are read (and the byte before them); a line
-// that begins before them is not shown. A missing file is an empty wall. False when the file exists
-// but cannot be read (wall is then empty; nopen may have said why).
+// TAILSIZE bytes of the file are read (and the byte before them); a line that
+// begins before them is not shown. A missing file is an empty wall. False when
+// the file exists but cannot be read (wall is then empty; nopen may have said
+// why).
 bool wallread(const char *path, Wall *wall);
 
 // The entries of the last len bytes of the file, held in bytes; whole is

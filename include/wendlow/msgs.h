@@ -5,12 +5,12 @@
 // (<wendlow/files.h>), which opens the file through nopen for writing with
 // deny-all sharing, creates it when missing and writes the text with one
 // write. While one node appends no other can open the file, so the texts of
-// two senders never interleave; an append that fails or comes out short is
-// cut back, so a message file only ever holds whole messages. Then the receiving nodes are marked in NODE.DAB under the
-// record locks, so that the host shows the message there; a failed append
-// marks none. A failure is shown to the caller and the call returns: the
-// user message's through the output core, the node message's on the plain
-// console stream.
+// two senders never interleave; an append that fails or comes out short is cut
+// back, so a message file only ever holds whole messages. Then the receiving
+// nodes are marked in NODE.DAB under the record locks, so that the host shows
+// the message there; a failed append marks none. A failure is shown to the
+// caller and the call returns: the user message's through the output core, the
+// node message's on the plain console stream.
 #pragma once
 
 #include <cstdint>

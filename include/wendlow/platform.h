@@ -187,13 +187,14 @@ extern const Platform posixplatform;
 void platformrestore(void);
 
 // Readies the process for the POSIX services: the POSIX table's start, which
-// doorstart calls first, before anything opens a file. Each of the standard descriptors 0, 1
-// and 2 that is closed is opened on /dev/null, so that no file of the host
-// ever becomes standard input or output; SIGPIPE and SIGXFSZ are ignored (a
-// write to a reader that is gone, or past the file-size limit, fails instead
-// of ending the door); SIGHUP is a hang-up and SIGINT a break; a terminal on
-// standard input is put in raw mode, and every signal whose default ends the
-// process restores it first. Runs once; later calls do nothing.
+// doorstart calls first, before anything opens a file. Each of the standard
+// descriptors 0, 1 and 2 that is closed is opened on /dev/null, so that no
+// file of the host ever becomes standard input or output; SIGPIPE and SIGXFSZ
+// are ignored (a write to a reader that is gone, or past the file-size limit,
+// fails instead of ending the door); SIGHUP is a hang-up and SIGINT a break; a
+// terminal on standard input is put in raw mode, and every signal whose
+// default ends the process restores it first. Runs once; later calls do
+// nothing.
 void platformstart(void);
 
 // Process end through the table; they never return.

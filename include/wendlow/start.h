@@ -36,9 +36,9 @@ namespace wendlow {
 //   which prints the door's own usage text (null prints nothing), and the
 //   end of the run with exit code 0;
 // - sessioninit, with its failures.
-// Nothing is opened before sessioninit but what the process start opens. doorstart returns only with the
-// session ready, and argv[1] to argv[minargs - 1] there for the door to
-// read: the kit looks only at argc.
+// Nothing is opened before sessioninit but what the process start opens.
+// doorstart returns only with the session ready, and argv[1] up to
+// argv[minargs - 1] there for the door to read: the kit looks only at argc.
 void doorstart(int argc, char **argv, int minargs, void (*usage)(void));
 // Prepares the session in one call, after the entry has set nodedir: break
 // handler, multitasker probe, XTRN.DAT, INTRSBBS.DAT, start time, defaults,

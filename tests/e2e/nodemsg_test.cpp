@@ -2,9 +2,10 @@
 // Ctrl-P at the pause prompt that ends a run without a request file.
 //
 // The trees have no tarvo.req (the fixture's empty one is removed), so every
-// door reports that, leaves its short message and waits at "[Hit a key] ".
-// The user it informs is on no node, so its short message marks no record. The terminal has no ANSI: the Ctrl-A
-// codes show as nothing, and every LF goes out as CR LF.
+// door reports that, leaves its short message and waits at "[Hit a key] ". The
+// user it informs is on no node, so its short message marks no record. The
+// terminal has no ANSI: the Ctrl-A codes show as nothing, and every LF goes
+// out as CR LF.
 #include <gtest/gtest.h>
 
 #include <algorithm>
