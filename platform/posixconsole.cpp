@@ -5,8 +5,14 @@
 // blocking or not: O_NONBLOCK belongs to the open file description, so the
 // door never changes it. Each piece is written only once poll() reports room
 // for it, and a piece is at most PIPE_BUF bytes, which a pipe that reports
-// room takes whole: so a write never blocks, whatever the mode. EINTR, EAGAIN
-// and short writes are retried.
+// room takes whole: so a write to a pipe never blocks, whatever the mode.
+// A terminal or a socket may report room and take less than a piece, and a
+// blocking write then waits in the kernel for the rest, where no poll can end
+// it. So a write to any descriptor but a pipe or a regular file is guarded:
+// a one-shot timer on the monotonic clock, armed for what is left of the
+// output limit, raises a signal whose handler does nothing, and the write
+// ends with what it moved or EINTR (no SA_RESTART). EINTR, EAGAIN and short
+// writes are retried.
 //
 // The output is gone, for good, when
 //   - the reader has left: EPIPE (SIGPIPE is ignored), POLLERR, POLLHUP or any
@@ -20,7 +26,9 @@
 // scan under way still leaves every message and marks every node.
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix.h"
@@ -31,14 +39,82 @@ namespace {
 
 constexpr int64_t NSPERSEC = 1000000000LL;
 
+enum Guard { GUARD_UNKNOWN, GUARD_NONE, GUARD_TIMER };
+
 struct Output {
     int fd;
     bool gone;
+    Guard guard;  // found at the first write: the descriptor's kind
 };
 
-Output out = {STDOUT_FILENO, false};
-Output err = {STDERR_FILENO, false};
+Output out = {STDOUT_FILENO, false, GUARD_UNKNOWN};
+Output err = {STDERR_FILENO, false, GUARD_UNKNOWN};
 int64_t limitns = 300 * NSPERSEC;
+
+// ---- The guard of a write that may wait in the kernel
+
+timer_t stalltimer;
+int stalltimerstate;  // 0 not tried yet, 1 made, -1 could not be made
+
+void onstall(int) {}
+
+bool makestalltimer()
+{
+    if (stalltimerstate == 0) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = onstall;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no SA_RESTART: the signal is there to end the write
+        struct sigevent ev;
+        memset(&ev, 0, sizeof ev);
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = SIGRTMIN;
+        bool made = sys.sigaction(SIGRTMIN, &sa, nullptr) == 0 &&
+                    sys.timer_create(CLOCK_MONOTONIC, &ev, &stalltimer) == 0;
+        stalltimerstate = made ? 1 : -1;
+    }
+    return stalltimerstate == 1;
+}
+
+// Pipes take a piece whole once they report room, and regular files never
+// wait for a reader: only the other kinds need the timer. Without a timer
+// (none could be made) a write is made as it is.
+Guard guardfor(int fd)
+{
+    struct stat st;
+    if (sys.fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode)))
+        return GUARD_NONE;
+    return makestalltimer() ? GUARD_TIMER : GUARD_NONE;
+}
+
+void armstall(int64_t ns)
+{
+    struct itimerspec it;
+    memset(&it, 0, sizeof it);
+    it.it_value = nstots(ns);
+    sys.timer_settime(stalltimer, 0, &it, nullptr);
+}
+
+// One write of a piece that poll() found room for. A guarded write ends at
+// the latest when the limit runs out, counted from the last progress (after
+// a hang-up, at once: output then never waits).
+ssize_t writepiece(Output &o, const char *buf, size_t len, int64_t lastprogress)
+{
+    if (o.guard == GUARD_UNKNOWN)
+        o.guard = guardfor(o.fd);
+    if (o.guard != GUARD_TIMER)
+        return sys.write(o.fd, buf, len);
+    int64_t left = hangup ? 0 : limitns - (monons() - lastprogress);
+    armstall(left > 1000000 ? left : 1000000);
+    ssize_t n = sys.write(o.fd, buf, len);
+    int saved = errno;
+    armstall(0);
+    errno = saved;
+    return n;
+}
+
+// ---- Writing
 
 // Waits until o.fd has room, for at most the time left of the limit; false
 // when the output is gone.
@@ -71,7 +147,7 @@ bool writeall(Output &o, const char *buf, size_t len)
             o.gone = true;
             break;
         }
-        ssize_t n = sys.write(o.fd, buf, len < PIPE_BUF ? len : PIPE_BUF);
+        ssize_t n = writepiece(o, buf, len < PIPE_BUF ? len : PIPE_BUF, lastprogress);
         if (n > 0) {
             buf += n;
             len -= static_cast<size_t>(n);
@@ -117,8 +193,8 @@ void loseoutput(void)
 
 void posixconsolereset(void)
 {
-    out.gone = false;
-    err.gone = false;
+    out = {STDOUT_FILENO, false, GUARD_UNKNOWN};
+    err = {STDERR_FILENO, false, GUARD_UNKNOWN};
     limitns = 300 * NSPERSEC;
 }
 

@@ -152,11 +152,12 @@ const int fatalsignals[] = {
 };
 
 // Restores the terminal before a signal ends the process; a signal the host
-// started the door with ignored stays ignored.
+// started the door with ignored stays ignored, and one that has a handler
+// already (the output's stall timer, posixconsole.cpp) keeps it.
 void guardfatal(int sig)
 {
     struct sigaction now;
-    if (sys.sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+    if (sys.sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL)
         return;
     setdisposition(sig, onfatal);
 }

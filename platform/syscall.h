@@ -51,6 +51,9 @@ namespace wendlow {
     X(sigprocmask, int, (int how, const sigset_t *set, sigset_t *old), (how, set, old))                \
     X(raise, int, (int sig), (sig))                                                                    \
     X(setitimer, int, (int which, const struct itimerval *it, struct itimerval *old), (which, it, old)) \
+    X(timer_create, int, (clockid_t clock, struct sigevent *ev, timer_t *timer), (clock, ev, timer))    \
+    X(timer_settime, int, (timer_t timer, int flags, const struct itimerspec *it, struct itimerspec *old), \
+      (timer, flags, it, old))                                                                         \
     X(clock_gettime, int, (clockid_t clock, struct timespec *ts), (clock, ts))                         \
     X(isatty, int, (int fd), (fd))                                                                     \
     X(tcgetattr, int, (int fd, struct termios *t), (fd, t))                                            \

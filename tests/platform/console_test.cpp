@@ -9,6 +9,9 @@
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wendlow/testing/fake.h>
@@ -148,6 +151,58 @@ TEST_F(ConsoleTest, StalledReaderIsGoneAfterTheLimit)
     EXPECT_TRUE(outputgone());
     EXPECT_EQ(posix_linestatus(0), 0);
     EXPECT_EQ(waitedagain, 0);
+}
+
+// A terminal or a socket may report room and then take less than a piece:
+// the rest of the write waits in the kernel, where no poll can end it. The
+// output limit holds there too. Each descriptor's other end is never read;
+// the write must end, the output gone, soon after the limit of one second
+// (the child is killed after twenty).
+struct StallCase {
+    const char *name;
+    int (*open)(int &other);  // the descriptor to stand as standard output
+};
+
+int ptyslave(int &master)
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+        return -1;
+    return open(ptsname(master), O_RDWR | O_NOCTTY);
+}
+
+int smallsocket(int &other)
+{
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) < 0)
+        return -1;
+    int size = 1;  // the smallest send buffer the kernel allows
+    setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    other = sv[1];
+    return sv[0];
+}
+
+const StallCase stallcases[] = {
+    {"a pseudo-terminal", ptyslave},
+    {"a socket with a small send buffer", smallsocket},
+};
+
+TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
+{
+    for (const auto &c : stallcases) {
+        int status = inchild([&c] {
+            int other = -1;
+            int fd = c.open(other);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+                _exit(2);
+            posix_outlimit(1);
+            const std::string t = text(1 << 20);
+            posix_conwrite(t.data(), t.size());
+            _exit(outputgone() && posix_linestatus(0) == 0 ? 0 : 3);
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.name << ": wait status " << status;
+    }
 }
 
 // The limit counts from the last progress: a reader that takes a little every
