@@ -47,8 +47,10 @@ install(FILES
 # that they are installed under. That is known only
 # at install time (cmake --install --prefix, or CPack staging the package
 # for /usr), so the file is configured twice: here with everything but the
-# prefix, and by the install script with CMAKE_INSTALL_PREFIX.
-set(WENDLOW_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+# prefix, and by the install script with CMAKE_INSTALL_PREFIX made absolute
+# (a relative --prefix is taken from the directory the install runs in, and
+# the file must hold from anywhere).
+set(WENDLOW_PC_PREFIX "@pcprefix@")
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(WENDLOW_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -70,6 +72,7 @@ endif()
 foreach(pc ${pcfiles})
   configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc.in @ONLY)
   install(CODE "
+    get_filename_component(pcprefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
     configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc.in\"
       \"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc\" @ONLY)
     file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc\"

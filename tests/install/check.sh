@@ -150,6 +150,17 @@ step_prefix() {
 #define WENDLOW_VERSION_PATCH $patch
 #define WENDLOW_VERSION_STRING \"$version\"" \
         "$(grep '^#define WENDLOW_VERSION_[A-Z]* ' "$prefix/include/wendlow/version.h")"
+
+    # A prefix given relative (make install PREFIX=stage) is taken from the
+    # directory the install runs in; the pkg-config files name it whole, so
+    # that they hold from anywhere.
+    (cd "$work" && "$cmake" --install "$build" --prefix relative >"$work/install-relative.log" 2>&1) ||
+        { cat "$work/install-relative.log"; fail "the install into a relative prefix failed"; }
+    local pc
+    for pc in wendlow wendlow-testing; do
+        same "the prefix of $pc.pc installed into a relative prefix" "prefix=$work/relative" \
+            "$(grep '^prefix=' "$work/relative/lib/pkgconfig/$pc.pc")"
+    done
 }
 
 # The consumer program prints the version of the header it was built with,
