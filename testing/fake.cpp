@@ -11,8 +11,12 @@
 // make of a terminal's bytes.
 #include <wendlow/testing/fake.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include <wendlow/keys.h>
 #include <wendlow/session.h>
@@ -30,6 +34,9 @@ namespace {
 Platform table;
 std::vector<void *> blocks;  // every block the kit allocated through the fake
 int nodehandle = -1;         // the NODE.DAB that fakenodefile opened
+// What the kit opened through the fake and has not closed: each handle (a
+// descriptor) with the device and inode it was opened on.
+std::map<int, std::pair<dev_t, ino_t>> openhandles;
 
 void freeblocks()
 {
@@ -214,7 +221,11 @@ long logged(const char *call, int h, const char *path, unsigned flags, uint32_t 
 
 int f_open(const char *path, unsigned flags)
 {
-    return static_cast<int>(logged("open", -1, path, flags, 0, 0, posixplatform.open(path, flags)));
+    int h = static_cast<int>(logged("open", -1, path, flags, 0, 0, posixplatform.open(path, flags)));
+    struct stat st;
+    if (h >= 0 && fstat(h, &st) == 0)
+        openhandles[h] = {st.st_dev, st.st_ino};
+    return h;
 }
 
 long f_read(int h, void *buf, size_t len)
@@ -255,6 +266,7 @@ int f_truncate(int h, uint32_t len)
 void f_close(int h)
 {
     posixplatform.close(h);
+    openhandles.erase(h);
     logged("close", h, nullptr, 0, 0, 0, 0);
 }
 
@@ -279,11 +291,21 @@ bool f_findfile(const char *path)
 }
 
 // What the kit keeps between calls, dropped: the console stream, the node
-// file of fakenodefile, the session, the blocks.
+// file of fakenodefile, every handle the run left open (the NODE.DAB that
+// the start-up opens for the run, a file open when a limit ended it), as the
+// end of the process would close them, the session, the blocks.
 void clearkit()
 {
     condrop();
     fakenodeclose();
+    // Only a descriptor that still names the file it was opened on: one that
+    // a test's own close entry closed may have been reused since.
+    for (const auto &[h, file] : openhandles) {
+        struct stat st;
+        if (fstat(h, &st) == 0 && std::make_pair(st.st_dev, st.st_ino) == file)
+            posixplatform.close(h);
+    }
+    openhandles.clear();
     memset(&session, 0, sizeof session);
     freeblocks();
 }

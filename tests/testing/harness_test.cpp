@@ -17,6 +17,7 @@
 #include <wendlow/files.h>
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
+#include <wendlow/start.h>
 #include <wendlow/testing/testing.h>
 
 using namespace wendlow;
@@ -233,6 +234,43 @@ TEST(HarnessFake, EndsFilesAndTheNodeFile)
     fakeremove();
     EXPECT_EQ(fcntl(h, F_GETFD), -1) << "fakeremove closes the node file";
     EXPECT_TRUE(platform->getenv == posixplatform.getenv) << "the POSIX table is back";
+}
+
+// A test that starts its door with doorstart leaves NODE.DAB open as the
+// start-up opened it for the run, and a run cut short by a limit may leave a
+// file open: the fake's end closes them, as the end of the process would, so
+// that a door's tests do not run out of descriptors one run at a time. A
+// descriptor the test opened itself is left alone.
+TEST(HarnessFake, EndClosesWhatTheRunLeftOpen)
+{
+    BbsTree tree;
+    int own = open(tree.nodefile().c_str(), O_RDONLY);
+    ASSERT_GE(own, 0);
+    for (int end = 0; end < 2; end++) {
+        fakeinstall();
+        fake.env["SBBSNODE"] = tree.node;
+        EXPECT_EQ(catchexit([] {
+            char name[] = "door";
+            char *argv[] = {name, nullptr};
+            doorstart(1, argv, 1, nullptr);
+            EXPECT_GE(nopen((session.datadir + std::string("WALL.TXT")).c_str(), OF_WRITE | OF_CREATE), 0);
+            platexit(4);
+        }), 4);
+        int node = session.nodefile;
+        ASSERT_GE(node, 0);
+        int wall = fakefiles("open").back().result;
+        ASSERT_GE(wall, 0);
+        session.nodefile = static_cast<int16_t>(own);
+        if (end == 0)
+            fakeremove();
+        else
+            fakeinstall();  // a test that did not call fakeremove
+        EXPECT_EQ(fcntl(node, F_GETFD), -1) << "the start-up's NODE.DAB is closed";
+        EXPECT_EQ(fcntl(wall, F_GETFD), -1) << "the door's file is closed";
+        EXPECT_NE(fcntl(own, F_GETFD), -1) << "the test's own descriptor stays open";
+    }
+    fakeremove();
+    close(own);
 }
 
 TEST(HarnessDoor, RunnersEndWhatHangsAndWhatIsNotThere)

@@ -22,9 +22,11 @@
 // - Between fakeinstall and fakeremove the kit starts from a zeroed session,
 //   an empty console stream and the kit's default hot keys. fakeremove puts
 //   the POSIX table back, zeroes the session, empties the hot-key table,
-//   frees every block the kit allocated through the fake and closes the
-//   NODE.DAB that fakenodefile opened; so does the next fakeinstall, for a
-//   test that did not call fakeremove.
+//   frees every block the kit allocated through the fake, closes the
+//   NODE.DAB that fakenodefile opened and every file the run left open
+//   through the fake (the NODE.DAB that doorstart opens for the run among
+//   them), as the end of the process would; so does the next fakeinstall,
+//   for a test that did not call fakeremove.
 // - The fake's process start (platform->start, which doorstart calls first)
 //   changes nothing of the test process; it is counted in fake.starts.
 //
