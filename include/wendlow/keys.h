@@ -39,7 +39,8 @@ enum : uint16_t {
 // mapped to control codes; hot keys run their dialogs and give 0; Ctrl-C sets
 // breakflag, and while it is set every other result is 3.
 uint8_t keypoll(void);
-// Puts a key at the end of the push-back ring (no test for a full ring).
+// Puts a key at the end of the push-back ring, which holds 255 keys (no test
+// for a full ring: a 256th makes it look empty).
 void keypush(uint8_t key);
 // Waits for a key, never returning 0, while enforcing the time limit, the
 // inactivity limit (bells at warnsecs, end at hangupsecs) and the carrier.

@@ -46,8 +46,9 @@ void doorstart(int argc, char **argv, int minargs, void (*usage)(void));
 // hot keys. Any failure shows its message and ends the process with exit
 // code 1.
 void sessioninit(void);
-// Fills the hot-key table with the kit's own: Ctrl-U lists the nodes, Ctrl-P
-// and Ctrl-^ open the node message dialog.
+// Empties the hot-key table (a door's own keys go too) and fills it with the
+// kit's own: Ctrl-U lists the nodes, Ctrl-P and Ctrl-^ open the node message
+// dialog.
 void hotkeydefaults(void);
 // The console break handler: sets breakflag; 1 lets the program go on.
 int breakhandler(void);

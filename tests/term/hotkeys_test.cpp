@@ -6,6 +6,7 @@
 
 #include <wendlow/keys.h>
 #include <wendlow/session.h>
+#include <wendlow/start.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 
@@ -44,6 +45,13 @@ TEST_F(HotKeysTest, DefaultsAreTheKitsThreeKeys)
     EXPECT_NE(hotkeyfind(HK_NODEMSG), nullptr);
     EXPECT_EQ(hotkeyfind(HK_NODEMSG), hotkeyfind(HK_NODEMSG2));
     EXPECT_EQ(hotkeyfind('a'), nullptr);
+
+    // Putting the defaults back takes a door's own keys away.
+    ASSERT_TRUE(hotkeyset('a', tellhello, 0));
+    ASSERT_TRUE(hotkeyset(HK_NODELIST, nullptr, 0));
+    hotkeydefaults();
+    EXPECT_EQ(hotkeyfind('a'), nullptr);
+    EXPECT_NE(hotkeyfind(HK_NODELIST), nullptr);
 }
 
 TEST_F(HotKeysTest, AddedKeyRunsInTheFrameAndTheWaitGoesOn)

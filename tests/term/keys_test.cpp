@@ -81,6 +81,13 @@ TEST_F(KeysTest, PushedKeysComeBeforeKeyboardKeysAndWrapAt256)
     EXPECT_EQ(keypoll(), 0);
     EXPECT_EQ(session.keyout, 1);
 
+    // The ring holds 255 keys.
+    for (int i = 0; i < 255; i++)
+        keypush(static_cast<uint8_t>('a' + i % 26));
+    for (int i = 0; i < 255; i++)
+        ASSERT_EQ(keypoll(), 'a' + i % 26) << "key " << i;
+    EXPECT_EQ(keypoll(), 0);
+
     // A pushed key goes through the hot-key and break steps like a typed one.
     termputs("Line");
     fakeout();
