@@ -61,7 +61,8 @@ constexpr int VIEWMARKS = LINEBUFSIZE / 8;
 
 struct LineView {
     uint8_t text[VIEWCOLS];    // character in each column; 0 where none is
-    uint8_t attrs[VIEWCOLS];   // its attribute
+    uint8_t attrs[VIEWCOLS];   // its attribute; where none is, the one it
+                               // was erased in (0: never written)
     uint8_t cursor;            // column; VIEWCOLS when a character went into
                                // the last column and the cursor waits there
     uint8_t savedcol;          // the column saved by ESC [ s

@@ -37,8 +37,10 @@
 //                while the sequences in linebuf are whole
 //   FORM_DRAW    a line the view follows but whose replay would show
 //                something else: the view's characters with their
-//                attributes, gaps skipped with cursor-right, then the cursor
-//                moved back to its column; curattr ends as it was
+//                attributes, gaps skipped with cursor-right (columns erased
+//                in a colour drawn as blanks of it, or erased again in it at
+//                the end of the line), then the cursor moved back to its
+//                column; curattr ends as it was
 //   FORM_SAFE    a line the view lost whose linebuf holds a sequence that a
 //                backspace cut or that is unfinished: linebuf with every
 //                sequence but whole SGR ones taken out, and the attribute

@@ -51,10 +51,15 @@ int column(const LineView *v)
     return v->cursor >= VIEWCOLS ? VIEWCOLS - 1 : v->cursor;
 }
 
+// The terminal erases in the background in force: an erased column keeps
+// the pen as its attribute, so that one erased in a colour is drawn again in
+// it.
 void erase(LineView *v, int from, int to)
 {
-    for (int i = from; i < to; i++)
+    for (int i = from; i < to; i++) {
         v->text[i] = 0;
+        v->attrs[i] = v->pen;
+    }
 }
 
 void print(LineView *v, uint8_t ch)
@@ -296,11 +301,18 @@ void mark(LineView *v, int index, bool on)
         v->marks[index / 8] &= static_cast<uint8_t>(~bit);
 }
 
-// A column that looks empty: nothing written, or a space on a black
-// background (the rub-out "\b \b" leaves one where linebuf holds nothing).
+// A column that looks empty: nothing written, or a space, on a black
+// background (the rub-out "\b \b" leaves a space where linebuf holds
+// nothing).
 bool blank(const LineView *v, int i)
 {
-    return v->text[i] == 0 || (v->text[i] == ' ' && !(v->attrs[i] & 0x70));
+    return (v->text[i] == 0 || v->text[i] == ' ') && !(v->attrs[i] & 0x70);
+}
+
+// A column erased in a background colour: it shows a blank of that colour.
+bool colourerased(const LineView *v, int i)
+{
+    return v->text[i] == 0 && (v->attrs[i] & 0x70);
 }
 
 bool validindex(int index)
@@ -381,11 +393,35 @@ bool wholesgr(const char *seq, size_t len)
     return true;
 }
 
+// The columns from extent on, after the last character: from the first one
+// erased in a colour, each run of one background is erased again from its
+// start, as the terminal erased it (erase in line fills the rest of the line
+// in the background in force, and a character in the last column could
+// wrap). Gives the cursor's column.
+int erasetail(const LineView *v, int extent)
+{
+    int col = extent;
+    while (col < VIEWCOLS && !colourerased(v, col))
+        col++;
+    int at = extent;
+    while (col < VIEWCOLS) {
+        moveto(at, col, true);
+        termattr(v->attrs[col]);
+        termputs("\x1b[K");
+        at = col;
+        uint8_t background = v->attrs[col] & 0x70;
+        while (col < VIEWCOLS && (v->attrs[col] & 0x70) == background)
+            col++;
+    }
+    return at;
+}
+
 }  // namespace
 
 void lineviewreset(LineView *v)
 {
     memset(v->text, 0, sizeof v->text);
+    memset(v->attrs, 0, sizeof v->attrs);
     v->cursor = 0;
     v->savedcol = 0;
     v->flags = 0;
@@ -454,21 +490,24 @@ void lineviewdraw(const LineView *v)
     int extent = VIEWCOLS;
     while (extent > 0 && v->text[extent - 1] == 0)
         extent--;
+    // Without ANSI nothing was erased in a colour: a gap is only skipped.
+    auto skipped = [&](int i) { return v->text[i] == 0 && !(ansi && colourerased(v, i)); };
     int col = 0;
     while (col < extent) {
-        if (v->text[col] == 0) {
+        if (skipped(col)) {
             int run = col;
-            while (v->text[run] == 0)
+            while (skipped(run))
                 run++;
             moveto(col, run, ansi);
             col = run;
             continue;
         }
         termattr(v->attrs[col]);
-        termputc(v->text[col]);
+        termputc(v->text[col] ? v->text[col] : ' ');
         col++;
     }
-    moveto(extent, v->cursor, ansi);
+    int at = ansi ? erasetail(v, extent) : extent;
+    moveto(at, v->cursor, ansi);
 }
 
 void keepattrsequences(char *line)

@@ -7,7 +7,8 @@
 // terminal only moved its cursor), and a line of more than 512 bytes starts
 // over in the buffer. The view follows the bytes as a terminal does: one
 // character a column on an 80-column line, the cursor, the attribute of each
-// character, and the escape sequences that the kit itself sends (SGR, cursor
+// character (and of each erased column: a terminal erases in the background
+// in force), and the escape sequences that the kit itself sends (SGR, cursor
 // right and left, erase in line, save and restore of the cursor, clear
 // screen). Anything else (another sequence, a control character the terminal
 // may show or act on, a character beyond the last column) makes the view

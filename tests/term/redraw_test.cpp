@@ -105,7 +105,9 @@ TEST_F(RedrawTest, LineOverTheBufferIsDrawnAsSeen)
 // The field's blanks in their own attribute, text typed over them, the rest
 // of the line erased, and a Backspace inside the text. The redraw begins in
 // the line's first attribute, draws "To: " in 0x0E and the text in the
-// field's 0x1F (the erased blanks stay away), and puts the cursor back.
+// field's 0x1F, erases the rest of the line in 0x1F as the terminal erased
+// it (in the background in force: the field's blanks stay blue), and puts
+// the cursor back.
 TEST_F(RedrawTest, FieldWithTextAndCursorInsideIt)
 {
     termputs("\1y\1hTo: ");
@@ -114,9 +116,21 @@ TEST_F(RedrawTest, FieldWithTextAndCursorInsideIt)
     const std::string field = E + "[37m" + E + "[44m" + "        " + E + "[8D";
     const std::string before = E + "[33m" + E + "[1mTo: " + field + "abcdef" + E + "[D" + E + "[D" + E + "[D" +
                                E + "[s" + E + "[K" + E + "[u" + E + "[D" + "\bc " + E + "[2D";
-    const std::string redraw = E + "[0m" + E + "[1m" + E + "[33mTo: " + E + "[37m" + E + "[44mac " + E + "[2D";
+    const std::string redraw =
+        E + "[0m" + E + "[1m" + E + "[33mTo: " + E + "[37m" + E + "[44mac " + E + "[K" + E + "[2D";
     EXPECT_EQ(out, before + FRAME + redraw + E + "[0m\r\r\n");
     EXPECT_EQ(line, "ac");
+}
+
+// Columns erased in blue between characters come back as blue blanks, a gap
+// never written is skipped, and after the last character each background
+// the rest of the line was erased in is erased again from where it begins.
+TEST_F(RedrawTest, ErasedColumnsComeBackInTheirBackground)
+{
+    termputsraw("abcdef\x1b[44m\x1b[3D\x1b[1K\x1b[0m\x1b[5Cx\x1b[44m\x1b[K\x1b[0m\x1b[20C\x1b[K\x1b[D");
+    backspacec();
+    EXPECT_EQ(hotkey(), FRAME + E + "[44m    " + E + "[0mef" + E + "[2Cx" + E + "[44m" + std::string(18, ' ') + E +
+                            "[0mc" + E + "[44m" + E + "[K" + E + "[1C" + E + "[0m" + E + "[K" + E + "[1D");
 }
 
 // A line whose bytes replay to what was seen is replayed as it stands, with
