@@ -18,7 +18,11 @@
 //   - the reader has left: EPIPE (SIGPIPE is ignored), POLLERR, POLLHUP or any
 //     other write error;
 //   - nothing could be written for the output limit's seconds (the session
-//     sets it to hangupsecs, 300): a caller who stopped reading;
+//     sets it to hangupsecs, 300): a caller who stopped reading. A write the
+//     timer ended is no progress, whatever it moved: those bytes went in
+//     before it began to wait, so the limit is not counted afresh from its
+//     end (a reader that takes less than a piece in the limit's seconds is
+//     as good as stopped);
 //   - a hang-up (SIGHUP) came and the output has no room at once.
 // What is still to be written is then dropped without waiting. For standard
 // output that is the carrier lost (posixkeys.cpp): the door goes on as it
@@ -55,8 +59,12 @@ int64_t limitns = 300 * NSPERSEC;
 
 timer_t stalltimer;
 int stalltimerstate;  // 0 not tried yet, 1 made, -1 could not be made
+volatile sig_atomic_t stalled = 0;  // the timer went off during the write
 
-void onstall(int) {}
+void onstall(int)
+{
+    stalled = 1;
+}
 
 bool makestalltimer()
 {
@@ -98,18 +106,23 @@ void armstall(int64_t ns)
 
 // One write of a piece that poll() found room for. A guarded write ends at
 // the latest when the limit runs out, counted from the last progress (after
-// a hang-up, at once: output then never waits).
-ssize_t writepiece(Output &o, const char *buf, size_t len, int64_t lastprogress)
+// a hang-up, at once: output then never waits). cut is set when the timer
+// ended it: the bytes it moved went in before it began to wait, so they are
+// no progress at its end.
+ssize_t writepiece(Output &o, const char *buf, size_t len, int64_t lastprogress, bool &cut)
 {
+    cut = false;
     if (o.guard == GUARD_UNKNOWN)
         o.guard = guardfor(o.fd);
     if (o.guard != GUARD_TIMER)
         return sys.write(o.fd, buf, len);
     int64_t left = hangup ? 0 : limitns - (monons() - lastprogress);
+    stalled = 0;
     armstall(left > 1000000 ? left : 1000000);
     ssize_t n = sys.write(o.fd, buf, len);
     int saved = errno;
     armstall(0);
+    cut = stalled;
     errno = saved;
     return n;
 }
@@ -147,11 +160,13 @@ bool writeall(Output &o, const char *buf, size_t len)
             o.gone = true;
             break;
         }
-        ssize_t n = writepiece(o, buf, len < PIPE_BUF ? len : PIPE_BUF, lastprogress);
+        bool cut;
+        ssize_t n = writepiece(o, buf, len < PIPE_BUF ? len : PIPE_BUF, lastprogress, cut);
         if (n > 0) {
             buf += n;
             len -= static_cast<size_t>(n);
-            lastprogress = monons();
+            if (!cut)
+                lastprogress = monons();
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
             o.gone = true;
         }

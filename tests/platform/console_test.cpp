@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <wendlow/testing/fake.h>
@@ -163,12 +164,20 @@ struct StallCase {
     int (*open)(int &other);  // the descriptor to stand as standard output
 };
 
+// In raw mode, as the door puts the caller's terminal: a terminal without
+// output processing reports room when a piece does not fit whole, and the
+// write waits in the kernel for the rest.
 int ptyslave(int &master)
 {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
         return -1;
-    return open(ptsname(master), O_RDWR | O_NOCTTY);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    struct termios t;
+    if (slave < 0 || tcgetattr(slave, &t) < 0)
+        return -1;
+    cfmakeraw(&t);
+    return tcsetattr(slave, TCSANOW, &t) < 0 ? -1 : slave;
 }
 
 int smallsocket(int &other)
@@ -196,9 +205,17 @@ TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
             if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
                 _exit(2);
             posix_outlimit(1);
-            const std::string t = text(1 << 20);
-            posix_conwrite(t.data(), t.size());
-            _exit(outputgone() && posix_linestatus(0) == 0 ? 0 : 3);
+            // In pieces of 4095 bytes, as the console stream flushes, so that
+            // the terminal's buffer is left with room for a few bytes only.
+            const std::string t = text(4095);
+            int64_t start = monons();
+            for (int i = 0; i < 256 && !outputgone(); i++)
+                posix_conwrite(t.data(), t.size());
+            if (!outputgone() || posix_linestatus(0) != 0)
+                _exit(3);
+            // Gone at the limit, counted from the last piece taken whole: the
+            // bytes a write moved before it waited are no progress after it.
+            _exit(monons() - start < 1500000000LL ? 0 : 4);
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << c.name << ": wait status " << status;
