@@ -94,6 +94,8 @@ void posix_breakdefault(void);
 void posix_exit(int code);
 void posix_abort(void);
 void restoreterminal(void);
+// Takes sig out of the process's signal mask.
+void unblocksignal(int sig);
 
 // Puts the layer's state back as a fresh process has it (the input buffer,
 // the end of input, the carrier, the output, the tick last read): for tests,

@@ -80,6 +80,8 @@ bool makestalltimer()
         ev.sigev_signo = SIGRTMIN;
         bool made = sys.sigaction(SIGRTMIN, &sa, nullptr) == 0 &&
                     sys.timer_create(CLOCK_MONOTONIC, &ev, &stalltimer) == 0;
+        if (made)
+            unblocksignal(SIGRTMIN);  // a blocked one would never end the write
         stalltimerstate = made ? 1 : -1;
     }
     return stalltimerstate == 1;

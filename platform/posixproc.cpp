@@ -8,7 +8,8 @@
 //   2 SIGPIPE and SIGXFSZ are ignored: a write to a reader that is gone fails
 //     with EPIPE, one past the file-size limit with EFBIG, and the door
 //     handles both instead of dying with a torn file behind it;
-//   3 SIGHUP is a hang-up (the carrier is lost) and SIGINT a break;
+//   3 SIGHUP is a hang-up (the carrier is lost) and SIGINT a break, both
+//     unblocked should the host have started the door with them blocked;
 //   4 a terminal on standard input is put in raw mode, and every signal whose
 //     default ends the process then restores it first.
 // No handler restarts the call it interrupts (no SA_RESTART): a signal that
@@ -180,6 +181,17 @@ void restoreterminal(void)
     }
 }
 
+// A signal the door acts on must come even when the host started it with
+// that signal blocked (the mask is inherited, and a host that takes its own
+// signals from a descriptor blocks them).
+void unblocksignal(int sig)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sys.sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void platformstart(void)
 {
     static bool started = false;
@@ -191,6 +203,8 @@ void platformstart(void)
     setdisposition(SIGXFSZ, SIG_IGN);
     setdisposition(SIGHUP, onsighup);
     setdisposition(SIGINT, onsigint);
+    unblocksignal(SIGHUP);
+    unblocksignal(SIGINT);
     if (makeraw())
         guardallfatal();
 }

@@ -162,6 +162,7 @@ TEST_F(ConsoleTest, StalledReaderIsGoneAfterTheLimit)
 struct StallCase {
     const char *name;
     int (*open)(int &other);  // the descriptor to stand as standard output
+    bool blocked;             // the process starts with every signal blocked
 };
 
 // In raw mode, as the door puts the caller's terminal: a terminal without
@@ -192,14 +193,22 @@ int smallsocket(int &other)
 }
 
 const StallCase stallcases[] = {
-    {"a pseudo-terminal", ptyslave},
-    {"a socket with a small send buffer", smallsocket},
+    {"a pseudo-terminal", ptyslave, false},
+    {"a socket with a small send buffer", smallsocket, false},
+    // A host may hand its signal mask on (one that takes its signals from a
+    // descriptor blocks them): the timer's signal must still come.
+    {"a pseudo-terminal, every signal blocked", ptyslave, true},
 };
 
 TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
 {
     for (const auto &c : stallcases) {
         int status = inchild([&c] {
+            if (c.blocked) {
+                sigset_t all;
+                sigfillset(&all);
+                sigprocmask(SIG_BLOCK, &all, nullptr);
+            }
             int other = -1;
             int fd = c.open(other);
             if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
