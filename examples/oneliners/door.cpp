@@ -22,8 +22,9 @@ using namespace wendlow;
 
 namespace {
 
-// A name, a tab, a whole typed line and CR LF.
-constexpr size_t ENTRYSIZE = sizeof(Session::uname) + TEXTMAX + 4;
+// CR LF when the wall's last line has none, a name, a tab, a whole typed
+// line and CR LF.
+constexpr size_t ENTRYSIZE = 2 + sizeof(Session::uname) + TEXTMAX + 4;
 
 void banner(void)
 {
@@ -75,7 +76,7 @@ void walladd(void)
     char path[PATHSIZE];
     wallpath(path, sizeof path);
     char entry[ENTRYSIZE];
-    int n = snprintf(entry, sizeof entry, "%s\t%s\r\n", session.uname, text);
+    int n = snprintf(entry, sizeof entry, "%s%s\t%s\r\n", wallended(path) ? "" : "\r\n", session.uname, text);
     AppendResult r = nappend(path, entry, static_cast<size_t>(n));
     if (r == AP_NOOPEN)
         termprintf("\a\1h\1rCan't open %s to add your line.\1n\n", path);

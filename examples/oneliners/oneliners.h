@@ -20,7 +20,8 @@
 // sysop's editor) may write the file too: LF alone ends a line as CR LF
 // does, a line without a tab is all text, empty lines are passed over, and
 // control characters are left out when an entry is shown, so no line on
-// the wall can move the caller's cursor or change colours.
+// the wall can move the caller's cursor or change colours. An entry added
+// after a last line without its line end begins with CR LF.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +57,11 @@ bool wallread(const char *path, Wall *wall);
 // true when they are the file from its first byte (else the piece up to the
 // first line end may be the tail of a longer line, and is passed over).
 void wallparse(const char *bytes, size_t len, bool whole, Wall *wall);
+
+// False when the wall's last line has no line end (another program wrote
+// it so), and an entry appended as it is would run on in that line. True
+// for an empty or missing wall, and when the last byte cannot be read.
+bool wallended(const char *path);
 
 // Shows the wall: every entry as "name: text", or a line that it is empty.
 void wallshow(void);

@@ -98,3 +98,18 @@ bool wallread(const char *path, Wall *wall)
     wallparse(tail, static_cast<size_t>(got), from == 0, wall);
     return true;
 }
+
+bool wallended(const char *path)
+{
+    // Deny-none: one byte, and no node waits for it. An entry another node
+    // appends meanwhile ends in CR LF; at worst an empty line comes between.
+    int h = platform->open(path, OF_READ | OF_DENYNONE | OF_BINARY);
+    if (h < 0)
+        return true;
+    long len = platform->length(h);
+    char last = '\n';
+    if (len > 0 && len - 1 <= static_cast<long>(UINT32_MAX))
+        platform->readat(h, static_cast<uint32_t>(len - 1), &last, 1);
+    platform->close(h);
+    return last == '\n';
+}

@@ -167,6 +167,10 @@ TEST_F(WallTest, AddsTheTypedLine)
         {"to a new wall", "", "Hello, wall!\r", field("Hello, wall!"), lines({{"Test Caller", "Hello, wall!"}})},
         {"after what the wall holds", lines({{"Ann", "first"}}), "second\r", field("second"),
          lines({{"Ann", "first"}, {"Test Caller", "second"}})},
+        {"after a last line that LF alone ends", "Ann\tfirst\n", "second\r", field("second"),
+         "Ann\tfirst\n" + lines({{"Test Caller", "second"}})},
+        {"on a line of its own after a last line without its line end", "Ann\tno line end", "second\r",
+         field("second"), "Ann\tno line end\r\n" + lines({{"Test Caller", "second"}})},
         {"without its trailing blanks", "", "  indented   \r", field("  indented   "),
          lines({{"Test Caller", "  indented"}})},
         {"at most 50 characters", "", std::string(55, 'x') + "\r", field(std::string(50, 'x')),
@@ -224,12 +228,15 @@ TEST_F(WallTest, ALineThatCannotBeAdded)
         EXPECT_EQ(readfile(wall()), before);
     }
 
-    // No data directory: the wall cannot be made.
+    // No data directory: the wall cannot be made, and nothing is asked of a
+    // handle that did not open.
     setdatadir(tree.data + "GONE/");
     fakekeys("mine\r");
+    fake.files.clear();
     walladd();
     EXPECT_EQ(fakeout(), field("mine") + cantopen(tree.data + "GONE/ONELINER.TXT"));
     EXPECT_FALSE(exists(tree.data + "GONE"));
+    EXPECT_EQ(fakefiles("length").size() + fakefiles("close").size(), 0u);
 }
 
 // The whole door in the test process: the kit's start-up from the tree's
