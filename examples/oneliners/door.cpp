@@ -3,8 +3,9 @@
 //
 // Exit codes: 0 when the caller quits, and when the kit ends the session at
 // a key wait (time up, 300 seconds without a key, the carrier lost) or finds
-// SBBSNODE unset; 1 when the kit's start-up fails (XTRN.DAT, NODE.DAB or
-// USER\NAME.DAT cannot be opened, SBBSNODE is too long).
+// SBBSNODE unset; 1 when the kit's start-up fails (XTRN.DAT, INTRSBBS.DAT,
+// NODE.DAB or USER\NAME.DAT cannot be opened, memory runs out, SBBSNODE is
+// too long).
 #include "oneliners.h"
 
 #include <cstdio>
