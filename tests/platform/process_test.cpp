@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <wendlow/testing/tree.h>
@@ -124,6 +125,32 @@ TEST(ProcessStart, Signals)
         });
         EXPECT_TRUE(exitedwith(status, 0)) << c.name << ": " << describe(status);
     }
+}
+
+// On a terminal the signals that would end the process restore the terminal
+// first, but one the host started the door with ignored (a shell ignores
+// SIGINT and SIGQUIT for a job it starts in the background) stays ignored.
+TEST(ProcessStart, IgnoredSignalsStayIgnoredOnATerminal)
+{
+    int status = inchild([] {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+            _exit(2);
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0)
+            _exit(2);
+        signal(SIGQUIT, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
+        platformstart();
+        struct termios t;
+        if (tcgetattr(STDIN_FILENO, &t) < 0 || (t.c_lflag & ICANON))
+            _exit(3);  // not raw: the guard of the fatal signals was not set up
+        raise(SIGQUIT);
+        raise(SIGTERM);
+        restoreterminal();
+        _exit(0);
+    });
+    EXPECT_TRUE(exitedwith(status, 0)) << describe(status);
 }
 
 // A write to a reader that is gone fails with EPIPE instead of ending the
