@@ -79,6 +79,14 @@ TEST(ProcessStart, ClosedStandardDescriptorsGoToDevNull)
             _exit(30);
     });
     EXPECT_TRUE(exitedwith(status, 0)) << describe(status);
+    // An interrupted open of /dev/null is made again.
+    status = inchild([] {
+        close(STDIN_FILENO);
+        faultfail("open", 1, EINTR);
+        platformstart();
+        _exit(onnull(STDIN_FILENO, true) && faultcalls("open") == 2 ? 0 : 40);
+    });
+    EXPECT_TRUE(exitedwith(status, 0)) << "interrupted open: " << describe(status);
 }
 
 // Without /dev/null the door cannot keep host files off the standard
