@@ -35,6 +35,7 @@ struct PtyDoor {
     int master = -1, slave = -1;
     pid_t pid = -1;
     std::string out;
+    termios before{};  // the terminal's mode, read before the door can change it
 
     PtyDoor(const BbsTree &tree, const std::string &nodeenv)
     {
@@ -43,6 +44,8 @@ struct PtyDoor {
             return;
         std::string name = ptsname(master);
         slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+        if (slave < 0 || tcgetattr(slave, &before) < 0)
+            return;
         pid = fork();
         if (pid == 0) {
             defaultsignals();
@@ -142,8 +145,7 @@ TEST(Terminal, RawForTheRunRestoredAtItsEnd)
         PtyDoor door(tree, e.pauses ? tree.node : tree.dir / "nowhere");
         ASSERT_GE(door.slave, 0) << e.name;
         ASSERT_GT(door.pid, 0) << e.name;
-        termios before;
-        ASSERT_EQ(tcgetattr(door.slave, &before), 0);
+        const termios &before = door.before;
         ASSERT_TRUE(before.c_lflag & ECHO) << "a fresh terminal echoes";
 
         if (e.pauses) {
