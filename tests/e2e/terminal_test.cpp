@@ -27,6 +27,7 @@
 #include <wendlow/files.h>
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/fake.h>
+#include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
 #include "app/request.h"
 
@@ -36,13 +37,6 @@ using namespace wendlow::testing;
 namespace {
 
 using Keys = std::vector<std::string>;
-
-double nowsecs()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 void sleepfor(double secs)
 {
@@ -237,8 +231,7 @@ struct TmuxDoor {
 // The message that node 1's caller leaves for node 2, as its file holds it.
 std::string nodemessage(const std::string &text)
 {
-    return std::string("\a\1_\1w\1hNode  1: \1gTest Caller\1n\1g sent you a message:\r\n\1w\1h\0014") + text +
-           "\1n\r\n";
+    return wendlow::testing::nodemessage(1, "Test Caller", text);
 }
 
 const std::string PAUSE = "[Hit a key]";
