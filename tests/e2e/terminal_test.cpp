@@ -12,7 +12,6 @@
 // message dialog, whose message field is the line editor.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,17 +44,11 @@ void sleepfor(double secs)
 }
 
 // Runs a program with its standard output captured; the output, and the exit
-// status in *status (-1 when it did not exit normally).
+// status in *status (-1 when it did not exit normally). What it says on
+// standard error goes on to the test's.
 std::string runprogram(const std::vector<std::string> &argv, int *status = nullptr)
 {
-    int p[2];
-    if (pipe(p) < 0)
-        throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(p[1], 1);
-        close(p[0]);
-        close(p[1]);
+    ChildRun run = runchild([&argv] {
         unsetenv("TMUX");  // a test run inside tmux starts servers of its own all the same
         std::vector<char *> args;
         for (const auto &a : argv)
@@ -63,20 +56,11 @@ std::string runprogram(const std::vector<std::string> &argv, int *status = nullp
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
-    }
-    close(p[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            out.append(buf, static_cast<size_t>(n));
-    close(p[0]);
-    int ws = 0;
-    waitpid(pid, &ws, 0);
+    });
+    fputs(run.err.c_str(), stderr);
     if (status)
-        *status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    return out;
+        *status = run.code;
+    return run.out;
 }
 
 bool havetmux()
