@@ -40,6 +40,28 @@ bool pump(int fd, std::string &s, int ms)
     return true;
 }
 
+// Reads standard output into out and standard error into err until both
+// end, closing each descriptor at its end and setting it to -1; false when
+// the deadline passes first (what is still open stays so).
+bool drain(int &outfd, int &errfd, std::string &out, std::string &err, double deadline)
+{
+    while (outfd >= 0 || errfd >= 0) {
+        double left = deadline - nowsecs();
+        if (left <= 0)
+            return false;
+        int ms = static_cast<int>(left * 1000) + 1;
+        if (outfd >= 0 && !pump(outfd, out, errfd >= 0 ? 10 : ms)) {
+            close(outfd);
+            outfd = -1;
+        }
+        if (errfd >= 0 && !pump(errfd, err, outfd >= 0 ? 10 : ms)) {
+            close(errfd);
+            errfd = -1;
+        }
+    }
+    return true;
+}
+
 // The child's part of a start: its descriptors, limits, user, directory and
 // environment, then the door. Never returns.
 [[noreturn]] void execdoor(const DoorOptions &opt, const std::string &cwd, const std::optional<std::string> &nodeenv,
@@ -280,23 +302,8 @@ void DoorProcess::closeinput()
 
 int DoorProcess::wait(double timeout)
 {
-    double deadline = nowsecs() + timeout;
-    while (outfd >= 0 || errfd >= 0) {
-        double left = deadline - nowsecs();
-        if (left <= 0) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        int ms = static_cast<int>(left * 1000) + 1;
-        if (outfd >= 0 && !pump(outfd, out, errfd >= 0 ? 10 : ms)) {
-            close(outfd);
-            outfd = -1;
-        }
-        if (errfd >= 0 && !pump(errfd, err, outfd >= 0 ? 10 : ms)) {
-            close(errfd);
-            errfd = -1;
-        }
-    }
+    if (!drain(outfd, errfd, out, err, nowsecs() + timeout))
+        kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     exited = true;
@@ -337,22 +344,9 @@ ChildRun runchild(const std::function<void()> &fn, double timeout, bool capture)
         close(o[1]);
         close(e[1]);
         int outfd = o[0], errfd = e[0];
-        while (outfd >= 0 || errfd >= 0) {
-            double left = deadline - nowsecs();
-            if (left <= 0) {
-                kill(pid, SIGKILL);
-                killed = true;
-                break;
-            }
-            int ms = static_cast<int>(left * 1000) + 1;
-            if (outfd >= 0 && !pump(outfd, run.out, errfd >= 0 ? 10 : ms)) {
-                close(outfd);
-                outfd = -1;
-            }
-            if (errfd >= 0 && !pump(errfd, run.err, outfd >= 0 ? 10 : ms)) {
-                close(errfd);
-                errfd = -1;
-            }
+        if (!drain(outfd, errfd, run.out, run.err, deadline)) {
+            kill(pid, SIGKILL);
+            killed = true;
         }
         for (int fd : {outfd, errfd})
             if (fd >= 0)
