@@ -64,8 +64,7 @@ bool drain(int &outfd, int &errfd, std::string &out, std::string &err, double de
 
 // The child's part of a start: its descriptors, limits, user, directory and
 // environment, then the door. Never returns.
-[[noreturn]] void execdoor(const DoorOptions &opt, const std::string &cwd, const std::optional<std::string> &nodeenv,
-                           int in[2], int out[2], int err[2])
+[[noreturn]] void execdoor(const DoorOptions &opt, int in[2], int out[2], int err[2])
 {
     defaultsignals();
     dup2(in[0], 0);
@@ -80,13 +79,13 @@ bool drain(int &outfd, int &errfd, std::string &out, std::string &err, double de
         struct rlimit rl = {static_cast<rlim_t>(opt.fsizelimit), static_cast<rlim_t>(opt.fsizelimit)};
         setrlimit(RLIMIT_FSIZE, &rl);
     }
-    if (!cwd.empty() && chdir(cwd.c_str()) < 0)
+    if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) < 0)
         _exit(127);
     if (opt.uid >= 0 && (setgroups(0, nullptr) < 0 || setgid(static_cast<gid_t>(opt.uid)) < 0 ||
                          setuid(static_cast<uid_t>(opt.uid)) < 0))
         _exit(126);
-    if (nodeenv)
-        setenv("SBBSNODE", nodeenv->c_str(), 1);
+    if (opt.nodeenv)
+        setenv("SBBSNODE", opt.nodeenv->c_str(), 1);
     else
         unsetenv("SBBSNODE");
     std::string bin = opt.door;
@@ -129,7 +128,7 @@ pid_t spawndoor(const DoorOptions &opt, int &infd, int &outfd, int &errfd)
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0)
-        execdoor(opt, opt.cwd, opt.nodeenv, in, out, err);
+        execdoor(opt, in, out, err);
     close(in[0]);
     close(out[1]);
     close(err[1]);
