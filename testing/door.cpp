@@ -143,6 +143,9 @@ DoorRun run(const DoorOptions &opt)
 {
     int infd, outfd, errfd;
     pid_t pid = spawndoor(opt, infd, outfd, errfd);
+    // Writes that never wait: a door that reads no more input must not hold
+    // the run past its deadline in a write to a full pipe.
+    fcntl(infd, F_SETFL, fcntl(infd, F_GETFL) | O_NONBLOCK);
 
     DoorRun run;
     size_t written = 0;
@@ -180,7 +183,7 @@ DoorRun run(const DoorOptions &opt)
         if (io >= 0 && (p[io].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t k = write(infd, opt.input.data() + written, opt.input.size() - written);
             if (k > 0) written += static_cast<size_t>(k);
-            else { close(infd); infd = -1; }
+            else if (errno != EAGAIN && errno != EINTR) { close(infd); infd = -1; }
             if (infd >= 0 && written == opt.input.size() && opt.closeinput) {
                 close(infd);
                 infd = -1;

@@ -294,6 +294,15 @@ TEST(HarnessDoor, RunnersEndWhatHangsAndWhatIsNotThere)
         EXPECT_EQ(p.signal, SIGKILL);
     }
 
+    // More input than the pipe holds, which the door never reads, keeps the
+    // runner no longer than its timeout either.
+    o.input = std::string(1 << 20, 'k');
+    start = nowsecs();
+    r = rundoor(tree, o);
+    EXPECT_LT(nowsecs() - start, 5.0);
+    EXPECT_TRUE(r.timedout);
+    o.input.clear();
+
     o.door = tree.dir / "no-such-door";
     o.timeout = 10;
     EXPECT_EQ(rundoor(tree, o).code, 127);
