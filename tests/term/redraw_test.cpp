@@ -155,6 +155,20 @@ TEST_F(RedrawTest, ReplayThatWouldShowAnErasedCharacterIsDrawn)
     EXPECT_EQ(line, "a");
 }
 
+// The line ends in another attribute than its last character: after the
+// drawn line (from the line's first attribute, which the dialog left) that
+// attribute is in force again, on the terminal and in curattr, so what the
+// caller types next shows as it would have.
+TEST_F(RedrawTest, DrawnLineLeavesTheAttributeItEndedIn)
+{
+    termputs("ab");
+    termattr(0x04);
+    termputsraw("\x1b[D");
+    backspacec();
+    EXPECT_EQ(hotkey(), FRAME + E + "[0m" + E + "[31mc" + E + "[0mb" + E + "[1D" + E + "[31m");
+    EXPECT_EQ(session.curattr, 0x04);
+}
+
 // A line the view does not follow (a cursor-up it does not model) is
 // replayed as it stands while its sequences are whole; once a backspace cut
 // one, only its text and whole SGR sequences come back, and the attribute is
