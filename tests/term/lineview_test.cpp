@@ -74,6 +74,7 @@ const ViewCase viewcases[] = {
     {"a sequence broken by a control byte is lost", "a" + E + "[1\rb", "b", 1, VIEW_ESC | VIEW_LOST},
     {"backspace taking back a plain byte cuts nothing", "ab\bc", "ac", 2, 0},
     {"backspace after a sequence cuts it in linebuf", "ab" + E + "[D\bc", "cb", 1, VIEW_ESC | VIEW_CUT},
+    {"a backspace inside a sequence is lost", "ab" + E + "[3\b1m", "ab", 2, VIEW_ESC | VIEW_LOST | VIEW_CUT},
 };
 
 struct LineViewTest : ::testing::Test {
