@@ -26,6 +26,7 @@ declare -A layer=(
     [kit.h]=kit
     [testing/testing.h]=testing [testing/fake.h]=testing [testing/tree.h]=testing
     [testing/readers.h]=testing [testing/door.h]=testing [testing/holder.h]=testing
+    [testing/screen.h]=testing
 )
 bad=0
 complain() {

@@ -91,6 +91,7 @@ include/wendlow/testing/door.h
 include/wendlow/testing/fake.h
 include/wendlow/testing/holder.h
 include/wendlow/testing/readers.h
+include/wendlow/testing/screen.h
 include/wendlow/testing/testing.h
 include/wendlow/testing/tree.h
 include/wendlow/version.h
