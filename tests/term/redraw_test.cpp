@@ -38,6 +38,10 @@ struct RedrawTest : ::testing::Test {
     {
         fakeinstall();
         fakecaller();
+        // Each test draws a line of its own: a fresh one after the line
+        // the start-up's attribute reset went out on.
+        termputc('\n');
+        fakeout();
         ASSERT_TRUE(hotkeyset(HOTKEY[0], hello, 0));
     }
     void TearDown() override { fakeremove(); }

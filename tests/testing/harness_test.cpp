@@ -15,9 +15,11 @@
 #include <vector>
 
 #include <wendlow/files.h>
+#include <wendlow/keys.h>
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/start.h>
+#include <wendlow/term.h>
 #include <wendlow/testing/testing.h>
 
 using namespace wendlow;
@@ -271,6 +273,87 @@ TEST(HarnessFake, EndClosesWhatTheRunLeftOpen)
     }
     fakeremove();
     close(own);
+}
+
+// fakestart starts the session from the tree as the host's run would, with
+// the start-up's output and the command line kept for the door; installs the
+// fake when it is not in force and keeps what a test scripted when it is.
+TEST(HarnessFake, StartsTheSessionFromATree)
+{
+    BbsTree tree;
+    tree.xtrn.uname = "Ada Quill";
+    tree.writextrn();
+    fakeremove();
+    ASSERT_EQ(fakestart(tree, {"7", "x"}, 2), -1);
+    EXPECT_EQ(fake.starts, 1) << "the fake was installed first";
+    EXPECT_EQ(fakeout(), "\x1b[0m");
+    EXPECT_STREQ(session.uname, "Ada Quill");
+    EXPECT_EQ(std::string(session.nodedir), tree.node);
+    EXPECT_EQ(std::string(session.datadir), tree.data);
+    EXPECT_EQ(session.thisnode, 1);
+    EXPECT_EQ(session.curattr, 7);
+    EXPECT_GE(session.nodefile, 0);
+    ASSERT_EQ(fakeargc(), 3);
+    EXPECT_STREQ(fakeargv()[0], "door");
+    EXPECT_STREQ(fakeargv()[1], "7");
+    EXPECT_STREQ(fakeargv()[2], "x");
+    EXPECT_EQ(fakeargv()[3], nullptr);
+
+    // On another node, with keys the test queued before.
+    std::string node3 = tree.addnode(3);
+    fakeinstall();
+    fakekeys("k");
+    ASSERT_EQ(fakestart(node3), -1);
+    EXPECT_EQ(session.thisnode, 3);
+    EXPECT_EQ(std::string(session.nodedir), node3);
+    EXPECT_EQ(fakeargc(), 1);
+    EXPECT_EQ(fake.keys.size(), 1u);
+    fakeremove();
+    EXPECT_EQ(fakeargc(), 0);
+    EXPECT_EQ(fakeargv(), nullptr);
+
+    // A start that ends the run gives its exit code, its message in fake.out.
+    static int usages;
+    usages = 0;
+    EXPECT_EQ(fakestart(tree, {}, 2, [] {
+        usages++;
+        conputs("usage: door <n>\n");
+    }), 0);
+    EXPECT_EQ(usages, 1);
+    EXPECT_EQ(fakeout(), "usage: door <n>\r\n");
+    unlink((tree.node + "XTRN.DAT").c_str());
+    EXPECT_EQ(fakestart(tree), 1);
+    EXPECT_EQ(fakeout(), "Can't open " + tree.node + "XTRN.DAT\r\n");
+    fakeremove();
+}
+
+// fakecaller leaves the terminal and the line as the start-up leaves them on
+// a colour ANSI terminal: the same bytes went out, so a hot key on the line
+// the start-up wrote to redraws it the same way, and the key typed after it
+// shows in normal white, not in the black of attribute 0.
+TEST(HarnessFake, CallerStartsAsTheStartUpDoes)
+{
+    BbsTree tree;
+    auto hotkeyonthestartline = [] {
+        hotkeyset(0x0B, [] { termputs("hello"); }, 0);
+        fakekeys("\x0bY");
+        char keys[] = "YN";
+        EXPECT_EQ(keychoice(keys, 0), 'Y');
+        return fakeout();
+    };
+    ASSERT_EQ(fakestart(tree), -1);
+    std::string started = hotkeyonthestartline();
+    fakeremove();
+    fakeinstall();
+    fakecaller();
+    std::string caller = hotkeyonthestartline();
+    fakeremove();
+    EXPECT_EQ(caller, started);
+    Screen s;
+    s.feed(caller);
+    EXPECT_EQ(s.text(2), "hello");
+    EXPECT_EQ(s.colours(3), "{07}Y");
+    EXPECT_TRUE(s.unknown.empty()) << s.report();
 }
 
 TEST(HarnessDoor, RunnersEndWhatHangsAndWhatIsNotThere)

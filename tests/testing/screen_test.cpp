@@ -278,16 +278,17 @@ TEST(HarnessScreen, ShowsWhatATerminalShows)
             bytes += E + "[" + std::to_string(r) + ";" + std::to_string(c->cols) + "H|";
         bytes += E + "[" + std::to_string(s.row) + ";" + std::to_string(s.col) + "H";
         s.feed(bytes.substr(c->bytes.size()));
-        std::string file = dir / ("bytes" + std::to_string(++n)), done = file + ".done";
+        // The pane's title, set after the bytes, tells that tmux has
+        // applied them all: it takes a pane's output in order.
+        std::string file = dir / ("bytes" + std::to_string(++n));
         writefile(file, bytes);
-        tmux({"new-session", "-d", "-s", "s" + std::to_string(n), "-x", std::to_string(c->cols), "-y",
-              std::to_string(c->rows), "stty -opost; cat '" + file + "'; touch '" + done + "'; sleep 30"});
         std::string target = "s" + std::to_string(n);
-        double end = nowsecs() + 10;
-        while (!exists(done) && nowsecs() < end)
+        tmux({"new-session", "-d", "-s", target, "-x", std::to_string(c->cols), "-y", std::to_string(c->rows),
+              "stty -opost; cat '" + file + "'; printf '\\033]2;shown\\033\\\\'; sleep 30"});
+        double end = nowsecs() + 20;
+        while (tmux({"display-message", "-p", "-t", target, "#{pane_title}"}) != "shown" && nowsecs() < end)
             usleep(10000);
-        ASSERT_TRUE(exists(done)) << c->what;
-        usleep(50000);
+        ASSERT_EQ(tmux({"display-message", "-p", "-t", target, "#{pane_title}"}), "shown") << c->what;
         for (int r = 1; r <= c->rows; r++) {
             std::string y = std::to_string(r - 1);
             EXPECT_EQ(tmux({"capture-pane", "-p", "-t", target, "-S", y, "-E", y}), s.text(r))

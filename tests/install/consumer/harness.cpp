@@ -46,7 +46,7 @@ int main(int argc, char **argv)
 
     termputs("\1h\1rHi\1n");
     std::string out = fakeout();
-    check("the screen's bytes", out == "\x1b[1m\x1b[31mHi\x1b[0m", out);
+    check("the screen's bytes", out == "\x1b[0m\x1b[1m\x1b[31mHi\x1b[0m", out);  // the start-up's reset first
 
     usermsgsend(7, "\1H\1RA message\1N\r\n");
     std::string file = readfile(tree.usermsgfile(7));
