@@ -12,6 +12,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
+#include <wendlow/testing/screen.h>
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -212,6 +213,27 @@ TEST_F(RedrawTest, BreakWritesNoDrawnLine)
     termputsraw("ab\x1b[D");
     backspacec();
     EXPECT_EQ(hotkey(), FRAME);
+}
+
+// A hot key on a line with nothing on it yet, after a line that began in
+// another attribute than the one in force at its end: the frame draws
+// nothing after the dialog, and the terminal stays in the attribute in
+// force, so the key typed next shows as it would have. (The line's
+// attribute is taken at its first character, so on an empty line it was
+// still the last line's, yellow here, which the frame sent.)
+TEST_F(RedrawTest, EmptyLineLeavesTheAttributeInForce)
+{
+    termputs("\1yYellow\n\1nNormal\n");
+    std::string before = fakeout();
+    EXPECT_EQ(hotkey(), FRAME);
+    EXPECT_EQ(session.curattr, 7);
+    fakekeys("y");
+    char keys[] = "YN";
+    EXPECT_EQ(keychoice(keys, 0), 'Y');
+    Screen s;
+    s.feed(before + FRAME + fakeout());
+    EXPECT_EQ(s.colours(5), "{07}Y");
+    EXPECT_TRUE(s.unknown.empty()) << s.report();
 }
 
 // Without ANSI the view's gaps and moves become spaces and backspaces.
