@@ -62,11 +62,13 @@ TEST(HarnessTree, FreshTreeHoldsTheHostsFiles)
         EXPECT_EQ(t.ctrl, root + "/ctrl/");
         EXPECT_EQ(t.data, root + "/data/");
         EXPECT_EQ(readfile(t.node + "XTRN.DAT"), expectedxtrn(t));
-        EXPECT_EQ(readfile(t.nodefile()), std::string(60, '\0'));
+        // Node 1: on line (3), running a door (8), user 1, local, program 1.
+        EXPECT_EQ(readfile(t.nodefile()), std::string("\x03\x00\x08\x01\x00\x00\x00\x00\x00\x01", 10) +
+                                              std::string(50, '\0'));
         EXPECT_EQ(readfile(t.namefile()), "Test Caller\x03             \r\n"
                                           "Second User\x03             \r\n"
                                           "Third User\x03              \r\n");
-        EXPECT_EQ(readfile(t.node + "tarvo.req"), "");
+        EXPECT_FALSE(exists(t.node + "tarvo.req")) << "no file of any one door";
         EXPECT_TRUE(exists(t.data + "MSGS"));
         EXPECT_EQ(t.usermsgfile(7), t.data + "MSGS/0007.MSG");
         EXPECT_EQ(t.usermsgfile(12345), t.data + "MSGS/12345.MSG");
@@ -105,6 +107,9 @@ TEST(HarnessTree, RecordsByteForByte)
               std::string("\x03\x01\x08\x34\x12\x25\x80\x21\x08\x05\x00\xEF\xBE\xAD\xDE", 15));
     EXPECT_EQ(noderecbytes(std::vector<NodeRecord>{NodeRecord{}, NodeRecord{NS_HIDDEN, 0, 0, 2, 0, 0, 0, 0}}),
               std::string(15, '\0') + std::string("\x04\x00\x00\x02", 4) + std::string(11, '\0'));
+    EXPECT_EQ(noderecbytes(nodeonline(7)), std::string("\x03\x00\x00\x07", 4) + std::string(11, '\0'));
+    EXPECT_EQ(noderecbytes(nodeonline(0x102, NA_DOWNLOAD, 0x2D3, 0x9600)),
+              std::string("\x03\x00\x0B\x02\x01\x00\x96\x00\x00\xD3\x02", 11) + std::string(4, '\0'));
     EXPECT_EQ(namerecord("Ada"), "Ada\x03                     \r\n");
     EXPECT_EQ(namerecord("Ada", 30), "Ada\x03" + std::string(26, ' ') + "\r\n");
     EXPECT_EQ(namerecord("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), "ABCDEFGHIJKLMNOPQRSTUVWXY\r\n");
