@@ -9,6 +9,8 @@
 #   lib/libwendlow_testing.a                   the harness (wendlow::testing)
 #   include/wendlow/testing/                   its public headers
 #   lib/pkgconfig/wendlow-testing.pc           its pkg-config file
+#   bin/wendlow-run                            the local runner for door authors
+#   share/man/man1/wendlow-run.1               its manual page
 include(CMakePackageConfigHelpers)
 
 set(WENDLOW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wendlow)
@@ -26,6 +28,8 @@ if(WENDLOW_BUILD_TESTING)
   install(TARGETS wendlow_testing EXPORT wendlowTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${WENDLOW_TESTING_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wendlow/testing)
+  install(TARGETS wendlow-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-run.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT dev)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

@@ -78,6 +78,7 @@ checkman() {
 
 # Every file the install holds, and nothing else.
 installed="bin/wendlow
+bin/wendlow-run
 include/wendlow/files.h
 include/wendlow/keys.h
 include/wendlow/kit.h
@@ -104,6 +105,7 @@ lib/libwendlow.a
 lib/libwendlow_testing.a
 lib/pkgconfig/wendlow-testing.pc
 lib/pkgconfig/wendlow.pc
+share/man/man1/wendlow-run.1
 share/man/man1/wendlow.1"
 
 step_prefix() {
@@ -142,6 +144,13 @@ step_prefix() {
     checkman "$prefix/share/man/man1/wendlow.1"
     grep -q "^\.TH WENDLOW 1 [^ ]* \"wendlow $version\"" "$prefix/share/man/man1/wendlow.1" ||
         fail "the manual page's title line does not name wendlow $version"
+    cmp "$src/docs/wendlow-run.1" "$prefix/share/man/man1/wendlow-run.1" ||
+        fail "the installed manual page of wendlow-run is not docs/wendlow-run.1"
+    checkman "$prefix/share/man/man1/wendlow-run.1"
+    grep -q "^\.TH WENDLOW-RUN 1 [^ ]* \"wendlow $version\"" "$prefix/share/man/man1/wendlow-run.1" ||
+        fail "the title line of wendlow-run's manual page does not name wendlow $version"
+    "$prefix/bin/wendlow-run" --help >"$work/run-help.txt" && grep -q '^Usage: wendlow-run ' "$work/run-help.txt" ||
+        fail "the installed wendlow-run shows no usage"
 
     local major minor patch
     IFS=. read -r major minor patch <<<"$version"
@@ -246,6 +255,43 @@ $arch" "$(dpkg-deb -f "$deb" Package Version Architecture | sed 's/^[A-Za-z]*: /
     grep -q ' T ' "$out/nm.txt" || fail "the packaged libwendlow.a defines no function"
 }
 
+# A door built against the prefix, run under the prefix's wendlow-run: a
+# line added to the wall from keys on a pipe, then once more on a terminal
+# (a tmux pane, when tmux is there) on the same kept tree. The door's exit
+# code comes back, and the runner's report names the wall it wrote.
+checkrunner() {
+    local door=$1 dir=$work/runner out code
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    out=$(cd "$dir" && printf 'APiped\rQ' | "$prefix/bin/wendlow-run" --tree "$dir/tree" "$door"; echo "exit $?")
+    [[ $out == *"  data/ONELINER.TXT: new, 19 bytes"*"exit 0" ]] ||
+        fail "the example door under wendlow-run, its keys on a pipe: $out"
+    command -v tmux >/dev/null || return 0
+    local sock=$dir/tmux.sock conf=$dir/tmux.conf i
+    printf 'set -g status off\nset -g remain-on-exit on\n' >"$conf"
+    env -u TMUX tmux -S "$sock" -f "$conf" new-session -d -s run -x 80 -y 24 -c "$dir" \
+        "'$prefix/bin/wendlow-run' --tree '$dir/tree' '$door'; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
+    for i in $(seq 200); do
+        env -u TMUX tmux -S "$sock" capture-pane -p -t run | grep -q 'uit:' && break
+        sleep 0.05
+    done
+    env -u TMUX tmux -S "$sock" send-keys -t run -l 'AIn tmux'
+    env -u TMUX tmux -S "$sock" send-keys -t run Enter
+    env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
+    for i in $(seq 200); do
+        [ -f "$dir/code" ] && break
+        sleep 0.05
+    done
+    out=$(env -u TMUX tmux -S "$sock" capture-pane -p -t run)
+    env -u TMUX tmux -S "$sock" kill-server
+    code=$(cat "$dir/code" 2>/dev/null || echo none)
+    [ "$code" = 0 ] || fail "the example door under wendlow-run in tmux ended with $code: $out"
+    [[ $out == *"  data/ONELINER.TXT: 21 bytes added"* ]] ||
+        fail "the report of the example door under wendlow-run in tmux: $out"
+    same "the wall the two runs left" $'Test Caller\tPiped\r\nTest Caller\tIn tmux\r' \
+        "$(cat "$dir/tree/data/ONELINER.TXT")"
+}
+
 # The example door built against the prefix, with its tests on the
 # installed harness, and run without SBBSNODE: the kit's message and exit
 # code 0, as for the kit's own door.
@@ -262,6 +308,7 @@ step_example() {
         >"$work/example-tests.log" 2>&1 ||
         { cat "$work/example-tests.log"; fail "the example's tests fail"; }
     checkdoor "$out/oneliners"
+    checkrunner "$out/oneliners"
 
     # With pkg-config: the door's sources in one compile, the flags after
     # them, since a static library is searched only for what comes before.

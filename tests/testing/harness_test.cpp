@@ -21,6 +21,7 @@
 #include <wendlow/start.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/testing.h>
+#include "tests/support/testdoor.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -359,6 +360,29 @@ TEST(HarnessFake, CallerStartsAsTheStartUpDoes)
     EXPECT_EQ(s.text(2), "hello");
     EXPECT_EQ(s.colours(3), "{07}Y");
     EXPECT_TRUE(s.unknown.empty()) << s.report();
+}
+
+// The tests' own door, run by the host as a process and started in the test
+// process with fakestart, waits for a key on the line its start-up wrote to;
+// Ctrl-U there lists the nodes and redraws that line. Both write the same
+// bytes.
+TEST(HarnessFake, StartWritesWhatTheRealStartWrites)
+{
+    BbsTree tree;
+    DoorOptions o;
+    o.door = TEST_DOOR;
+    o.args = {"wait"};
+    o.input = "\x15y";
+    DoorRun real = rundoor(tree, o);
+    ASSERT_EQ(real.code, 0) << real.out << real.err;
+
+    ASSERT_EQ(fakestart(tree, {"wait"}), -1);
+    fakekeys("\x15y");
+    EXPECT_EQ(catchexit([] { testdoorbody(fakeargc(), fakeargv()); }), 0);
+    std::string fakeoutput = fakeout();
+    fakeremove();
+    EXPECT_EQ(fakeoutput, real.out);
+    EXPECT_EQ(real.out.substr(0, 6), "\x1b[0m\r\n") << "the start-up's line, then the list";
 }
 
 TEST(HarnessDoor, RunnersEndWhatHangsAndWhatIsNotThere)
