@@ -184,6 +184,8 @@ the message file: ok
 the user's node marked: ok
 a key taken: ok
 the run's end caught: ok
+the session started from the tree: ok
+what the caller sees: ok
 the door as a process: ok" "$("$tests" "$prefix/bin/wendlow")"
 }
 

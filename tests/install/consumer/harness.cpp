@@ -1,8 +1,9 @@
 // A door's tests on the installed kit and test harness alone, without a test
 // framework: the door's code on the fake platform over a BBS tree, what it
-// left read back, and the installed door run as a process. Each check prints
-// its name and "ok"; the first that fails prints what it got and ends the
-// program with exit code 1.
+// left read back, its session started from the tree and what the caller
+// sees on the screen, and the installed door run as a process. Each check
+// prints its name and "ok"; the first that fails prints what it got and ends
+// the program with exit code 1.
 //
 //   harness <door>    the door's program, for the process run
 #include <cstdio>
@@ -25,6 +26,13 @@ void check(const char *what, bool ok, const std::string &got)
         std::exit(1);
     }
     std::printf("%s: ok\n", what);
+}
+
+// The door's step under test: asks for a name in a field of ten.
+void askname(char *name)
+{
+    termputs("\1n\1h\1yName: ");
+    lineedit(name, 10, LE_FIELD);
 }
 
 }  // namespace
@@ -60,6 +68,25 @@ int main(int argc, char **argv)
     check("a key taken", code == -1 && key == 'x', std::to_string(code) + " " + std::to_string(key));
     code = catchexit([] { platexit(4); });
     check("the run's end caught", code == 4, std::to_string(code));
+    fakeremove();
+
+    // The session as the door's doorstart starts it on the tree, then what
+    // the caller sees of the door's step.
+    BbsTree started;
+    code = fakestart(started, {"7"}, 2);
+    out = fakeout();
+    check("the session started from the tree", code == -1 && out == "\x1b[0m" && fakeargc() == 2 &&
+                                                    std::string(fakeargv()[1]) == "7" && session.thisnode == 1,
+          std::to_string(code) + " " + out);
+    fakekeys("Ada\r");
+    char name[11] = "";
+    askname(name);
+    Screen screen;
+    screen.feed(fakeout());
+    check("what the caller sees", screen.text(1) == "Name: Ada" &&
+                                       screen.colours(1) == "{0E}Name: {1F}Ada" + std::string(7, ' ') &&
+                                       screen.row == 2 && screen.col == 1 && screen.unknown.empty(),
+          screen.report() + screen.colours(1));
     fakeremove();
 
     DoorOptions o;
