@@ -266,7 +266,10 @@ TEST_F(RunnerTest, CannotStartTheDoor)
         std::string err;
     } const cases[] = {
         {"descriptors", "ulimit -n 4", -1, "wendlow-run: cannot start the door: Too many open files\n"},
-        {"processes", "ulimit -u 1", 65534, "wendlow-run: cannot start the door: Resource temporarily unavailable\n"},
+        // (A sanitizer build's leak check at the end needs a process of its
+        // own, which the limit refuses.)
+        {"processes", "ulimit -u 1 && export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"", 65534,
+         "wendlow-run: cannot start the door: Resource temporarily unavailable\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
