@@ -87,8 +87,12 @@ constexpr uint16_t KC_NUMBER = 0x8000;  // keychoice result holds a typed number
 
 // Shows "[Hit a key] ", waits for any key and erases the prompt again.
 void termpause(void);
-// A key of set (upper-cased in place), a number from 1 to max typed digit by
-// digit (KC_NUMBER | n), or 0 for Enter before any digit. max 0: no numbers.
-uint16_t keychoice(char *set, int16_t max);
+// A key of set (its letters taken in either case; set itself is only read,
+// so a string literal will do, and null is the empty set), echoed and
+// returned upper-cased; a number from 1 to max typed digit by digit
+// (KC_NUMBER | n); or 0 for Enter before any digit. max 0: only the keys of
+// set act. A max below 0 allows no number either, but Enter gives 0 and keys
+// from 0x80 are ignored, as with a max above 0.
+uint16_t keychoice(const char *set, int16_t max);
 
 }  // namespace wendlow
