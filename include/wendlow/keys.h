@@ -39,9 +39,10 @@ enum : uint16_t {
 // mapped to control codes; hot keys run their dialogs and give 0; Ctrl-C sets
 // breakflag, and while it is set every other result is 3.
 uint8_t keypoll(void);
-// Puts a key at the end of the push-back ring, which holds 255 keys (no test
-// for a full ring: a 256th makes it look empty).
-void keypush(uint8_t key);
+// Puts a key at the end of the push-back ring, which holds 255 keys; true
+// when it was queued. A key pushed while 255 wait is dropped (false), and
+// the keys already in the ring are kept.
+bool keypush(uint8_t key);
 // Waits for a key, never returning 0, while enforcing the time limit, the
 // inactivity limit (bells at warnsecs, end at hangupsecs) and the carrier.
 uint8_t keywait(uint16_t mode);

@@ -119,11 +119,15 @@ uint8_t keypoll(void)
     return result;
 }
 
-void keypush(uint8_t key)
+bool keypush(uint8_t key)
 {
     Session &s = session;
+    uint16_t next = static_cast<uint16_t>((s.keyin + 1) & 0xFF);
+    if (next == (s.keyout & 0xFF))
+        return false;
     s.keyring[s.keyin & 0xFF] = key;
-    s.keyin = static_cast<uint16_t>((s.keyin + 1) & 0xFF);
+    s.keyin = next;
+    return true;
 }
 
 uint8_t keywait(uint16_t mode)
