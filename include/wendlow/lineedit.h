@@ -31,8 +31,11 @@ enum : uint16_t {
 };
 
 // Reads one line of at most max characters (max at most 81) into buffer,
-// which holds max + 1 bytes. Returns the line's length, or 0 when
-// LE_QUITEMPTY ends it.
+// which holds max + 1 bytes; buffer is written only when the line ends,
+// never past those bytes. Returns the line's length, or 0 when LE_QUITEMPTY
+// ends it. A max of 0 or less (or a null buffer) leaves no room for a
+// character: lineedit then reads no key, shows nothing and returns 0 at
+// once, with buffer made "" when max is 0 and left alone below.
 int16_t lineedit(char *buffer, int16_t max, uint16_t mode);
 // Rewrites text from the start of the field; the cursor stands at pos.
 void lineredraw(const char *text, uint8_t pos, int16_t len, uint16_t flags);

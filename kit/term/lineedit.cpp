@@ -22,7 +22,8 @@
 //
 // Limits: a line holds at most LINEMAX (81) characters, bounded by the
 // scratch areas of stripcodes (82 bytes) and lineredraw (83 bytes); a larger
-// max is taken as 81, a negative one as 0. The working copy has 256 bytes and
+// max is taken as 81, and a max of 0 or less reads no line at all. The
+// working copy has 256 bytes and
 // the caller's buffer max + 1; every text that comes in (carryover, a
 // pre-filled buffer) is read no further than max characters.
 //
@@ -514,9 +515,18 @@ void start(Edit &e, const char *buffer)
 
 int16_t lineedit(char *buffer, int16_t max, uint16_t mode)
 {
+    // No room for a character (or no buffer): an empty line at once, with no
+    // key read and nothing shown. A buffer of max + 1 bytes holds its NUL
+    // only when max is 0; below that it holds nothing and is left alone.
+    // carryover waits for a call that has room.
+    if (max <= 0 || !buffer) {
+        if (max == 0 && buffer)
+            buffer[0] = '\0';
+        return 0;
+    }
     Edit e;
     memset(e.work, 0, sizeof e.work);
-    e.max = max < 0 ? 0 : max > LINEMAX ? LINEMAX : max;
+    e.max = max > LINEMAX ? LINEMAX : max;
     e.mode = mode;
     start(e, buffer);
     for (;;) {
