@@ -363,6 +363,21 @@ TEST_F(LineEditTest, StripCodes)
     EXPECT_EQ(std::string(text), full);
 }
 
+// stripcodes works in place on a text of any length: nothing past the 81
+// characters of a line is cut off, and the count stops at 255.
+TEST_F(LineEditTest, StripCodesOnLongTexts)
+{
+    std::string text = rep("ab\1Qcd", 60) + "\1R!";  // 60 invalid codes, then a valid one
+    EXPECT_EQ(stripcodes(&text[0]), 61);
+    EXPECT_EQ(std::string(text.c_str()), rep("abcd", 60) + "\1R!");
+
+    text = rep("\1Q", 300) + "end";
+    EXPECT_EQ(stripcodes(&text[0]), 255);
+    EXPECT_STREQ(text.c_str(), "end");
+
+    EXPECT_EQ(stripcodes(nullptr), 0);
+}
+
 // With no room for a character, lineedit reads no key and shows nothing:
 // the caller's keys stay queued and carryover waits. A buffer of max + 1
 // bytes holds its NUL only with max 0, and below that is never written.
