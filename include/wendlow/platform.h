@@ -227,8 +227,9 @@ struct Stream {
     unsigned char buf[4096];
 };
 bool sopen(Stream *s, const char *path, bool text);
-// Reads one line of at most n - 1 characters, its LF included, and ends it
-// with a NUL. At the end of the file it returns false and leaves buf as it was.
+// Reads one line of at most n - 1 characters, its LF included, into the n
+// bytes of buf and ends it with a NUL. At the end of the file it returns
+// false and leaves buf as it was; so does an n below 2, which reads nothing.
 bool sgets(char *buf, int n, Stream *s);
 // Reads exactly len bytes; false when fewer remain (what was read is lost).
 bool sread(void *buf, size_t len, Stream *s);
