@@ -106,6 +106,13 @@ struct Platform {
     // connection) also ends it at once: the key wait looks at the break flag
     // and the carrier between two sleeps, so nothing is slept through.
     void (*keysleep)(int64_t wakeat);
+    // A monotonic clock in milliseconds, for the waits that count them
+    // (keyreadms): it never goes back and never jumps with the time of day;
+    // its zero means nothing.
+    int64_t (*msclock)(void);
+    // keysleep with a deadline of that clock as well: it also returns when
+    // msclock() reaches wakems, and at once when it already has.
+    void (*keysleepms)(int64_t wakeat, int64_t wakems);
 
     // The host's 16-bit line-status word at the address the host gave; bit 15
     // is the carrier.
