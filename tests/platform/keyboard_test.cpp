@@ -516,6 +516,11 @@ struct PosixKeyWaitTest : KeyboardTest {
             keysleeps++;
             posix_keysleep(wakeat);
         };
+        platform->msclock = posix_msclock;
+        platform->keysleepms = [](int64_t wakeat, int64_t wakems) {
+            keysleeps++;
+            posix_keysleepms(wakeat, wakems);
+        };
         platform->now = posix_now;
         platform->linestatus = posix_linestatus;
         keysleeps = 0;
@@ -554,6 +559,45 @@ TEST_F(PosixKeyWaitTest, EscapeBeforeTheEndIsAKeyThenTheCarrierEnds)
     EXPECT_EQ(keywait(0), 0x1B);
     EXPECT_EQ(catchexit([] { keywait(0); }), 0);
     EXPECT_EQ(fakeout(), "");
+}
+
+// keyreadms over the POSIX keyboard and sleep: the timeout is one sleep;
+// a key ends it at its arrival; a lone Escape is the Escape key after its
+// 250 ms, within the timeout.
+TEST_F(PosixKeyWaitTest, TimedReadSleepsToItsTimeoutOrItsKey)
+{
+    EXPECT_EQ(keyreadms(250), 0);
+    EXPECT_EQ(vclock.real, T0 + 250 * MS);
+    EXPECT_EQ(keysleeps, 1);
+
+    keysleeps = 0;
+    vclock.at(T0 + 350 * MS, [this] { in->put("\x1b[6~"); });
+    EXPECT_EQ(keyreadms(1000), KEY_PGDN);
+    EXPECT_EQ(vclock.real, T0 + 350 * MS);
+    EXPECT_EQ(keysleeps, 1);
+
+    keysleeps = 0;
+    vclock.at(T0 + 450 * MS, [this] { in->put("\x1b"); });
+    EXPECT_EQ(keyreadms(1000), 0x001B);
+    EXPECT_EQ(vclock.real, T0 + 700 * MS);
+    EXPECT_EQ(keysleeps, 2);
+    EXPECT_EQ(fakeout(), "");
+}
+
+// A door's loop of 100 ms reads: each sleeps its 100 ms, and the one that
+// reaches the inactivity end's second sleeps only to it; the run ends
+// there.
+TEST_F(PosixKeyWaitTest, LoopOfTimedReadsEndsAtTheLimitsSecond)
+{
+    session.hangupsecs = 2;
+    int64_t end = (T0 / SEC + 2) * SEC;
+    EXPECT_EQ(catchexit([] {
+        for (;;)
+            keyreadms(100);
+    }), 0);
+    EXPECT_EQ(vclock.real, end);
+    EXPECT_EQ(keysleeps, 17);  // from 0.3 s to 2.0 s
+    EXPECT_EQ(fakeout(), "\r\r\nInactive too long.\r\r\n");
 }
 
 }  // namespace
