@@ -116,12 +116,12 @@ TEST_F(WallTest, ShowsTheLastTenEntries)
     }
 }
 
-long failedlength(int)
+int64_t failedlength(int)
 {
     return -1;
 }
 
-long failedreadat(int, uint32_t, void *, size_t)
+int64_t failedreadat(int, uint32_t, void *, size_t)
 {
     return -1;
 }
