@@ -193,8 +193,10 @@ void platformrestore(void);
 // are ignored (a write to a reader that is gone, or past the file-size limit,
 // fails instead of ending the door); SIGHUP is a hang-up and SIGINT a break; a
 // terminal on standard input is put in raw mode, and every signal whose
-// default ends the process restores it first. Runs once; later calls do
-// nothing.
+// default ends the process restores it first. From then on the C library's
+// exit (a return from main among them) also flushes the console stream and
+// restores the terminal, after the exit handlers registered later. Runs once;
+// later calls do nothing.
 void platformstart(void);
 
 // Process end through the table; they never return.
