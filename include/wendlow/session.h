@@ -4,7 +4,8 @@
 // instance for the run, `session`. Most of it comes from the host's drop file
 // XTRN.DAT (xtrnload), the rest is set by the start-up or is the working
 // state of the terminal output and keyboard routines. A text field of up to N
-// characters is an array of N + 1 bytes.
+// characters is an array of N + 1 bytes. The guide kit.md tells line by line
+// which field each line of XTRN.DAT fills, how it is read and in what unit.
 //
 // The session subsystem is two headers: this one, the record at the bottom
 // of the kit that every other part reads, and <wendlow/start.h>, the start-up
