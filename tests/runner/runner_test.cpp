@@ -257,6 +257,9 @@ TEST_F(RunnerTest, OwnFailures)
 // the runner says so and ends with 126, leaving no tree behind.
 TEST_F(RunnerTest, CannotStartTheDoor)
 {
+#ifdef WENDLOW_EMULATED
+    GTEST_SKIP() << "the limits would stop the emulator before the runner";
+#endif
     chmod(tmp.c_str(), 0777);
     chmod(work.path.c_str(), 0755);
     struct {
