@@ -80,9 +80,11 @@ std::string nameof(const std::string &names, unsigned n)
 std::string nodeline(const NodeRecord &r, const std::string &names)
 {
     std::string s;
-    if (r.status == NS_ONLINE || r.status == NS_HIDDEN)
-        s = "user " + std::to_string(r.user) + " (" + nameof(names, r.user) + ") " + statustext[r.status] + ", " +
-            activity(r);
+    if (r.status == NS_ONLINE || r.status == NS_HIDDEN) {
+        std::string name = nameof(names, r.user);
+        s = "user " + std::to_string(r.user) + (name.empty() ? "" : " (" + name + ")") + " " + statustext[r.status] +
+            ", " + activity(r);
+    }
     else if (r.status < sizeof statustext / sizeof statustext[0])
         s = statustext[r.status];
     else

@@ -9,11 +9,19 @@
 //                                others with users on line, the rest waiting
 //   <root>/data/USER/NAME.DAT    the caller, "Second User", "Third User"
 //   <root>/data/MSGS/            the message files
+//   <root>/.wendlow-run          empty: the mark of a tree the runner laid
+//                                out, which alone it runs on again
+//
+// A directory that holds anything else is never written to: a host's own
+// tree has a NODE.DAB and a NAME.DAT of the same names, and the runner must
+// not take a caller's logon to one.
 #include "runner/runner.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include <wendlow/files.h>
@@ -27,6 +35,21 @@ namespace wendlow::run {
 namespace {
 
 constexpr int MINNODES = 4;
+const char MARK[] = ".wendlow-run";
+
+// Whether dir has no entry (or is not there).
+bool empty(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return true;
+    bool none = true;
+    while (struct dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            none = false;
+    closedir(d);
+    return none;
+}
 
 // The caller's drop file, as the host writes it for every call.
 Xtrn dropfile(const RunTree &t, const Options &opt, int nodes)
@@ -130,9 +153,15 @@ RunTree preparetree(const std::string &root, const Options &opt)
     std::string r = root;
     while (r.size() > 1 && r.back() == '/')
         r.pop_back();
-    if (exists(r + "/ctrl/NODE.DAB") && exists(r + "/data/USER/NAME.DAT"))
+    bool marked = exists(r + "/" + MARK);
+    if (marked && exists(r + "/ctrl/NODE.DAB") && exists(r + "/data/USER/NAME.DAT"))
         return reuse(r, opt);
-    return layout(r, opt);
+    if (!marked && !empty(r))
+        throw std::runtime_error(r + " holds files but no tree of wendlow-run: give it a new or an empty directory");
+    // A tree of the runner's own that lost its files is laid out anew.
+    RunTree t = layout(r, opt);
+    writefile(r + "/" + MARK, "");
+    return t;
 }
 
 }  // namespace wendlow::run

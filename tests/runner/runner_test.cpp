@@ -178,16 +178,49 @@ TEST_F(RunnerTest, KeepsAndReusesATree)
     EXPECT_EQ(noderecbytes(noderecof(grown, 6)), noderecbytes(nodeonline(1, NA_EXTERNAL, 1)));
     EXPECT_EQ(r.out.substr(0, greeting("Test Caller", 6, 6, 24, "").size()), greeting("Test Caller", 6, 6, 24, ""));
 
+    // A kept tree that lost its NODE.DAB is laid out anew.
+    unlink((dir + "/ctrl/NODE.DAB").c_str());
+    r = run({"--tree", dir, DOOR}, "Q");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), noderecbytes({nodeonline(1, NA_EXTERNAL, 1), nodeonline(2),
+                                                              nodeonline(3, NA_READMSGS), NodeRecord{}}));
+    EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\nBob\r\n") << "the door's own file stays";
+
     // A kept tree whose NODE.DAB cannot be written: the runner says so and
     // runs no door.
     std::string broken = work / "broken";
     makedirs(broken + "/ctrl/NODE.DAB");
     makedirs(broken + "/data/USER");
     writefile(broken + "/data/USER/NAME.DAT", namerecord("Ada"));
+    writefile(broken + "/.wendlow-run", "");
     r = run({"--tree", broken, DOOR}, "Q");
     EXPECT_EQ(r.code, 125);
     EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: cannot write " + broken + "/ctrl/NODE.DAB\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(tmpempty());
+}
+
+// A directory that holds files but no tree the runner laid out, a host's
+// own tree among them, is left as it is: no caller logs on to it.
+TEST_F(RunnerTest, NeverTakesADirectoryOfOtherFiles)
+{
+    BbsTree host(work / "host");  // a host's: its NODE.DAB and NAME.DAT
+    std::string nodes = readfile(host.nodefile()), names = readfile(host.namefile());
+    std::string other = work / "other";
+    makedirs(other);
+    writefile(other + "/notes.txt", "mine");
+    for (const std::string &d : {host.dir.path, other}) {
+        SCOPED_TRACE(d);
+        DoorRun r = run({"--tree", d, "--user", "Intruder", DOOR}, "Q");
+        EXPECT_EQ(r.code, 125);
+        EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + d +
+                             " holds files but no tree of wendlow-run: give it a new or an empty directory\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(readfile(host.nodefile()), nodes);
+    EXPECT_EQ(readfile(host.namefile()), names);
+    EXPECT_EQ(readfile(host.node + "XTRN.DAT"), host.xtrn.text());
+    EXPECT_FALSE(exists(other + "/ctrl"));
     EXPECT_TRUE(tmpempty());
 }
 
@@ -383,7 +416,8 @@ TEST_F(RunnerTest, OnATerminal)
             usleep(20000);
         return fn();
     };
-    auto screen = [&] { return tmux({"capture-pane", "-p", "-t", "run"}); };
+    // The rows as lines, a line the pane wrapped joined again.
+    auto screen = [&] { return tmux({"capture-pane", "-p", "-J", "-t", "run"}); };
     // (The capture leaves out the blanks at the end of a row.)
     EXPECT_TRUE(until([&] { return screen().find("Key:") != std::string::npos; })) << screen();
     EXPECT_NE(screen().find("Test door: Test Caller on node 1 of 4, 30 rows, args:"), std::string::npos) << screen();
