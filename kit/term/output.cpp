@@ -7,7 +7,9 @@
 //              first byte without taking lineattr again)
 // Beside linebuf the line view (lineview.h) follows what the terminal shows
 // on the line, for the hot keys' redraw; it starts afresh at LF and FF and
-// takes the attribute in force whenever lineattr is taken.
+// takes the attribute in force whenever lineattr is taken. cursorrow follows
+// the row once a clear screen, a form feed or a cursor placement made it
+// known: a LF moves it down, to the last row at most (the screen scrolls).
 // After every character the automatic pause is due when linecount reaches
 // screenrows - 1 (both taken as signed 8-bit numbers): on a 24-row screen
 // right after the 23rd line feed, and with screenrows 0 after 255 of them
@@ -23,6 +25,7 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include "kit/term/lineview.h"
+#include "kit/term/output.h"
 
 namespace wendlow {
 
@@ -44,7 +47,13 @@ void autopause()
 
 }  // namespace
 
-void termputc(uint8_t ch)
+int bottomrow(void)
+{
+    int rows = static_cast<int8_t>(session.screenrows);
+    return rows >= 1 ? rows : 255;
+}
+
+void termemit(uint8_t ch)
 {
     Session &s = session;
     conputc(ch);
@@ -54,12 +63,15 @@ void termputc(uint8_t ch)
         s.linelen = 0;
         s.screenfresh = 0;
         lineviewreset(&s.lineview);
+        if (s.cursorrow != 0 && s.cursorrow < bottomrow())
+            s.cursorrow++;
         break;
     case '\f':
         s.linecount = 0;
         s.linelen = 0;
         s.screenfresh = 1;
         lineviewreset(&s.lineview);
+        s.cursorrow = 1;
         break;
     case '\b':
         lineviewbackspace(&s.lineview, s.linelen - 1);
@@ -77,6 +89,11 @@ void termputc(uint8_t ch)
         s.linebuf[s.linelen++] = static_cast<char>(ch);
         break;
     }
+}
+
+void termputc(uint8_t ch)
+{
+    termemit(ch);
     autopause();
 }
 
