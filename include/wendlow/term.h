@@ -23,6 +23,8 @@
 //   ANSI terminal; the kit's bookkeeping follows them, so that a hot key's
 //   redraw and the automatic pause stay right. Without ANSI they do what a
 //   terminal that only goes down and right can.
+// - termshowfile shows a text or ANSI file, its SAUCE trailer left out, as
+//   any other output (pause, Ctrl-C).
 // - Output is buffered: it reaches the caller when the stream's buffer is
 //   full, at the next wait for a key or for time, and at the end of the run.
 //
@@ -100,5 +102,29 @@ void termcleareol(void);
 // stays, and so does the count of the automatic pause. Nothing without
 // TERM_ANSI.
 void termcleareos(void);
+
+// ---- Showing a file.
+
+enum : uint16_t {
+    SF_CODES = 0x0001,  // act on the file's Ctrl-A codes, as termputs does
+};
+
+// Shows the text or ANSI file at path: its bytes as they are (PC
+// characters, escape sequences and line ends included), and with SF_CODES
+// its Ctrl-A codes acted on. A SAUCE trailer at the end of the file (the
+// 128-byte record that begins with "SAUCE00", the "COMNT" block of comment
+// lines the record counts, and the 0x1A before them) is left out; a trailer
+// that is not whole is shown as text. The output is any other output: the
+// automatic pause comes as the lines fill the screen, and once breakflag is
+// set (a Ctrl-C at the pause) nothing more of the file is shown. The file
+// is opened read only with deny-none sharing, so no node waits on it while
+// the caller sits at a pause, and read in pieces, so a file of any size
+// takes no more memory than a short one. A door picks the file by the
+// terminal (an ANSI one only with TERM_ANSI): the bytes are not changed.
+// True when the file was shown to its end or until breakflag; false when
+// it cannot be opened ("\r\n\aError opening <path>\r\n") or read
+// ("\r\n\aError reading <path>\r\n", after what was shown), both through
+// the output core.
+bool termshowfile(const char *path, uint16_t mode);
 
 }  // namespace wendlow

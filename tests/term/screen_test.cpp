@@ -3,6 +3,7 @@
 // redraw of a line that began at a placement.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
