@@ -121,6 +121,9 @@ enum : uint16_t {
 // the caller sits at a pause, and read in pieces, so a file of any size
 // takes no more memory than a short one. A door picks the file by the
 // terminal (an ANSI one only with TERM_ANSI): the bytes are not changed.
+// After a file with an escape sequence in it, an ANSI terminal gets
+// ESC [ 0 m and the current attribute anew, since the file's own SGR
+// sequences may have changed it behind the kit's back.
 // True when the file was shown to its end or until breakflag; false when
 // it cannot be opened ("\r\n\aError opening <path>\r\n") or read
 // ("\r\n\aError reading <path>\r\n", after what was shown), both through

@@ -6,6 +6,11 @@
 // pieces of the read. The showing stops before the next byte once breakflag
 // is set (a Ctrl-C at the page pause, a break), with or without SF_CODES.
 //
+// An escape sequence in the file may change the terminal's attribute
+// behind curattr. After a file that holds an Escape, an ANSI terminal is
+// reset (ESC [ 0 m) and given curattr anew, so that the two agree again and
+// the next change of attribute is sent in full.
+//
 // A SAUCE trailer at the end of the file describes the file and is left out
 // of what is shown:
 //
@@ -46,6 +51,7 @@ constexpr int64_t COMMENTLINE = 64;
 constexpr int64_t COMMENTID = 5;
 constexpr int SAUCECOMMENTS = 104;
 constexpr uint8_t ENDMARK = 0x1A;
+constexpr uint8_t ESCAPE = 0x1B;
 constexpr int64_t OFFSETMAX = 0xFFFFFFFF;  // readat takes 32-bit offsets
 
 // Reads len bytes at offset, all or nothing.
@@ -90,8 +96,9 @@ int64_t textlength(int h, int64_t len)
 }
 
 // Shows the next left bytes of the file. False on a read error; a file that
-// ends sooner (cut meanwhile) is shown as far as it goes.
-bool showbytes(int h, int64_t left, bool codes)
+// ends sooner (cut meanwhile) is shown as far as it goes. *escape tells
+// whether an Escape went out.
+bool showbytes(int h, int64_t left, bool codes, bool *escape)
 {
     unsigned char buf[SHOWCHUNK];
     bool code = false;  // a Ctrl-A came: the next byte is its code
@@ -111,6 +118,7 @@ bool showbytes(int h, int64_t left, bool codes)
             } else if (codes && buf[i] == 1) {
                 code = true;
             } else {
+                *escape |= buf[i] == ESCAPE;
                 termputc(buf[i]);
             }
         }
@@ -129,8 +137,15 @@ bool termshowfile(const char *path, uint16_t mode)
         return false;
     }
     int64_t shown = textlength(h, platform->length(h));
-    bool ok = shown >= 0 && showbytes(h, shown, mode & SF_CODES);
+    bool escape = false;
+    bool ok = shown >= 0 && showbytes(h, shown, mode & SF_CODES, &escape);
     platform->close(h);
+    if (escape && (session.termflags & TERM_ANSI)) {
+        uint8_t attr = session.curattr;
+        termputsraw("\x1b[0m");
+        session.curattr = 7;
+        termattr(attr);
+    }
     if (!ok)
         termprintf("\r\n\aError reading %s\r\n", path);
     return ok;

@@ -79,8 +79,8 @@ TEST_F(ShowFileTest, BytesAsTheyAre)
         std::string out;
     } cases[] = {
         {"line ends go out as the console sends them", "one\r\ntwo\nthree", 0, "one\r\r\ntwo\r\nthree"},
-        {"PC characters and escape sequences untouched", art, 0,
-         std::string("\xc9\xcd\xbb\r\r\n\xba") + E + "[1;31mRed" + E + "[0m\xba\r\r\n\xc8\xcd\xbc"},
+        {"PC characters and escape sequences untouched, then a reset", art, 0,
+         std::string("\xc9\xcd\xbb\r\r\n\xba") + E + "[1;31mRed" + E + "[0m\xba\r\r\n\xc8\xcd\xbc" + E + "[0m"},
         {"Ctrl-A codes are bytes without SF_CODES", "\1rRed\1n", 0, "\1rRed\1n"},
         {"and codes with it", "\1rRed\1n plain \1h\1yX", SF_CODES,
          E + "[31mRed" + E + "[0m plain " + E + "[1m" + E + "[33mX"},
@@ -103,15 +103,16 @@ TEST_F(ShowFileTest, BytesAsTheyAre)
 TEST_F(ShowFileTest, SauceTrailer)
 {
     const std::string text = "\x1b[32mArt\x1b[0m\r\n";
+    const std::string shown = "\x1b[32mArt\x1b[0m\r\r\n\x1b[0m";  // and the reset after it
     struct Case {
         const char *name;
         std::string file;
         uint16_t mode;
         std::string out;
     } cases[] = {
-        {"the record and its 0x1A", text + "\x1a" + sauce(0), 0, "\x1b[32mArt\x1b[0m\r\r\n"},
-        {"the record without a 0x1A", text + sauce(0), 0, "\x1b[32mArt\x1b[0m\r\r\n"},
-        {"with two comment lines", text + "\x1a" + comments(2) + sauce(2), 0, "\x1b[32mArt\x1b[0m\r\r\n"},
+        {"the record and its 0x1A", text + "\x1a" + sauce(0), 0, shown},
+        {"the record without a 0x1A", text + sauce(0), 0, shown},
+        {"with two comment lines", text + "\x1a" + comments(2) + sauce(2), 0, shown},
         {"only one 0x1A goes", "a\x1a\x1a" + sauce(0), 0, "a\x1a"},
         {"a file of the trailer alone", "\x1a" + comments(1) + sauce(1), 0, ""},
         {"exactly the record", sauce(0), 0, ""},
@@ -120,9 +121,9 @@ TEST_F(ShowFileTest, SauceTrailer)
         {"one comment line more than there is", comments(1) + sauce(2), 0, comments(1) + sauce(2)},
         {"no COMNT where the record says", std::string(100, '-') + sauce(1), 0, std::string(100, '-') + sauce(1)},
         {"another version", text + "\x1a" + "SAUCE01" + sauce(0).substr(7), 0,
-         "\x1b[32mArt\x1b[0m\r\r\n\x1a" "SAUCE01" + sauce(0).substr(7)},
+         "\x1b[32mArt\x1b[0m\r\r\n\x1a" "SAUCE01" + sauce(0).substr(7) + "\x1b[0m"},
         {"a record that is not the last 128 bytes", text + sauce(0) + "!", 0,
-         "\x1b[32mArt\x1b[0m\r\r\n" + sauce(0) + "!"},
+         "\x1b[32mArt\x1b[0m\r\r\n" + sauce(0) + "!\x1b[0m"},
         {"a file shorter than a record", "SAUCE00 and a little", 0, "SAUCE00 and a little"},
     };
     for (const auto &c : cases) {
@@ -130,6 +131,39 @@ TEST_F(ShowFileTest, SauceTrailer)
         writefile(path, c.file);
         EXPECT_TRUE(termshowfile(path.c_str(), c.mode));
         EXPECT_EQ(fakeout(), c.out);
+    }
+}
+
+// The file's own SGR sequences change the terminal's attribute behind the
+// kit's: after a file with an Escape in it, an ANSI terminal is reset and
+// given the kit's attribute anew, and the next change of attribute is sent
+// whole. Ctrl-A codes change the kit's attribute itself; without ANSI
+// nothing is sent.
+TEST_F(ShowFileTest, AttributeAfterTheFile)
+{
+    struct Case {
+        const char *name;
+        uint8_t termflags, attr;
+        std::string file;
+        uint16_t mode;
+        std::string out;
+        uint8_t after;
+    } cases[] = {
+        {"from yellow, a file in red", TERM_ANSI | TERM_COLOR, 0x0E, E + "[31mred", 0,
+         E + "[31mred" + E + "[0m" + E + "[1m" + E + "[33m", 0x0E},
+        {"the attribute its codes left", TERM_ANSI | TERM_COLOR, 7, E + "[5mX\1b\1hY", SF_CODES,
+         E + "[5mX" + E + "[34m" + E + "[1mY" + E + "[0m" + E + "[1m" + E + "[34m", 0x09},
+        {"no Escape, no reset", TERM_ANSI | TERM_COLOR, 0x0E, "plain\1r", SF_CODES, "plain" + E + "[31m", 0x0C},
+        {"no ANSI, nothing sent", 0, 0, E + "[31mred", 0, E + "[31mred", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        session.termflags = c.termflags;
+        session.curattr = c.attr;
+        writefile(path, c.file);
+        EXPECT_TRUE(termshowfile(path.c_str(), c.mode));
+        EXPECT_EQ(fakeout(), c.out);
+        EXPECT_EQ(session.curattr, c.after);
     }
 }
 
