@@ -49,8 +49,7 @@ void autopause()
 
 int bottomrow(void)
 {
-    int rows = static_cast<int8_t>(session.screenrows);
-    return rows >= 1 ? rows : 255;
+    return session.screenrows >= 1 ? session.screenrows : 255;
 }
 
 void termemit(uint8_t ch)

@@ -11,7 +11,7 @@ namespace wendlow {
 // afterwards (a cursor placement).
 void termemit(uint8_t ch);
 // The last row of the screen for cursorrow: screenrows, or 255 when the drop
-// file gives no usable count (0, or 128 and more).
+// file gives 0.
 int bottomrow(void);
 
 }  // namespace wendlow

@@ -54,15 +54,16 @@ void emit(const char *bytes)
 
 // The line count for the cursor on row: the pause comes when line feeds
 // bring it to the last row, and at the first one from the last row itself.
-// A screen of fewer than two rows keeps its count (it pauses never, or only
-// after 255 line feeds).
+// The count is 8 bits, as the pause's test is, so that a screen of more
+// than 128 rows works out too. A screen of 0 or 1 rows keeps its count (it
+// pauses only after 255 line feeds, or never).
 void countfrom(int row)
 {
-    int rows = static_cast<int8_t>(session.screenrows);
+    int rows = session.screenrows;
     if (rows < 2)
         return;
     int r = row < rows - 1 ? row : rows - 1;
-    session.linecount = static_cast<int8_t>(r - 1);
+    session.linecount = static_cast<int8_t>(static_cast<uint8_t>(r - 1));
 }
 
 void ansigoto(int row, int col)

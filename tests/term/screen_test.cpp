@@ -132,7 +132,7 @@ TEST_F(ScreenTest, WithoutAnsiOnlyDownAndRight)
 }
 
 // Line feeds written one at a time after the placement until the pause
-// prompt shows; 0 when 40 went out without it.
+// prompt shows; 0 when 300 went out without it.
 int linefeedstopause(std::function<void()> place)
 {
     fakeinstall();
@@ -140,7 +140,7 @@ int linefeedstopause(std::function<void()> place)
     fakekeys(" ");
     place();
     fakeout();
-    for (int n = 1; n <= 40; n++) {
+    for (int n = 1; n <= 300; n++) {
         termputs("\1cline\n");
         if (fakeout().find("[Hit a key]") != std::string::npos)
             return n;
@@ -174,7 +174,11 @@ TEST_F(ScreenTest, PausesWhenTheLastRowIsReached)
         {"a clear to the end of the screen is no clear screen",
          true, 24, [] { termputs(repeat("\n", 10).c_str()); termgoto(11, 1); termcleareos(); }, 13},
         {"two rows", true, 2, [] { termgoto(2, 1); }, 1},
+        {"200 rows, from row 150", true, 200, [] { termgoto(150, 1); }, 50},
+        {"200 rows, from row 230", true, 200, [] { termgoto(230, 1); }, 1},
         {"a screen of one row has no pause", true, 1, [] { termgoto(5, 1); }, 0},
+        {"a screen of 0 rows keeps its count of 255", true, 0,
+         [] { termputs(repeat("\n", 5).c_str()); termgoto(100, 1); }, 250},
         {"without ANSI, from a clear screen", false, 24, [] { termclear(); termgoto(20, 1); }, 4},
         {"without ANSI, the last row", false, 24, [] { termclear(); termgoto(24, 1); }, 1},
     };
