@@ -5,6 +5,8 @@
 #   lib/cmake/wendlow/                         the CMake package (wendlow::kit)
 #   lib/pkgconfig/wendlow.pc                   the pkg-config file
 #   share/man/man1/wendlow.1                   the door's manual page
+#   share/man/man7/wendlow-kit.7               the kit's manual page: its map
+#   share/doc/wendlow/kit.md                   the door author's guide
 # and with the test harness built (WENDLOW_TESTING, or the tests):
 #   lib/libwendlow_testing.a                   the harness (wendlow::testing)
 #   include/wendlow/testing/                   its public headers
@@ -28,6 +30,11 @@ if(WENDLOW_BUILD_TESTING)
   install(FILES ${WENDLOW_TESTING_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wendlow/testing)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# What a door author reads beside the headers: the map of the calls and the
+# guide.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-kit.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7
+  COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/kit.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
 
 # The CMake package: wendlowConfig.cmake loads the exported targets; the
 # version file accepts a request for any 1.x not above this version.

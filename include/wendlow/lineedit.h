@@ -3,13 +3,15 @@
 // lineedit reads one line from the caller: it echoes what is typed, lets the
 // caller edit within the line (on an ANSI terminal with the cursor keys,
 // Home, End, Insert and Delete; everywhere with backspace, Ctrl-X to erase
-// the line, Ctrl-W to delete a word; the whole table is in lineedit.cpp),
-// and returns at Enter. Its keys come from keywait (<wendlow/keys.h>), so the
-// session's limits and the hot keys apply while it waits; a hot key's dialog
-// leaves the line written again as it was. With LE_WORDWRAP a word that
-// does not fit is carried in session.carryover into the next call. A line
-// holds at most 81 characters (a larger max is taken as 81), and the buffer
-// is never written past max + 1 bytes.
+// the line, Ctrl-W to delete a word; the guide kit.md has every key), and
+// returns at Enter. Every call starts in overwrite mode: a typed character
+// replaces the one at the cursor, until Insert (or Ctrl-_) switches insert
+// mode on, which only an ANSI terminal has. Its keys come from keywait
+// (<wendlow/keys.h>), so the session's limits and the hot keys apply while it
+// waits; a hot key's dialog leaves the line written again as it was. With
+// LE_WORDWRAP a word that does not fit is carried in session.carryover into
+// the next call. A line holds at most 81 characters (a larger max is taken as
+// 81), and the buffer is never written past max + 1 bytes.
 #pragma once
 
 #include <cstdint>

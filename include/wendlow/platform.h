@@ -79,7 +79,7 @@ struct Platform {
     // Environment lookup: the variable's text, or null when it is not set.
     const char *(*getenv)(const char *name);
 
-    // Console: raw bytes to standard output (the stream in conout.cpp has
+    // Console: raw bytes to standard output (the console stream below has
     // already turned LF into CR LF) and to standard error (unbuffered). Every
     // byte is written, in order, unless the output is gone: a reader that left
     // or that took nothing for the output limit's seconds. From then on the
@@ -95,7 +95,7 @@ struct Platform {
     // Keyboard: whether a key waits, without taking it; then the waiting key,
     // scan code in the high byte, character in the low byte (0 for an
     // extended key). Neither waits, and neither flushes the console stream
-    // (the kit's waits do that, kit/wait).
+    // (the kit's waits do that, <wendlow/wait.h>).
     bool (*keyhit)(void);
     uint16_t (*getkey)(void);
     // The sleep of a key wait: returns when a key is waiting, when the line
@@ -193,19 +193,21 @@ void platformrestore(void);
 // are ignored (a write to a reader that is gone, or past the file-size limit,
 // fails instead of ending the door); SIGHUP is a hang-up and SIGINT a break; a
 // terminal on standard input is put in raw mode, and every signal whose
-// default ends the process restores it first. Runs once; later calls do
-// nothing.
+// default ends the process restores it first. From then on the C library's
+// exit (a return from main among them) also flushes the console stream and
+// restores the terminal, after the exit handlers registered later. Runs once;
+// later calls do nothing.
 void platformstart(void);
 
 // Process end through the table; they never return.
 [[noreturn]] void platexit(int code);
 [[noreturn]] void platabort(void);
 
-// The console output stream (conout.cpp). One stream for the output core and
-// every plain message, in DOS text mode: LF goes out as CR LF, CR as it is.
-// Buffered; flushed when full, by conflush() (before every wait for input:
-// the kit's waits in kit/wait call it), and by platexit(). platabort() drops
-// it.
+// The console output stream. One stream for the output core and every plain
+// message, in DOS text mode: LF goes out as CR LF, CR as it is. Buffered;
+// flushed when full, by conflush() (before every wait for input: the kit's
+// waits of <wendlow/wait.h> call it), by platexit() and by exit() after
+// platformstart. platabort() drops it.
 void conputc(int ch);
 void conputs(const char *s);
 void conprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -216,8 +218,8 @@ void condrop(void);
 // Unbuffered standard error.
 void errputs(const char *s);
 
-// Line-oriented file streams over the handle services (stream.cpp), opened
-// read only with deny-none sharing. In text mode CR LF reads as LF.
+// Line-oriented file streams over the handle services, opened read only with
+// deny-none sharing. In text mode CR LF reads as LF.
 struct Stream {
     int h;
     bool text;

@@ -69,11 +69,52 @@ checknamespace() {
     same "symbols of $lib outside namespace $ns" "" "$outside"
 }
 
-# The manual page renders without a warning.
+# A door author has the installed files alone: no installed header sends its
+# reader to a file of the source tree (a source file, an internal header, a
+# file the build writes from a template) or to one of the tree's folders.
+checkpointers() {
+    local names found
+    names=$(cd "$src" && find kit platform testing app tools fuzz examples tests cmake include docs -type f \
+        \( -name '*.cpp' -o -name '*.h' -o -name '*.in' -o -name '*.sh' -o -name '*.cmake' -o -name '*.txt' \
+        -o -name '*.md' \) | sed 's|.*/||' | LC_ALL=C sort -u |
+        comm -23 - <(printf '%s\n' "$installed" | sed 's|.*/||' | LC_ALL=C sort -u))
+    found=$(cd "$prefix/include" && grep -HnFwf <(printf '%s\n' "$names") -r . || true)
+    same "names of files that are not installed, in the installed headers" "" "$found"
+    found=$(cd "$prefix/include" &&
+        grep -HnE '(^|[^A-Za-z0-9_/.<-])(kit|platform|app|testing|tests|tools|fuzz|examples|cmake|docs)/' -r . || true)
+    same "folders of the source tree named in the installed headers" "" "$found"
+}
+
+# A manual page as installed: the file of docs/, rendered without a warning,
+# its title line naming the page and this version.
 checkman() {
-    local page=$1 warnings
+    local page=$1 source=$2 title=$3 warnings
+    cmp "$source" "$page" || fail "the installed $page is not $source"
     warnings=$(groff -man -ww -z -Tutf8 "$page" 2>&1) || fail "groff could not render $page"
     [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+    grep -q "^\.TH $title [^ ]* \"wendlow $version\"" "$page" ||
+        fail "the title line of $page does not name $title and wendlow $version"
+}
+
+# The functions a header declares at namespace level, one name a line (the
+# kit's headers write no function declaration indented but a struct's).
+declared() {
+    grep -oE '^(\[\[[a-z_]+\]\] )?[A-Za-z_][A-Za-z0-9_:<>,*& ]* \**[a-z][a-z0-9_]*\(' "$1" |
+        sed -E 's/.*[ *&]([a-z][a-z0-9_]*)\($/\1/' | LC_ALL=C sort -u
+}
+
+# The kit's manual page is the map of the calls: it names every installed
+# header and every function that one declares.
+checkmap() {
+    local page=$1 header name call missing=""
+    for header in "$prefix"/include/wendlow/*.h "$prefix"/include/wendlow/testing/*.h; do
+        name=${header#"$prefix"/include/}
+        grep -qF "<$name>" "$page" || missing+="<$name>"$'\n'
+        for call in $(declared "$header"); do
+            grep -qw -- "$call" "$page" || missing+="$call of <$name>"$'\n'
+        done
+    done
+    same "headers and calls that the map $page leaves out" "" "${missing%$'\n'}"
 }
 
 # Every file the install holds, and nothing else.
@@ -103,7 +144,9 @@ lib/libwendlow.a
 lib/libwendlow_testing.a
 lib/pkgconfig/wendlow-testing.pc
 lib/pkgconfig/wendlow.pc
-share/man/man1/wendlow.1"
+share/doc/wendlow/kit.md
+share/man/man1/wendlow.1
+share/man/man7/wendlow-kit.7"
 
 step_prefix() {
     rm -rf "$work"
@@ -133,14 +176,16 @@ step_prefix() {
             fail "the installed $name does not compile on its own"
     done
 
+    checkpointers
+
     checknamespace "$prefix/lib/libwendlow.a" wendlow
     checknamespace "$prefix/lib/libwendlow_testing.a" wendlow::testing
 
     checkdoor "$prefix/bin/wendlow"
-    cmp "$src/docs/wendlow.1" "$prefix/share/man/man1/wendlow.1" || fail "the installed manual page is not docs/wendlow.1"
-    checkman "$prefix/share/man/man1/wendlow.1"
-    grep -q "^\.TH WENDLOW 1 [^ ]* \"wendlow $version\"" "$prefix/share/man/man1/wendlow.1" ||
-        fail "the manual page's title line does not name wendlow $version"
+    checkman "$prefix/share/man/man1/wendlow.1" "$src/docs/wendlow.1" "WENDLOW 1"
+    checkman "$prefix/share/man/man7/wendlow-kit.7" "$src/docs/wendlow-kit.7" "WENDLOW-KIT 7"
+    checkmap "$prefix/share/man/man7/wendlow-kit.7"
+    cmp "$src/docs/kit.md" "$prefix/share/doc/wendlow/kit.md" || fail "the installed guide is not docs/kit.md"
 
     local major minor patch
     IFS=. read -r major minor patch <<<"$version"
@@ -226,7 +271,7 @@ $arch" "$(dpkg-deb -f "$deb" Package Version Architecture | sed 's/^[A-Za-z]*: /
     [[ $(dpkg-deb -f "$deb" Depends) == libc6* ]] || fail "the package does not depend on libc6"
 
     local want
-    want=$(printf '%s\n' "$installed" | sed 's|^|usr/|; s|\.1$|.1.gz|' | LC_ALL=C sort)
+    want=$(printf '%s\n' "$installed" | sed 's|^|usr/|; s|^\(usr/share/man/man[1-9]/.*\)$|\1.gz|' | LC_ALL=C sort)
     same "the files of the package" "$want" \
         "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)"
 
@@ -236,6 +281,9 @@ $arch" "$(dpkg-deb -f "$deb" Package Version Architecture | sed 's/^[A-Za-z]*: /
     checkdoor "$root/usr/bin/wendlow"
     gzip -9n <"$src/docs/wendlow.1" | cmp - "$root/usr/share/man/man1/wendlow.1.gz" ||
         fail "the packaged manual page is not docs/wendlow.1 compressed with gzip -9n"
+    gzip -9n <"$src/docs/wendlow-kit.7" | cmp - "$root/usr/share/man/man7/wendlow-kit.7.gz" ||
+        fail "the packaged kit manual page is not docs/wendlow-kit.7 compressed with gzip -9n"
+    cmp "$src/docs/kit.md" "$root/usr/share/doc/wendlow/kit.md" || fail "the packaged guide is not docs/kit.md"
     grep -qx 'prefix=/usr' "$root/usr/lib/pkgconfig/wendlow.pc" ||
         fail "the packaged wendlow.pc does not name the prefix /usr"
     grep -qx 'prefix=/usr' "$root/usr/lib/pkgconfig/wendlow-testing.pc" ||

@@ -220,6 +220,24 @@ TEST_F(OutputTest, ScreenRowsZeroAndOne)
     EXPECT_EQ(fakeout(), repeat("\r\n", 600));
 }
 
+// Rows from 128 on are negative as signed bytes, and so is the line count
+// past 127 line feeds; the pause still comes after rows - 1 of them. 128 rows
+// once never paused: rows - 1 was -129, which the count never reaches.
+TEST_F(OutputTest, ScreensOfMoreThan127Rows)
+{
+    for (int rows : {127, 128, 129, 255}) {
+        SCOPED_TRACE(rows);
+        fakeinstall();
+        session.screenrows = static_cast<uint8_t>(rows);
+        fakekeys("x");
+        termputs(repeat("\n", rows - 2).c_str());
+        EXPECT_EQ(fake.keys.size(), 1u);
+        termputc('\n');
+        EXPECT_TRUE(fake.keys.empty());
+        EXPECT_EQ(fakeout(), repeat("\r\n", rows - 1) + "[Hit a key] " + repeat("\b \b", 12));
+    }
+}
+
 TEST_F(OutputTest, Termclear)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
