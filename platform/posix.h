@@ -53,6 +53,10 @@ void loseoutput(void);
 bool posix_keyhit(void);
 uint16_t posix_getkey(void);
 void posix_keysleep(int64_t wakeat);
+// The monotonic clock in whole milliseconds, and the key sleep that ends
+// when it reaches wakems too (a negative wakems is none: posix_keysleep).
+int64_t posix_msclock(void);
+void posix_keysleepms(int64_t wakeat, int64_t wakems);
 uint16_t posix_linestatus(uint32_t addr);
 // The keyboard's own deadline, a time of the monotonic clock (monons) in
 // milliseconds, negative for none (as KD_NODEADLINE). The key sleep ends then

@@ -319,6 +319,8 @@ constexpr Platform posixtable()
     p.keyhit = posix_keyhit;
     p.getkey = posix_getkey;
     p.keysleep = posix_keysleep;
+    p.msclock = posix_msclock;
+    p.keysleepms = posix_keysleepms;
     p.linestatus = posix_linestatus;
     p.now = posix_now;
     p.localtime = posix_localtime;

@@ -141,8 +141,39 @@ void f_keysleep(int64_t wakeat)
         int64_t until = wakeat;
         if (!fake.keys.empty() && fake.keys.front().at < until)
             until = fake.keys.front().at;
-        if (until > fake.clock)
+        if (until > fake.clock) {
             fake.clock = until;
+            fake.clockms = 0;
+        }
+    }
+    if (fake.onslice)
+        fake.onslice();
+}
+
+int64_t f_msclock()
+{
+    return fake.clock * 1000 + fake.clockms;
+}
+
+// keysleep with a deadline of the millisecond clock: with sleeptowake it
+// moves the clock on to whichever comes first of the second wakeat, the
+// millisecond wakems and the next key's second.
+void f_keysleepms(int64_t wakeat, int64_t wakems)
+{
+    fake.slices++;
+    fake.keyslices++;
+    fake.wakeats.push_back(wakeat);
+    fake.wakemss.push_back(wakems);
+    if (fake.sleeptowake) {
+        int64_t until = wakeat * 1000;
+        if (wakems >= 0 && wakems < until)
+            until = wakems;
+        if (!fake.keys.empty() && fake.keys.front().at * 1000 < until)
+            until = fake.keys.front().at * 1000;
+        if (until > f_msclock()) {
+            fake.clock = until / 1000;
+            fake.clockms = until % 1000;
+        }
     }
     if (fake.onslice)
         fake.onslice();
@@ -334,6 +365,8 @@ void fakeinstall(void)
     table.mtprobe = f_mtprobe;
     table.mtslice = f_mtslice;
     table.keysleep = f_keysleep;
+    table.msclock = f_msclock;
+    table.keysleepms = f_keysleepms;
     table.outlimit = f_outlimit;
     table.mpxrelease = f_mpxrelease;
     table.dosidle = f_dosidle;

@@ -106,6 +106,13 @@ struct Platform {
     // connection) also ends it at once: the key wait looks at the break flag
     // and the carrier between two sleeps, so nothing is slept through.
     void (*keysleep)(int64_t wakeat);
+    // A monotonic clock in milliseconds, for the waits that count them
+    // (keyreadms): it never goes back and never jumps with the time of day;
+    // its zero means nothing.
+    int64_t (*msclock)(void);
+    // keysleep with a deadline of that clock as well: it also returns when
+    // msclock() reaches wakems, and at once when it already has.
+    void (*keysleepms)(int64_t wakeat, int64_t wakems);
 
     // The host's 16-bit line-status word at the address the host gave; bit 15
     // is the carrier.
@@ -229,8 +236,9 @@ struct Stream {
     unsigned char buf[4096];
 };
 bool sopen(Stream *s, const char *path, bool text);
-// Reads one line of at most n - 1 characters, its LF included, and ends it
-// with a NUL. At the end of the file it returns false and leaves buf as it was.
+// Reads one line of at most n - 1 characters, its LF included, into the n
+// bytes of buf and ends it with a NUL. At the end of the file it returns
+// false and leaves buf as it was; so does an n below 2, which reads nothing.
 bool sgets(char *buf, int n, Stream *s);
 // Reads exactly len bytes; false when fewer remain (what was read is lost).
 bool sread(void *buf, size_t len, Stream *s);

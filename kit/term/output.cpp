@@ -19,6 +19,7 @@
 #include <wendlow/term.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include <wendlow/keys.h>
@@ -148,6 +149,9 @@ int16_t visiblelen(const char *str)
                 break;
             continue;
         }
+        // A longer text has more columns than the result can tell.
+        if (n == INT16_MAX)
+            break;
         n++;
     }
     return static_cast<int16_t>(n);

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -97,6 +98,29 @@ const EintrCase eintrcases[] = {
          return r == 0 && readfile(t.path) == "0123";
      }},
 };
+
+// sgets fills at most the n bytes it is given, and an n with no room for a
+// character reads nothing: the line is still there for the next call.
+TEST_F(FilesTest, LineReadsKeepToTheBufferGiven)
+{
+    writefile(path, "first line\r\nsecond\r\n");
+    Stream st;
+    ASSERT_TRUE(sopen(&st, path.c_str(), true));
+    char buf[8];
+    memset(buf, '#', sizeof buf);
+    for (int n : {-1, 0, 1}) {
+        EXPECT_FALSE(sgets(buf, n, &st)) << n;
+        EXPECT_EQ(std::string(buf, sizeof buf), "########") << n;
+    }
+    EXPECT_TRUE(sgets(buf, 6, &st));
+    EXPECT_EQ(std::string(buf, sizeof buf), std::string("first\0##", 8));
+    EXPECT_TRUE(sgets(buf, sizeof buf, &st));
+    EXPECT_STREQ(buf, " line\n");
+    EXPECT_TRUE(sgets(buf, sizeof buf, &st));
+    EXPECT_STREQ(buf, "second\n");
+    EXPECT_FALSE(sgets(buf, sizeof buf, &st));
+    sclose(&st);
+}
 
 TEST_F(FilesTest, InterruptedCallsAreMadeAgain)
 {

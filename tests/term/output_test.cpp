@@ -152,6 +152,20 @@ TEST(Visiblelen, Table)
     };
     for (const auto &c : cases)
         EXPECT_EQ(visiblelen(c.text), c.len) << c.text;
+
+    // More columns than the signed 16-bit result holds give its largest
+    // value, never a negative one.
+    const struct {
+        std::string text;
+        int16_t len;
+    } longcases[] = {
+        {std::string(32767, 'a'), 32767},
+        {std::string(32768, 'a'), 32767},
+        {std::string(70000, 'a'), 32767},
+        {repeat("R", 20000) + std::string(32766, 'a'), 32766},
+    };
+    for (const auto &c : longcases)
+        EXPECT_EQ(visiblelen(c.text.c_str()), c.len) << c.text.size() << " bytes";
 }
 
 const std::string prompt = "\x1b[31m\x1b[1m[Hit a key] ";
