@@ -149,10 +149,10 @@ struct Session {
     uint16_t keyin;
     uint16_t keyout;
     uint16_t inhotkey;
-    // A row of keyreadms calls that gave 0 (keys.cpp): while idlerun is set,
-    // the next one counts the inactivity limit from idlestart (clock
-    // seconds) and has rung the bells when idlewarned is set. A poll that
-    // gives a key clears idlerun.
+    // A row of keyreadms calls that gave 0: while idlerun is set, the next
+    // one counts the inactivity limit from idlestart (clock seconds) and
+    // has rung the bells when idlewarned is set. A poll that gives a key
+    // clears idlerun.
     uint8_t idlerun;
     uint8_t idlewarned;
     uint32_t idlestart;

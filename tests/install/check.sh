@@ -218,6 +218,7 @@ checkconsumer() {
 the message file: ok
 the user's node marked: ok
 a key taken: ok
+every key, then the timeout: ok
 the run's end caught: ok
 the door as a process: ok" "$("$tests" "$prefix/bin/wendlow")"
 }
