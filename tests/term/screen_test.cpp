@@ -56,6 +56,7 @@ TEST_F(ScreenTest, AnsiSequences)
         SCOPED_TRACE(c.name);
         c.call();
         EXPECT_EQ(fakeout(), c.out);
+        EXPECT_TRUE(kitsequences(c.out));
         // A Ctrl-C stops text, not the cursor: the same bytes go out.
         session.breakflag = 1;
         c.call();
