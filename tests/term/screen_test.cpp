@@ -253,6 +253,8 @@ TEST_F(PlacedRedrawTest, OtherPlacements)
         {"nothing written yet: the cursor goes back to its column", [] { termgoto(3, 42); }, E + "[41C"},
         {"what came before the placement is not drawn again",
          [] { termputs("Old prompt"); termgoto(7, 4); termputs("New"); }, E + "[3CNew"},
+        {"the line begins in the attribute in force at the placement",
+         [] { termputs("Old\1r"); termgoto(7, 4); }, E + "[3C"},
         {"an erasure after the text", [] { termgoto(2, 6); termputs("ab"); termcleareol(); }, E + "[5Cab"},
         {"a placement past the 80th column: the text is replayed",
          [] { termgoto(1, 90); termputs("far"); }, "far"},
