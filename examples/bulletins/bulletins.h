@@ -13,7 +13,7 @@
 // or with a longer file name (which, cut, would name another file) is
 // passed over; LF alone ends a line as CR LF does. The first BULLMAX
 // bulletins are offered. The door only reads the list, whole, with nread
-// (as a reader: no sysop's tool changes it meanwhile); only its first
+// (as a reader: no writer changes it meanwhile); only its first
 // LISTSIZE bytes are read, and a line cut there is passed over.
 //
 // The screen, on an ANSI terminal only:
