@@ -25,12 +25,12 @@ namespace wendlow {
 
 // ---- posixfile.cpp
 int posix_open(const char *dospath, unsigned flags);
-long posix_read(int h, void *buf, size_t len);
-long posix_write(int h, const void *buf, size_t len);
-long posix_seek(int h, uint32_t offset);
-long posix_readat(int h, uint32_t offset, void *buf, size_t len);
-long posix_writeat(int h, uint32_t offset, const void *buf, size_t len);
-long posix_length(int h);
+int64_t posix_read(int h, void *buf, size_t len);
+int64_t posix_write(int h, const void *buf, size_t len);
+int64_t posix_seek(int h, uint32_t offset);
+int64_t posix_readat(int h, uint32_t offset, void *buf, size_t len);
+int64_t posix_writeat(int h, uint32_t offset, const void *buf, size_t len);
+int64_t posix_length(int h);
 int posix_truncate(int h, uint32_t len);
 void posix_close(int h);
 int posix_lock(int h, uint32_t offset, uint32_t len);

@@ -244,7 +244,7 @@ void f_abort()
 
 // ---- The file services, recorded and passed on.
 
-long logged(const char *call, int h, const char *path, unsigned flags, uint32_t offset, size_t len, long result)
+int64_t logged(const char *call, int h, const char *path, unsigned flags, uint32_t offset, size_t len, int64_t result)
 {
     fake.files.push_back(FileCall{call, h, path ? path : "", flags, offset, len, result});
     return result;
@@ -259,32 +259,32 @@ int f_open(const char *path, unsigned flags)
     return h;
 }
 
-long f_read(int h, void *buf, size_t len)
+int64_t f_read(int h, void *buf, size_t len)
 {
     return logged("read", h, nullptr, 0, 0, len, posixplatform.read(h, buf, len));
 }
 
-long f_write(int h, const void *buf, size_t len)
+int64_t f_write(int h, const void *buf, size_t len)
 {
     return logged("write", h, nullptr, 0, 0, len, posixplatform.write(h, buf, len));
 }
 
-long f_seek(int h, uint32_t offset)
+int64_t f_seek(int h, uint32_t offset)
 {
     return logged("seek", h, nullptr, 0, offset, 0, posixplatform.seek(h, offset));
 }
 
-long f_readat(int h, uint32_t offset, void *buf, size_t len)
+int64_t f_readat(int h, uint32_t offset, void *buf, size_t len)
 {
     return logged("readat", h, nullptr, 0, offset, len, posixplatform.readat(h, offset, buf, len));
 }
 
-long f_writeat(int h, uint32_t offset, const void *buf, size_t len)
+int64_t f_writeat(int h, uint32_t offset, const void *buf, size_t len)
 {
     return logged("writeat", h, nullptr, 0, offset, len, posixplatform.writeat(h, offset, buf, len));
 }
 
-long f_length(int h)
+int64_t f_length(int h)
 {
     return logged("length", h, nullptr, 0, 0, 0, posixplatform.length(h));
 }

@@ -1,6 +1,7 @@
 // <wendlow/keys.h>: keys, the limits of a key wait, hot keys and prompts.
 //
-// keywait is the only place where the limits of a session are enforced:
+// The key waits (keywait, and keyread and keyreadms below) are the only
+// places where the limits of a session are enforced:
 // - the user's time limit (session.timelimit seconds from starttime; never
 //   for a sysop): "Time's up." and the end of the run with exit code 0;
 // - the inactivity limit: five bells after warnsecs (180) seconds without a

@@ -153,16 +153,19 @@ struct Platform {
     // PF_FAILED; it never waits, and a name that is not a regular file once
     // links are followed (a directory, FIFO or device) is PF_FAILED. read and
     // write return the count moved, or -1; a count below len means the rest
-    // could not be moved.
+    // could not be moved. Counts, offsets and lengths come back in 64 bits on
+    // every processor (never a long, which is 32 bits on i386 and armhf), so
+    // a file of 2 GiB or more has the same length everywhere; the offsets
+    // given are 32-bit, as in the host's files.
     int (*open)(const char *path, unsigned flags);
-    long (*read)(int h, void *buf, size_t len);
-    long (*write)(int h, const void *buf, size_t len);
-    long (*seek)(int h, uint32_t offset);  // from the start; new offset or -1
+    int64_t (*read)(int h, void *buf, size_t len);
+    int64_t (*write)(int h, const void *buf, size_t len);
+    int64_t (*seek)(int h, uint32_t offset);  // from the start; new offset or -1
     // A seek and a read or write in one call (the file position is left
     // alone); used for fixed-size records.
-    long (*readat)(int h, uint32_t offset, void *buf, size_t len);
-    long (*writeat)(int h, uint32_t offset, const void *buf, size_t len);
-    long (*length)(int h);                 // file length or -1
+    int64_t (*readat)(int h, uint32_t offset, void *buf, size_t len);
+    int64_t (*writeat)(int h, uint32_t offset, const void *buf, size_t len);
+    int64_t (*length)(int h);                 // file length or -1
     // Cuts the file (or grows it with zeros) to len bytes: 0 or PF_FAILED.
     int (*truncate)(int h, uint32_t len);
     void (*close)(int h);

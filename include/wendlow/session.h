@@ -150,7 +150,7 @@ struct Session {
     uint16_t keyout;
     uint16_t inhotkey;
     // A row of keyreadms calls that gave 0: while idlerun is set, the next
-    // one counts the inactivity limit from idlestart (clock seconds) and
+    // one counts the inactivity limit from idlestart (clock seconds), and
     // has rung the bells when idlewarned is set. A poll that gives a key
     // clears idlerun.
     uint8_t idlerun;

@@ -31,7 +31,7 @@ ReadResult nread(const char *path, void *buf, size_t size, size_t *len)
     for (;;) {
         char probe;
         bool full = got == size;
-        long n = full ? platform->read(h, &probe, 1) : platform->read(h, p + got, size - got);
+        int64_t n = full ? platform->read(h, &probe, 1) : platform->read(h, p + got, size - got);
         if (n < 0) {
             r = RD_READERROR;
             got = 0;
@@ -57,14 +57,14 @@ ReadResult nread(const char *path, std::string *text, size_t max)
     int16_t h = nopen(path, OF_READ);
     if (h < 0)
         return RD_NOOPEN;
-    long length = platform->length(h);
+    int64_t length = platform->length(h);
     if (length > 0)
-        text->reserve(static_cast<size_t>(length) < max ? static_cast<size_t>(length) : max);
+        text->reserve(static_cast<uint64_t>(length) < max ? static_cast<size_t>(length) : max);
     char chunk[READCHUNK];
     ReadResult r = RD_DONE;
     for (;;) {
         size_t room = max - text->size();
-        long n = platform->read(h, chunk, room == 0 ? 1 : room < sizeof chunk ? room : sizeof chunk);
+        int64_t n = platform->read(h, chunk, room == 0 ? 1 : room < sizeof chunk ? room : sizeof chunk);
         if (n < 0) {
             r = RD_READERROR;
             text->clear();

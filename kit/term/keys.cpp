@@ -95,7 +95,7 @@ uint32_t nextdeadline(uint32_t now, uint32_t start, bool warned)
     return now + static_cast<uint32_t>(left > 0 ? left : 0);
 }
 
-// One poll, steps 1 to 6 of keypoll, giving the whole key value: a pushed or
+// One poll, as keypoll makes it, giving the whole key value: a pushed or
 // typed key as the keyboard gave it (scan code << 8 | character), an extended
 // key (character 0) at once, before the hot keys and the break, or 0 for no
 // key, a hot key that ran, or a NUL. keypoll maps it to its one byte; the
@@ -174,6 +174,8 @@ uint16_t readkey(bool timed, int32_t ms)
             keywakeat(wake);
         uint16_t key = pollkey();
         int32_t elapsed = static_cast<int32_t>(clocknow() - start);
+        // Either way out, keywakeat takes the timeout's deadline back, so
+        // that no later slice sleeps to it.
         if (key != 0 && (key & 0xFF) != '\n') {
             keywakeat(wake);
             return key;

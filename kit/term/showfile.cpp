@@ -57,7 +57,7 @@ constexpr int64_t OFFSETMAX = 0xFFFFFFFF;  // readat takes 32-bit offsets
 // Reads len bytes at offset, all or nothing.
 bool readall(int h, int64_t offset, void *buf, size_t len)
 {
-    return platform->readat(h, static_cast<uint32_t>(offset), buf, len) == static_cast<long>(len);
+    return platform->readat(h, static_cast<uint32_t>(offset), buf, len) == static_cast<int64_t>(len);
 }
 
 // The number of bytes shown: len less a whole trailer. -1 when the file
@@ -104,12 +104,12 @@ bool showbytes(int h, int64_t left, bool codes, bool *escape)
     bool code = false;  // a Ctrl-A came: the next byte is its code
     while (left > 0 && !session.breakflag) {
         size_t want = left < static_cast<int64_t>(sizeof buf) ? static_cast<size_t>(left) : sizeof buf;
-        long got = platform->read(h, buf, want);
+        int64_t got = platform->read(h, buf, want);
         if (got < 0)
             return false;
         if (got == 0)
             return true;
-        for (long i = 0; i < got; i++) {
+        for (int64_t i = 0; i < got; i++) {
             if (session.breakflag)
                 return true;
             if (code) {

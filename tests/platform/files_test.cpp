@@ -62,26 +62,26 @@ const EintrCase eintrcases[] = {
     {"read", [](FilesTest &t) {
          int h = t.openrw();
          char buf[10];
-         long n = posix_read(h, buf, sizeof buf);
+         int64_t n = posix_read(h, buf, sizeof buf);
          posix_close(h);
          return n == 10 && std::string(buf, 10) == "0123456789";
      }},
     {"write", [](FilesTest &t) {
          int h = t.openrw();
-         long n = posix_write(h, "abc", 3);
+         int64_t n = posix_write(h, "abc", 3);
          posix_close(h);
          return n == 3 && readfile(t.path) == "abc3456789";
      }},
     {"pread", [](FilesTest &t) {
          int h = t.openrw();
          char buf[4];
-         long n = posix_readat(h, 6, buf, sizeof buf);
+         int64_t n = posix_readat(h, 6, buf, sizeof buf);
          posix_close(h);
          return n == 4 && std::string(buf, 4) == "6789";
      }},
     {"pwrite", [](FilesTest &t) {
          int h = t.openrw();
-         long n = posix_writeat(h, 2, "xy", 2);
+         int64_t n = posix_writeat(h, 2, "xy", 2);
          posix_close(h);
          return n == 2 && readfile(t.path) == "01xy456789";
      }},

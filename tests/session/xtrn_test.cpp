@@ -366,7 +366,9 @@ TEST_F(XtrnTest, AllocationFailuresEndTheRun)
         long failat;
         std::string out;
     } cases[] = {
-        {0, "Allocation error 1: " + std::to_string(3 * sizeof(char *)) + "\r\r\n"},
+        // The table's size as the host counts it, four bytes a name, on
+        // every processor.
+        {0, "Allocation error 1: 12\r\r\n"},
         {2, "Allocation error 2 (1): 7\r\r\n"},
     };
     for (const auto &c : cases) {

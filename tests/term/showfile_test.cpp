@@ -300,7 +300,7 @@ TEST_F(ShowFileTest, FileCutWhileShown)
     writefile(path, std::string(9000, 'y'));
     static int reads;
     reads = 0;
-    platform->read = [](int h, void *buf, size_t len) -> long {
+    platform->read = [](int h, void *buf, size_t len) -> int64_t {
         if (reads++ > 0)
             return 0;
         return posixplatform.read(h, buf, len < 100 ? len : 100);

@@ -116,7 +116,7 @@ TEST_F(ListTest, Unreadable)
 
     // A read that fails.
     writer.release();
-    platform->read = [](int, void *, size_t) -> long { return -1; };
+    platform->read = [](int, void *, size_t) -> int64_t { return -1; };
     EXPECT_EQ(listread(path.c_str(), &b), LIST_UNREADABLE);
     EXPECT_EQ(b.count, 0);
 }

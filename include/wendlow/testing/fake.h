@@ -87,7 +87,7 @@ struct FileCall {
     unsigned flags;
     uint32_t offset;
     size_t len;
-    long result;
+    int64_t result;
 };
 
 struct FakeState {
