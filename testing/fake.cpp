@@ -536,10 +536,22 @@ std::string fakeout(void)
     return s;
 }
 
+namespace {
+
+// A cursor placement as termgoto sends it: a row and a column, both written.
+bool placement(const EscapeSequence &e)
+{
+    size_t semi = e.params.find(';');
+    return e.final == 'H' && semi != std::string::npos && semi > 0 && semi + 1 < e.params.size() &&
+           e.params.find(';', semi + 1) == std::string::npos;
+}
+
+}  // namespace
+
 bool kitsequences(const std::string &out)
 {
     for (const EscapeSequence &e : escapesequences(out))
-        if (!e.whole || !e.final || !strchr("mCDKsuJ", e.final))
+        if (!e.whole || !e.final || !(strchr("mCDKsuJ", e.final) || placement(e)))
             return false;
     return true;
 }

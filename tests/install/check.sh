@@ -12,9 +12,11 @@
 #   check.sh deb       makes the two Debian packages with make package (and
 #                      installs with make install), which must build no
 #                      test, and checks their fields, files and lintian
-#   check.sh example   builds the example door examples/oneliners out of tree
-#                      against the prefix with CMake, runs its tests, and
-#                      builds it again with pkg-config and one compile
+#   check.sh example-<name>
+#                      builds the example door examples/<name> (oneliners,
+#                      bulletins) out of tree against the prefix with CMake,
+#                      runs its tests, and builds it again with pkg-config
+#                      and one compile
 #   check.sh guide     compiles the door of docs/kit.md against the prefix
 #
 # The later steps use the build and the prefix of the first (the CTest
@@ -370,10 +372,13 @@ copyright"
 
 # A door built against the prefix, run under the prefix's wendlow-run: a
 # line added to the wall from keys on a pipe, then once more on a terminal
-# (a tmux pane, when tmux is there) on the same kept tree. The door's exit
-# code comes back, and the runner's report names the wall it wrote.
+# (a tmux pane, when tmux is there) on the same kept tree. The pane shows
+# the door's screen as it lays it out (the banner on row 1, the wall from
+# row 3 with the line the first run added, the choice on row 14); the
+# door's exit code comes back, and the runner's report names the wall it
+# wrote.
 checkrunner() {
-    local door=$1 dir=$work/runner out code
+    local door=$1 dir=$work/runner out code screen
     rm -rf "$dir"
     mkdir -p "$dir"
     out=$(cd "$dir" && printf 'APiped\rQ' | "$prefix/bin/wendlow-run" --tree "$dir/tree" "$door"; echo "exit $?")
@@ -385,9 +390,15 @@ checkrunner() {
     env -u TMUX tmux -S "$sock" -f "$conf" new-session -d -s run -x 80 -y 24 -c "$dir" \
         "'$prefix/bin/wendlow-run' --tree '$dir/tree' '$door'; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
     for i in $(seq 200); do
-        env -u TMUX tmux -S "$sock" capture-pane -p -t run | grep -q 'uit:' && break
+        screen=$(env -u TMUX tmux -S "$sock" capture-pane -p -t run)
+        [[ $screen == *'uit:'* ]] && break
         sleep 0.05
     done
+    local rows=$'One-liners, a wall that every node may write on\nTest Caller: Piped\n[A]dd a line or [Q]uit:'
+    [ "$(sed -n '1p;3p;14p' <<<"$screen")" = "$rows" ] || {
+        env -u TMUX tmux -S "$sock" kill-server
+        fail "the example door's screen under wendlow-run in tmux: $screen"
+    }
     env -u TMUX tmux -S "$sock" send-keys -t run -l 'AIn tmux'
     env -u TMUX tmux -S "$sock" send-keys -t run Enter
     env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
@@ -405,32 +416,36 @@ checkrunner() {
         "$(cat "$dir/tree/data/ONELINER.TXT")"
 }
 
-# The example door built against the prefix, with its tests on the
-# installed harness, and run without SBBSNODE: the kit's message and exit
-# code 0, as for the kit's own door.
+# An example door built against the prefix, with its tests on the
+# installed harness (its CMake option <NAME>_TESTS=ON insists on them), and
+# run without SBBSNODE: the kit's message and exit code 0, as for the kit's
+# own door.
 step_example() {
-    local ex=$src/examples/oneliners out=$work/example
+    local name=$1 ex=$src/examples/$1 out=$work/example-$1 log=$work/example-$1
+    local option
+    option=$(printf '%s' "$name" | tr '[:lower:]' '[:upper:]')_TESTS
+    [ -d "$ex" ] || fail "no example $name"
     rm -rf "$out"
     "$cmake" -S "$ex" -B "$out" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DONELINERS_TESTS=ON >"$work/example.log" 2>&1 ||
-        { cat "$work/example.log"; fail "the example and its tests do not configure against the prefix"; }
-    "$cmake" --build "$out" -j "$jobs" >>"$work/example.log" 2>&1 ||
-        { cat "$work/example.log"; fail "the example and its tests do not build against the prefix"; }
+        -DCMAKE_PREFIX_PATH="$prefix" -D"$option"=ON >"$log.log" 2>&1 ||
+        { cat "$log.log"; fail "the example $name and its tests do not configure against the prefix"; }
+    "$cmake" --build "$out" -j "$jobs" >>"$log.log" 2>&1 ||
+        { cat "$log.log"; fail "the example $name and its tests do not build against the prefix"; }
     # ctest stands beside the cmake that CTest gives.
     (cd "$out" && "${cmake%cmake}ctest" --output-on-failure --no-tests=error -j "$jobs") \
-        >"$work/example-tests.log" 2>&1 ||
-        { cat "$work/example-tests.log"; fail "the example's tests fail"; }
-    checkdoor "$out/oneliners"
-    checkrunner "$out/oneliners"
+        >"$log-tests.log" 2>&1 ||
+        { cat "$log-tests.log"; fail "the example $name's tests fail"; }
+    checkdoor "$out/$name"
+    [ "$name" != oneliners ] || checkrunner "$out/$name"
 
     # With pkg-config: the door's sources in one compile, the flags after
     # them, since a static library is searched only for what comes before.
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-    mkdir -p "$work/examplepc"
+    mkdir -p "$out-pc"
     # shellcheck disable=SC2046  # the flags are words
-    "$cxx" -std=c++17 -o "$work/examplepc/oneliners" "$ex"/*.cpp $(pkg-config --cflags --libs wendlow) ||
-        fail "the example does not build with the flags of wendlow.pc"
-    checkdoor "$work/examplepc/oneliners"
+    "$cxx" -std=c++17 -o "$out-pc/$name" "$ex"/*.cpp $(pkg-config --cflags --libs wendlow) ||
+        fail "the example $name does not build with the flags of wendlow.pc"
+    checkdoor "$out-pc/$name"
 }
 
 # The guide's door: the C++ block that follows the line "<!-- door -->" in
@@ -455,6 +470,7 @@ step_guide() {
 }
 
 case $step in
-prefix | pkgconfig | cmake | deb | example | guide) "step_$step" ;;
+prefix | pkgconfig | cmake | deb | guide) "step_$step" ;;
+example-*) step_example "${step#example-}" ;;
 *) fail "unknown step $step" ;;
 esac
