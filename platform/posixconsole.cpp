@@ -28,6 +28,11 @@
 // output that is the carrier lost (posixkeys.cpp): the door goes on as it
 // would, and the next carrier check of a key wait ends a remote session, so a
 // scan under way still leaves every message and marks every node.
+//
+// Standard output speaks the caller's character set (charset.h): for a UTF-8
+// terminal each byte 0x80-0xFF goes out as the UTF-8 form of its PC
+// character, everything below as it is. Standard error takes bytes as they
+// are.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -35,6 +40,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/charset.h"
 #include "platform/posix.h"
 
 namespace wendlow {
@@ -54,6 +60,7 @@ struct Output {
 Output out = {STDOUT_FILENO, false, GUARD_UNKNOWN};
 Output err = {STDERR_FILENO, false, GUARD_UNKNOWN};
 int64_t limitns = 300 * NSPERSEC;
+bool utf8out = false;  // the caller's terminal speaks UTF-8
 
 // ---- The guard of a write that may wait in the kernel
 
@@ -178,10 +185,36 @@ bool writeall(Output &o, const char *buf, size_t len)
 
 }  // namespace
 
-void posix_conwrite(const char *buf, size_t len)
+void conwriteraw(const char *buf, size_t len)
 {
     if (!out.gone && !writeall(out, buf, len))
         loseoutput();
+}
+
+// In UTF-8 the text grows by up to three times: it goes out in pieces of
+// PIPE_BUF, as it would unchanged.
+void posix_conwrite(const char *buf, size_t len)
+{
+    if (!utf8out) {
+        conwriteraw(buf, len);
+        return;
+    }
+    char piece[PIPE_BUF];
+    size_t n = 0;
+    for (size_t i = 0; i < len && !out.gone; i++) {
+        n += pctoutf8(static_cast<uint8_t>(buf[i]), piece + n);
+        if (n > sizeof piece - 3) {
+            conwriteraw(piece, n);
+            n = 0;
+        }
+    }
+    if (n > 0)
+        conwriteraw(piece, n);
+}
+
+void consolecharset(bool utf8)
+{
+    utf8out = utf8;
 }
 
 void posix_errwrite(const char *buf, size_t len)
@@ -213,6 +246,7 @@ void posixconsolereset(void)
     out = {STDOUT_FILENO, false, GUARD_UNKNOWN};
     err = {STDERR_FILENO, false, GUARD_UNKNOWN};
     limitns = 300 * NSPERSEC;
+    utf8out = false;
 }
 
 }  // namespace wendlow

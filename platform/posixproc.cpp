@@ -302,6 +302,8 @@ constexpr Platform posixtable()
     p.errwrite = posix_errwrite;
     p.outlimit = posix_outlimit;
     p.conclear = posix_conclear;
+    p.charset = posix_charset;
+    p.charprobe = posix_charprobe;
     p.keyhit = posix_keyhit;
     p.getkey = posix_getkey;
     p.keysleep = posix_keysleep;

@@ -71,6 +71,20 @@ void f_conclear()
     fake.clears++;
 }
 
+// The fake's console and keyboard speak PC characters whatever the set: the
+// translation is the POSIX console's own.
+void f_charset(uint8_t cs)
+{
+    fake.charset = cs;
+    fake.charsets++;
+}
+
+uint8_t f_charprobe(int32_t ms)
+{
+    fake.charprobes.push_back(ms);
+    return fake.probeanswer;
+}
+
 bool f_keyhit()
 {
     if (!fake.keys.empty() && fake.keys.front().at <= fake.clock)
@@ -324,6 +338,8 @@ void fakeinstall(void)
     table.conwrite = f_conwrite;
     table.errwrite = f_errwrite;
     table.conclear = f_conclear;
+    table.charset = f_charset;
+    table.charprobe = f_charprobe;
     table.keyhit = f_keyhit;
     table.getkey = f_getkey;
     table.linestatus = f_linestatus;

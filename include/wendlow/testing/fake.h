@@ -29,6 +29,11 @@
 //   for a test that did not call fakeremove.
 // - The fake's process start (platform->start, which doorstart calls first)
 //   changes nothing of the test process; it is counted in fake.starts.
+// - The screen's bytes and the keys are PC characters whatever the
+//   terminal's character set (<wendlow/platform.h>): the translation to and
+//   from UTF-8 is the real console's. The set the kit chooses is kept in
+//   fake.charset, and the probe of an ANSI terminal answers
+//   fake.probeanswer at once.
 //
 // A typical unit test of a door's function:
 //
@@ -108,6 +113,10 @@ struct FakeState {
     bool sleeptowake = false;       // a key sleep moves the clock on to its wake time
                                     // (or to the next key's, when that comes first)
     unsigned outlimit = 0;          // the output limit the kit set
+    uint8_t charset = CS_CP437;     // the terminal's character set the kit set last
+    long charsets = 0;              // calls that set it
+    uint8_t probeanswer = CS_CP437; // what the character set probe finds
+    std::vector<int32_t> charprobes;  // the wait of every probe, in ms
     long allocfailat = -1;  // the n-th allocation from now (0 first) fails
     int clears = 0;
     long starts = 0;        // calls of the process start
