@@ -220,4 +220,17 @@ TEST_F(RedrawTest, DrawnLineWithoutAnsiUsesSpacesAndBackspaces)
     EXPECT_EQ(hotkey(), FRAME + "c  b\b\b\b");
 }
 
+// A hot key on an empty line, right after a line feed, redraws nothing and
+// leaves the terminal in the attribute in force. The redraw used to send
+// the attribute that the line before began in (normal), while curattr went
+// on to claim bright red, so later text came out in the wrong colour.
+TEST_F(RedrawTest, EmptyLineKeepsTheAttributeInForce)
+{
+    termputs("\1r\1hred\n");
+    EXPECT_EQ(hotkey(), FRAME);
+    EXPECT_EQ(session.curattr, 0x0C);
+    termputs("\1r\1hx");
+    EXPECT_EQ(fakeout(), "x");
+}
+
 }  // namespace
