@@ -483,7 +483,7 @@ std::string fakeout(void)
 bool kitsequences(const std::string &out)
 {
     for (const EscapeSequence &e : escapesequences(out))
-        if (!e.whole || !e.final || !strchr("mCDKsuJ", e.final))
+        if (!e.whole || !e.final || !strchr("mCDKsuJH", e.final))
             return false;
     return true;
 }

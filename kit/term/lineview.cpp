@@ -13,6 +13,10 @@
 //   s  save the cursor column      u  restore it
 //   J  with 2: clear the screen (the cursor goes home, as ANSI-BBS
 //      terminals do)
+//   H  without parameters, after a clear screen on the line: the cursor
+//      home, to the top row that the clear left blank (termclear sends
+//      both); anywhere else it goes to another row, which the view does not
+//      follow
 // Control characters: CR to the first column, backspace one left, tab to the
 // next multiple of 8, bell nothing; every other one (and DEL) is lost.
 // Columns: a character in the last column leaves the cursor waiting there
@@ -161,9 +165,16 @@ void csi(LineView *v, uint8_t final)
         if (p0 == 2) {
             erase(v, 0, VIEWCOLS);
             v->cursor = 0;
+            v->flags |= VIEW_CLEAR;
         } else {
             lose(v);
         }
+        break;
+    case 'H':
+        if (n == 0 && (v->flags & VIEW_CLEAR))
+            v->cursor = 0;
+        else
+            lose(v);
         break;
     default: lose(v); break;
     }
