@@ -404,6 +404,24 @@ bool wholesgr(const char *seq, size_t len)
     return true;
 }
 
+// What was kept of a line up to a clear screen, line[0..w): only its SGR
+// sequences stay, since the clear wiped its text. Gives the new length.
+size_t sgrsonly(char *line, size_t w)
+{
+    size_t r = 0, k = 0;
+    while (r < w) {
+        if (line[r] != ESCAPE) {
+            r++;
+            continue;
+        }
+        size_t end = sequenceend(line, r);  // a whole SGR sequence: only those were kept
+        memmove(line + k, line + r, end - r);
+        k += end - r;
+        r = end;
+    }
+    return k;
+}
+
 // The columns from extent on, after the last character: from the first one
 // erased in a colour, each run of one background is erased again from its
 // start, as the terminal erased it (erase in line fills the rest of the line
@@ -533,6 +551,8 @@ void keepattrsequences(char *line)
         if (wholesgr(line + r, end - r)) {
             memmove(line + w, line + r, end - r);
             w += end - r;
+        } else if (end - r == 4 && memcmp(line + r, "\x1b[2J", 4) == 0) {
+            w = sgrsonly(line, w);
         }
         r = end;
     }

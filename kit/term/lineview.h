@@ -56,7 +56,8 @@ void lineviewreplay(LineView *v, const char *line, int len, uint8_t attr);
 void lineviewdraw(const LineView *v);
 // Takes every escape sequence out of the NUL-terminated line but the whole
 // SGR sequences (attributes only), in place. A sequence that a byte breaks
-// goes up to that byte; one left unfinished at the end goes whole.
+// goes up to that byte; one left unfinished at the end goes whole. A clear
+// screen (ESC [ 2 J) takes the text before it out as well, which it wiped.
 void keepattrsequences(char *line);
 
 }  // namespace wendlow

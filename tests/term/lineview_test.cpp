@@ -174,6 +174,8 @@ const FilterCase filtercases[] = {
     {"lone Escape at the end", "a" + E, "a"},
     {"unfinished string at the end", "a" + E + "]0;tit", "a"},
     {"Escape Escape", "a" + E + E + "[1mb", "a" + E + "[1mb"},
+    {"a clear screen takes out the text it wiped", "a" + E + "[31mb" + E + "[2J" + E + "[Hc" + E + "[2Jd",
+     E + "[31md"},
 };
 
 TEST(KeepAttrSequences, KeepsOnlyWholeSgrSequences)

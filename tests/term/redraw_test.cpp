@@ -233,4 +233,33 @@ TEST_F(RedrawTest, EmptyLineKeepsTheAttributeInForce)
     EXPECT_EQ(fakeout(), "x");
 }
 
+// A hot key on a line that cleared the screen (code L) must not clear it
+// again: the dialog's output would be wiped the moment it appeared. The
+// line's text after the clear is drawn after the dialog, in its colours: in
+// the foreground it was written in, on the background the clear erased the
+// screen in, and for a line the view lost, from linebuf without the clear and
+// the text that it wiped.
+TEST_F(RedrawTest, LineThatClearedTheScreenIsDrawnWithoutTheClear)
+{
+    const struct {
+        const char *name;
+        std::string text;  // through termputs
+        std::string raw;   // then through termputsraw
+        std::string redraw;
+    } cases[] = {
+        {"text after the clear", "\1h\1yTitle\1L\1cName: ", "", E + "[0m" + E + "[1m" + E + "[36mName: "},
+        {"cleared in a background colour", "\0014\1Lx", "", E + "[0m" + E + "[44mx" + E + "[K"},
+        {"a line the view lost", "\1cTitle\1L\1hName", E + "[?25l",
+         E + "[0m" + E + "[36m" + E + "[1mName" + E + "[0m" + E + "[1m" + E + "[36m"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeremove();
+        SetUp();
+        termputs(c.text.c_str());
+        termputsraw(c.raw.c_str());
+        EXPECT_EQ(hotkey(), FRAME + c.redraw);
+    }
+}
+
 }  // namespace
