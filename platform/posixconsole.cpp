@@ -22,7 +22,9 @@
 //     timer ended is no progress, whatever it moved: those bytes went in
 //     before it began to wait, so the limit is not counted afresh from its
 //     end (a reader that takes less than a piece in the limit's seconds is
-//     as good as stopped);
+//     as good as stopped). Nor is one that a break (SIGINT) cut short: one
+//     290 seconds into a stall once made the limit 590. The limit counts
+//     from the last write that went through, whatever signals arrive;
 //   - a hang-up (SIGHUP) came and the output has no room at once.
 // What is still to be written is then dropped without waiting. For standard
 // output that is the carrier lost (posixkeys.cpp): the door goes on as it
@@ -44,6 +46,8 @@
 #include "platform/posix.h"
 
 namespace wendlow {
+
+volatile sig_atomic_t interrupts = 0;
 
 namespace {
 
@@ -113,25 +117,35 @@ void armstall(int64_t ns)
     sys.timer_settime(stalltimer, 0, &it, nullptr);
 }
 
+// Whether a break (interrupts moved since before) cut a write of len short:
+// it waited, and the bytes it moved went in before it began to.
+bool signalcut(sig_atomic_t before, ssize_t n, size_t len)
+{
+    return interrupts != before && (n < 0 || static_cast<size_t>(n) < len);
+}
+
 // One write of a piece that poll() found room for. A guarded write ends at
 // the latest when the limit runs out, counted from the last progress (after
 // a hang-up, at once: output then never waits). cut is set when the timer
-// ended it: the bytes it moved went in before it began to wait, so they are
-// no progress at its end.
+// or another signal ended it: the bytes it moved went in before it began to
+// wait, so they are no progress at its end.
 ssize_t writepiece(Output &o, const char *buf, size_t len, int64_t lastprogress, bool &cut)
 {
-    cut = false;
     if (o.guard == GUARD_UNKNOWN)
         o.guard = guardfor(o.fd);
-    if (o.guard != GUARD_TIMER)
-        return sys.write(o.fd, buf, len);
+    sig_atomic_t before = interrupts;
+    if (o.guard != GUARD_TIMER) {
+        ssize_t n = sys.write(o.fd, buf, len);
+        cut = signalcut(before, n, len);
+        return n;
+    }
     int64_t left = hangup ? 0 : limitns - (monons() - lastprogress);
     stalled = 0;
     armstall(left > 1000000 ? left : 1000000);
     ssize_t n = sys.write(o.fd, buf, len);
     int saved = errno;
     armstall(0);
-    cut = stalled;
+    cut = stalled || signalcut(before, n, len);
     errno = saved;
     return n;
 }

@@ -96,6 +96,7 @@ volatile HookFn tickhook = nullptr;
 void onsigint(int)
 {
     int saved = errno;
+    interrupts = interrupts + 1;
     wakeups = wakeups + 1;
     HookFn h = breakhook;
     if (h)
