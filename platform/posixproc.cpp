@@ -11,7 +11,8 @@
 //   3 SIGHUP is a hang-up (the carrier is lost) and SIGINT a break, both
 //     unblocked should the host have started the door with them blocked;
 //   4 a terminal on standard input is put in raw mode, and every signal whose
-//     default ends the process then restores it first.
+//     default ends the process then restores it first. When the terminal is
+//     given back, at the end, the signals that its keys raise are ignored.
 // No handler restarts the call it interrupts (no SA_RESTART): a signal that
 // comes while the door waits in a system call ends that call, and the door
 // acts on it at once.
@@ -174,9 +175,17 @@ void guardallfatal()
 
 }  // namespace
 
+// The terminal comes back with its signal keys on: Ctrl-C, Ctrl-\ or Ctrl-Z
+// typed from then on would raise SIGINT, SIGQUIT (a core dump) or SIGTSTP (a
+// door stopped for good, its host waiting) in a door that is ending. The
+// three are ignored first, so nothing the caller types ends or stops it by a
+// signal, and it ends with its own exit code.
 void restoreterminal(void)
 {
     if (rawmode) {
+        static const int keysignals[] = {SIGINT, SIGQUIT, SIGTSTP};
+        for (int sig : keysignals)
+            setdisposition(sig, SIG_IGN);
         sys.tcsetattr(STDIN_FILENO, TCSANOW, &savedtio);
         rawmode = 0;
     }
