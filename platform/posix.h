@@ -94,11 +94,6 @@ void keyboardawaitreport(void);
 extern volatile sig_atomic_t carrierlost;
 extern volatile sig_atomic_t hangup;
 extern volatile sig_atomic_t wakeups;
-// interrupts (posixconsole.cpp): one more for every break (SIGINT), so that a
-// write can tell that one cut it short. The other signals that end a write
-// need no count: the stall timer's says so itself, and after a hang-up the
-// output never waits again.
-extern volatile sig_atomic_t interrupts;
 
 // ---- posixcharset.cpp
 void posix_charset(uint8_t cs);

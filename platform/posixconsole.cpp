@@ -22,9 +22,13 @@
 //     timer ended is no progress, whatever it moved: those bytes went in
 //     before it began to wait, so the limit is not counted afresh from its
 //     end (a reader that takes less than a piece in the limit's seconds is
-//     as good as stopped). Nor is one that a break (SIGINT) cut short: one
-//     290 seconds into a stall once made the limit 590. The limit counts
-//     from the last write that went through, whatever signals arrive;
+//     as good as stopped). A break (SIGINT) is held off while a guarded
+//     write waits: it would end the write as the timer does, and a
+//     terminal's buffers often take a few kilobytes more right after it,
+//     which no reader emptied; taken as progress, a break 290 seconds into a
+//     stall made the limit 590. The break comes when the write ends, at the
+//     latest at the limit, so the limit counts from the last write that went
+//     through whatever signals arrive;
 //   - a hang-up (SIGHUP) came and the output has no room at once.
 // What is still to be written is then dropped without waiting. For standard
 // output that is the carrier lost (posixkeys.cpp): the door goes on as it
@@ -46,8 +50,6 @@
 #include "platform/posix.h"
 
 namespace wendlow {
-
-volatile sig_atomic_t interrupts = 0;
 
 namespace {
 
@@ -117,35 +119,30 @@ void armstall(int64_t ns)
     sys.timer_settime(stalltimer, 0, &it, nullptr);
 }
 
-// Whether a break (interrupts moved since before) cut a write of len short:
-// it waited, and the bytes it moved went in before it began to.
-bool signalcut(sig_atomic_t before, ssize_t n, size_t len)
-{
-    return interrupts != before && (n < 0 || static_cast<size_t>(n) < len);
-}
-
 // One write of a piece that poll() found room for. A guarded write ends at
 // the latest when the limit runs out, counted from the last progress (after
-// a hang-up, at once: output then never waits). cut is set when the timer
-// or another signal ended it: the bytes it moved went in before it began to
-// wait, so they are no progress at its end.
+// a hang-up, at once: output then never waits), and a break waits for its
+// end. cut is set when the timer ended it: the bytes it moved went in
+// before it began to wait, so they are no progress at its end.
 ssize_t writepiece(Output &o, const char *buf, size_t len, int64_t lastprogress, bool &cut)
 {
+    cut = false;
     if (o.guard == GUARD_UNKNOWN)
         o.guard = guardfor(o.fd);
-    sig_atomic_t before = interrupts;
-    if (o.guard != GUARD_TIMER) {
-        ssize_t n = sys.write(o.fd, buf, len);
-        cut = signalcut(before, n, len);
-        return n;
-    }
+    if (o.guard != GUARD_TIMER)
+        return sys.write(o.fd, buf, len);
     int64_t left = hangup ? 0 : limitns - (monons() - lastprogress);
+    sigset_t brk, old;
+    sigemptyset(&brk);
+    sigaddset(&brk, SIGINT);
+    sys.sigprocmask(SIG_BLOCK, &brk, &old);
     stalled = 0;
     armstall(left > 1000000 ? left : 1000000);
     ssize_t n = sys.write(o.fd, buf, len);
     int saved = errno;
     armstall(0);
-    cut = stalled || signalcut(before, n, len);
+    cut = stalled;
+    sys.sigprocmask(SIG_SETMASK, &old, nullptr);
     errno = saved;
     return n;
 }

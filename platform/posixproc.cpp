@@ -15,7 +15,9 @@
 //     given back, at the end, the signals that its keys raise are ignored.
 // No handler restarts the call it interrupts (no SA_RESTART): a signal that
 // comes while the door waits in a system call ends that call, and the door
-// acts on it at once.
+// acts on it at once. The one exception is a write to the caller's terminal
+// or socket that waits in the kernel, which holds a break off until it ends
+// (posixconsole.cpp).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -97,7 +99,6 @@ volatile HookFn tickhook = nullptr;
 void onsigint(int)
 {
     int saved = errno;
-    interrupts = interrupts + 1;
     wakeups = wakeups + 1;
     HookFn h = breakhook;
     if (h)

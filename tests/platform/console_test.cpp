@@ -232,57 +232,27 @@ TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
     }
 }
 
-// A write that a signal cut short made no progress: the bytes it moved went
-// in before it waited. Here the second write takes 100 bytes, waits in the
-// kernel, and a break ends it 290 s later, with the pipe full: the output is
-// gone 300 s after the first write, the last that went through. The break
-// once started the limit again, and the stall ended after 590 s.
-ssize_t (*passwrite)(int, const void *, size_t);
-int writecalls;
-StdPipe *stalledpipe;
+// A break (SIGINT, through the door's own handler) at 1.5 s, during a write
+// that waits in the kernel on a terminal in raw mode that nobody reads, on a
+// limit of two seconds: the output is gone two seconds after the last write
+// that went through, and the break still comes. The break used to end the
+// write, and the terminal then took a few kilobytes more, which started the
+// limit again: gone at 3.5 s.
+volatile sig_atomic_t breaks = 0;
 
-ssize_t breakinwrite(int fd, const void *buf, size_t len)
+int countbreak()
 {
-    if (++writecalls == 1)
-        return passwrite(fd, buf, len);
-    vclock.real += 290 * SEC;
-    vclock.mono += 290 * SEC;
-    interrupts = interrupts + 1;  // as onsigint does
-    stalledpipe->fill();
-    return len < 100 ? static_cast<ssize_t>(len) : 100;
+    breaks = breaks + 1;
+    return 1;
 }
 
-TEST_F(ConsoleTest, BreakDuringAStalledWriteKeepsTheLimit)
-{
-    StdPipe out(STDOUT_FILENO);
-    stalledpipe = &out;
-    vclockinstall(1000 * SEC);
-    posix_outlimit(300);
-    writecalls = 0;
-    passwrite = sys.write;
-    sys.write = breakinwrite;
-    const std::string t = text(3 * 4096);
-    int64_t start = vclock.mono;
-    posix_conwrite(t.data(), t.size());
-    int64_t took = vclock.mono - start;
-    sys.write = passwrite;
-    out.restore();
-    EXPECT_TRUE(outputgone());
-    EXPECT_EQ(writecalls, 2);
-    EXPECT_EQ(took, 300 * SEC);
-}
-
-// The same with a real break (SIGINT, through the door's own handler) during
-// a write that waits in the kernel on a terminal in raw mode that nobody
-// reads, on a limit of two seconds: gone two seconds after the last write
-// that went through, not two seconds after the break at 1.5 s.
-TEST_F(ConsoleTest, RealBreakDuringAStalledTerminalWriteKeepsTheLimit)
+TEST_F(ConsoleTest, BreakDuringAStalledTerminalWriteKeepsTheLimit)
 {
     int status = inchild([] {
         int null = open("/dev/null", O_RDONLY);
         if (null < 0 || dup2(null, STDIN_FILENO) < 0)
             _exit(2);
-        platformstart();  // SIGINT is a break; standard input is no terminal
+        posix_setconsolebreak(countbreak);  // the process started: SIGINT is a break
         int master = -1;
         int fd = ptyslave(master);
         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
@@ -304,8 +274,8 @@ TEST_F(ConsoleTest, RealBreakDuringAStalledTerminalWriteKeepsTheLimit)
         int64_t took = monons() - start;
         if (!outputgone())
             _exit(3);
-        if (interrupts == 0)
-            _exit(4);  // the break came after the end: nothing was shown
+        if (breaks != 1)
+            _exit(4);
         _exit(took < 2750000000LL ? 0 : 5);
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
