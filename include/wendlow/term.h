@@ -90,8 +90,9 @@ void termclear(void);
 //             there too
 // Any other value changes nothing. The start-up calls it with the value of
 // WENDLOW_CHARSET; a door may call it at any time after, on a line of its
-// own for CS_AUTO. Output still in the console stream goes out in the new
-// set.
+// own for CS_AUTO. Output still in the console stream when CS_CP437 or
+// CS_UTF8 is set goes out in the new set (CS_AUTO sends it before the
+// probe).
 uint8_t termcharset(uint8_t cs);
 
 }  // namespace wendlow

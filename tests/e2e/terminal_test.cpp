@@ -540,6 +540,41 @@ TEST_F(PipeE2E, SequenceSplitAcrossTwoWritesIsOneKey)
     EXPECT_EQ(readfile(file), nodemessage("Xbc"));
 }
 
+// The rest of a key sequence that comes more than 250 ms after its Escape is
+// no longer that key: the Escape is the Escape key and the rest keys of
+// their own, which the message field's own Escape handling then reads. It
+// swallows [ and digits, so of a Delete only the ~ is typed; it takes [ A
+// whole, and [ D still moves the cursor left (the X then overwrites the c).
+TEST_F(PipeE2E, RestOfASequenceThatComesLateInTheMessageField)
+{
+    const struct {
+        const char *name;
+        std::string late;  // 400 ms after "abc" and Escape
+        std::string text;
+    } cases[] = {
+        {"Delete", "[3~", "abc~"},
+        {"Up", "[Ax", "abcx"},
+        {"Left", "[DX", "abX"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = tree.msgfile("N002.MSG");
+        remove(file.c_str());
+        auto door = start();
+        door->send("\x10");
+        ASSERT_TRUE(door->waitfor("uit [2]: ")) << door->out;
+        door->send("2");
+        ASSERT_TRUE(door->waitfor("Message: ")) << door->out;
+        door->send("abc\x1b");
+        sleepfor(0.4);
+        door->send(c.late + "\r");
+        EXPECT_TRUE(TmuxDoor::until([&] { return exists(file) && !readfile(file).empty(); })) << door->out;
+        door->send("x");
+        EXPECT_EQ(door->wait(), 0) << door->out;
+        EXPECT_EQ(readfile(file), nodemessage(c.text));
+    }
+}
+
 // A lone Escape at the pause is the Escape key once 250 ms have passed with
 // no byte after it: the pause ends although standard input stays open.
 TEST_F(PipeE2E, LoneEscapeEndsThePauseAfter250ms)
