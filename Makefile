@@ -3,16 +3,26 @@
 # once in a normal build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer. `make install` puts the door, its manual page,
 # the kit and its test harness for doors under PREFIX; `make package` makes
-# the Debian package of the same.
+# the two Debian packages of the same (the door, wendlow, and the kit,
+# libwendlow-dev) in build/dist. Neither builds a test.
+#
+# For another processor (ARCH: i386, armhf, arm64 or s390x), with Debian's
+# cross compilers, installed when missing: `make cross ARCH=armhf` builds
+# everything and runs the whole test suite (under qemu-user but for i386),
+# `make package ARCH=armhf` makes that processor's two packages in
+# build/package-armhf.
 BUILD ?= build
 ASAN ?= build/asan
+DIST ?= build/dist
+ARCH ?=
+NATIVEARCH := $(shell dpkg --print-architecture 2>/dev/null)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
 export ASAN_OPTIONS ?= halt_on_error=1:abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build dist run test test-normal test-asan install package fuzz fuzz-merge clean
+.PHONY: all build dist run test test-normal test-asan install package cross fuzz fuzz-merge clean
 
 all: build
 
@@ -38,16 +48,26 @@ test-asan:
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-# What installs and packages: the door and the kit, and the harness with them.
+# What installs and packages: the door and the kit, and the harness with
+# them, in a build of their own that has no test in it.
 dist:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLOW_TESTING=ON
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake -S . -B $(DIST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLOW_TESTS=OFF -DWENDLOW_TESTING=ON
+	cmake --build $(DIST) -j $(JOBS)
 
 install: dist
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(DIST) --prefix $(PREFIX)
 
+ifeq ($(filter-out $(NATIVEARCH),$(ARCH)),)
 package: dist
-	cd $(BUILD) && cpack -G DEB
+	cd $(DIST) && cpack -G DEB
+else
+package:
+	tools/cross.sh package $(ARCH)
+endif
+
+cross:
+	@[ -n "$(ARCH)" ] || { echo "usage: make cross ARCH=<i386|armhf|arm64|s390x>" >&2; exit 2; }
+	tools/cross.sh test $(ARCH)
 
 # libFuzzer runs with clang in build/libfuzzer: each target for FUZZ_SECONDS
 # (FUZZ_PARALLEL=1 runs them at once); fuzz-merge trims what they found into

@@ -27,12 +27,12 @@ namespace wendlow {
 
 // ---- posixfile.cpp
 int posix_open(const char *dospath, unsigned flags);
-long posix_read(int h, void *buf, size_t len);
-long posix_write(int h, const void *buf, size_t len);
-long posix_seek(int h, uint32_t offset);
-long posix_readat(int h, uint32_t offset, void *buf, size_t len);
-long posix_writeat(int h, uint32_t offset, const void *buf, size_t len);
-long posix_length(int h);
+int64_t posix_read(int h, void *buf, size_t len);
+int64_t posix_write(int h, const void *buf, size_t len);
+int64_t posix_seek(int h, uint32_t offset);
+int64_t posix_readat(int h, uint32_t offset, void *buf, size_t len);
+int64_t posix_writeat(int h, uint32_t offset, const void *buf, size_t len);
+int64_t posix_length(int h);
 int posix_truncate(int h, uint32_t len);
 void posix_close(int h);
 int posix_lock(int h, uint32_t offset, uint32_t len);
@@ -60,6 +60,10 @@ void consolecharset(bool utf8);
 bool posix_keyhit(void);
 uint16_t posix_getkey(void);
 void posix_keysleep(int64_t wakeat);
+// The monotonic clock in whole milliseconds, and the key sleep that ends
+// when it reaches wakems too (a negative wakems is none: posix_keysleep).
+int64_t posix_msclock(void);
+void posix_keysleepms(int64_t wakeat, int64_t wakems);
 uint16_t posix_linestatus(uint32_t addr);
 // The keyboard's own deadline, a time of the monotonic clock (monons) in
 // milliseconds, negative for none (as KD_NODEADLINE). The key sleep ends then

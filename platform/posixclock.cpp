@@ -9,6 +9,7 @@
 //   them (slicemode 1 and 3) still lasts one tick, so a wait lasts as long as
 //   its ticks whatever slicemode asks for. Keys typed ahead do not end the
 //   sleep; a signal ends it early, and the wait reads the ticks again.
+#include <cstdint>
 #include <cstring>
 
 #include "platform/posix.h"
@@ -20,6 +21,17 @@ namespace {
 constexpr int64_t TICKSPERDAY = 1573040;
 constexpr int64_t NSPERSEC = 1000000000LL;
 constexpr int64_t NSPERDAY = 86400LL * NSPERSEC;
+
+// A tick is NSPERDAY / TICKSPERDAY nanoseconds. Both share the factor 80, so
+// the ratio in lowest terms is TICKNS / TICKSIN: 19663 ticks every 1.08e12
+// ns. With it every product below stays under 2^63 for a whole day (at most
+// 86400e9 * 19663, about 1.7e18), so plain 64-bit arithmetic is exact on
+// every processor, 32-bit ones included.
+constexpr int64_t TICKSIN = TICKSPERDAY / 80;  // 19663
+constexpr int64_t TICKNS = NSPERDAY / 80;      // 1080000000000
+static_assert(TICKSIN * 80 == TICKSPERDAY && TICKNS * 80 == NSPERDAY, "80 divides both");
+static_assert(NSPERDAY <= INT64_MAX / TICKSIN && (TICKSPERDAY + 1) <= INT64_MAX / TICKNS,
+              "the tick arithmetic fits in 64 bits");
 
 int64_t clockns(clockid_t clock)
 {
@@ -46,14 +58,14 @@ int64_t sincemidnight(int64_t now)
 
 uint32_t tickof(int64_t ns)
 {
-    return static_cast<uint32_t>(static_cast<__int128>(ns) * TICKSPERDAY / NSPERDAY);
+    return static_cast<uint32_t>(ns * TICKSIN / TICKNS);
 }
 
 // Where tick t begins, in nanoseconds since midnight (rounded up, so that
 // the reading there is t).
 int64_t tickstart(int64_t t)
 {
-    return static_cast<int64_t>((static_cast<__int128>(t) * NSPERDAY + TICKSPERDAY - 1) / TICKSPERDAY);
+    return (t * TICKNS + TICKSIN - 1) / TICKSIN;
 }
 
 // The real-time clock at which the tick last read is over; 0 before the

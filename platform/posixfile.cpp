@@ -203,7 +203,7 @@ namespace {
 // on after short ones.
 // The count moved: less than len at the end of the file or after an error,
 // -1 when an error came before anything was moved (or a write moved nothing).
-long moveall(int h, char *buf, size_t len, int64_t at, bool reading)
+int64_t moveall(int h, char *buf, size_t len, int64_t at, bool reading)
 {
     size_t done = 0;
     while (done < len) {
@@ -218,46 +218,46 @@ long moveall(int h, char *buf, size_t len, int64_t at, bool reading)
         if (r == 0 && reading)
             break;
         if (r <= 0)
-            return done ? static_cast<long>(done) : -1;
+            return done ? static_cast<int64_t>(done) : -1;
         done += static_cast<size_t>(r);
     }
-    return static_cast<long>(done);
+    return static_cast<int64_t>(done);
 }
 
 }  // namespace
 
-long posix_read(int h, void *buf, size_t len)
+int64_t posix_read(int h, void *buf, size_t len)
 {
     return moveall(h, static_cast<char *>(buf), len, -1, true);
 }
 
-long posix_write(int h, const void *buf, size_t len)
+int64_t posix_write(int h, const void *buf, size_t len)
 {
     return moveall(h, const_cast<char *>(static_cast<const char *>(buf)), len, -1, false);
 }
 
-long posix_seek(int h, uint32_t offset)
+int64_t posix_seek(int h, uint32_t offset)
 {
     off_t r = sys.lseek(h, static_cast<off_t>(offset), SEEK_SET);
-    return r < 0 ? -1 : static_cast<long>(r);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
 }
 
-long posix_readat(int h, uint32_t offset, void *buf, size_t len)
+int64_t posix_readat(int h, uint32_t offset, void *buf, size_t len)
 {
     return moveall(h, static_cast<char *>(buf), len, offset, true);
 }
 
-long posix_writeat(int h, uint32_t offset, const void *buf, size_t len)
+int64_t posix_writeat(int h, uint32_t offset, const void *buf, size_t len)
 {
     return moveall(h, const_cast<char *>(static_cast<const char *>(buf)), len, offset, false);
 }
 
-long posix_length(int h)
+int64_t posix_length(int h)
 {
     struct stat st;
     if (sys.fstat(h, &st) < 0)
         return -1;
-    return static_cast<long>(st.st_size);
+    return static_cast<int64_t>(st.st_size);
 }
 
 int posix_truncate(int h, uint32_t len)

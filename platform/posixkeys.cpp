@@ -35,7 +35,9 @@
 //     second at which it has something to do (its warning bells, the
 //     inactivity end, the time limit), so the limits fire at the same second
 //     as they would in a polling loop, and nothing wakes the door in between,
-//   - or the keyboard's own deadline (keyboarddeadline) comes.
+//   - the keyboard's own deadline (keyboarddeadline) comes,
+//   - or, for the sleep of a key read with a timeout (keysleepms), the
+//     monotonic clock reaches the millisecond its caller gave.
 // After the end of input only standard output and the signals are watched;
 // after the output is gone, only the signals. Nothing that came since the
 // last key sleep ended is slept through: a signal (even one that came before
@@ -157,13 +159,16 @@ int reportat(const unsigned char *buf, size_t at, size_t end, size_t *len)
     return numbers[1];
 }
 
-// The timeout of a key sleep: until the second wakeat of the clock begins or
-// the keyboard's deadline, whichever is first.
-int64_t sleepns(int64_t wakeat)
+// The timeout of a key sleep: until the second wakeat of the clock begins,
+// the keyboard's deadline or the monotonic millisecond wakems (negative for
+// none), whichever is first.
+int64_t sleepns(int64_t wakeat, int64_t wakems)
 {
     int64_t ns = wakeat * NSPERSEC - realns();
     if (kbddeadline >= 0 && kbddeadline * 1000000 - monons() < ns)
         ns = kbddeadline * 1000000 - monons();
+    if (wakems >= 0 && wakems * 1000000 - monons() < ns)
+        ns = wakems * 1000000 - monons();
     return ns < 0 ? 0 : ns;
 }
 
@@ -201,6 +206,16 @@ uint16_t posix_getkey(void)
 
 void posix_keysleep(int64_t wakeat)
 {
+    posix_keysleepms(wakeat, -1);
+}
+
+int64_t posix_msclock(void)
+{
+    return monoms();
+}
+
+void posix_keysleepms(int64_t wakeat, int64_t wakems)
+{
     if (kdready(&decoder) || input.pos < input.len) {
         wakeupsseen = wakeups;
         return;
@@ -220,7 +235,7 @@ void posix_keysleep(int64_t wakeat)
             outat = static_cast<int>(n);
             p[n++] = {STDOUT_FILENO, 0, 0};  // only its errors and hang-up
         }
-        struct timespec ts = nstots(sleepns(wakeat));
+        struct timespec ts = nstots(sleepns(wakeat, wakems));
         int r = sys.ppoll(p, n, &ts, &old);
         if (r > 0 && outat >= 0 && (p[outat].revents & (POLLERR | POLLHUP | POLLNVAL)))
             loseoutput();

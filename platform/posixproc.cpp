@@ -11,8 +11,11 @@
 //   3 SIGHUP is a hang-up (the carrier is lost) and SIGINT a break, both
 //     unblocked should the host have started the door with them blocked;
 //   4 a terminal on standard input is put in raw mode, and every signal whose
-//     default ends the process then restores it first. When the terminal is
-//     given back, at the end, the signals that its keys raise are ignored.
+//     default ends the process then restores it first; when the terminal is
+//     given back, at the end, the signals that its keys raise are ignored;
+//   5 the C library's exit is made to flush the console stream and restore
+//     the terminal too, as platexit does, for a door that returns from main
+//     or calls exit itself.
 // No handler restarts the call it interrupts (no SA_RESTART): a signal that
 // comes while the door waits in a system call ends that call, and the door
 // acts on it at once. The one exception is a write to the caller's terminal
@@ -174,6 +177,16 @@ void guardallfatal()
         guardfatal(sig);
 }
 
+// Run by exit after the exit handlers that the door registered later (after
+// doorstart) and before the destructors of its static objects, which were
+// made before main: the stream goes out once those handlers have written to
+// it. After platexit it finds the stream empty and the terminal restored.
+void atprocessexit()
+{
+    conflush();
+    restoreterminal();
+}
+
 }  // namespace
 
 // The terminal comes back with its signal keys on: Ctrl-C, Ctrl-\ or Ctrl-Z
@@ -216,6 +229,7 @@ void platformstart(void)
     setdisposition(SIGINT, onsigint);
     unblocksignal(SIGHUP);
     unblocksignal(SIGINT);
+    atexit(atprocessexit);  // fails only without memory; platexit still flushes
     if (makeraw())
         guardallfatal();
 }
@@ -318,6 +332,8 @@ constexpr Platform posixtable()
     p.keyhit = posix_keyhit;
     p.getkey = posix_getkey;
     p.keysleep = posix_keysleep;
+    p.msclock = posix_msclock;
+    p.keysleepms = posix_keysleepms;
     p.linestatus = posix_linestatus;
     p.now = posix_now;
     p.localtime = posix_localtime;

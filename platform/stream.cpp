@@ -4,25 +4,34 @@
 // followed by LF stays).
 #include <wendlow/platform.h>
 
+#include <cstring>
+
 namespace wendlow {
 
 namespace {
 
+// Makes sure the buffer holds a byte not yet taken; false at the end of the
+// file or on a read error, which ends the stream for good.
+bool fill(Stream *s)
+{
+    if (s->pos < s->len)
+        return true;
+    if (s->eof)
+        return false;
+    int64_t n = platform->read(s->h, s->buf, sizeof s->buf);
+    if (n <= 0) {
+        s->eof = true;
+        return false;
+    }
+    s->pos = 0;
+    s->len = static_cast<size_t>(n);
+    return true;
+}
+
 // The next byte, or -1 at the end of the file or on a read error.
 int nextbyte(Stream *s)
 {
-    if (s->pos >= s->len) {
-        if (s->eof)
-            return -1;
-        long n = platform->read(s->h, s->buf, sizeof s->buf);
-        if (n <= 0) {
-            s->eof = true;
-            return -1;
-        }
-        s->pos = 0;
-        s->len = static_cast<size_t>(n);
-    }
-    return s->buf[s->pos++];
+    return fill(s) ? s->buf[s->pos++] : -1;
 }
 
 int peekbyte(Stream *s)
@@ -66,11 +75,14 @@ bool sgets(char *buf, int n, Stream *s)
 bool sread(void *buf, size_t len, Stream *s)
 {
     unsigned char *p = static_cast<unsigned char *>(buf);
-    for (size_t i = 0; i < len; i++) {
-        int c = nextbyte(s);
-        if (c < 0)
+    size_t got = 0;
+    while (got < len) {
+        if (!fill(s))
             return false;
-        p[i] = static_cast<unsigned char>(c);
+        size_t n = s->len - s->pos < len - got ? s->len - s->pos : len - got;
+        memcpy(p + got, s->buf + s->pos, n);
+        s->pos += n;
+        got += n;
     }
     return true;
 }

@@ -23,6 +23,12 @@
 #include <sys/types.h>
 #include <termios.h>
 
+// The host's files may grow past 2 GiB and its clock past January 2038 on
+// every processor: the build sets _FILE_OFFSET_BITS=64 and _TIME_BITS=64,
+// which 32-bit glibc needs (CMakeLists.txt).
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(time_t) == 8, "time_t must be 64 bits: build with _TIME_BITS=64");
+
 namespace wendlow {
 
 // X(name, result, parameters, arguments): one line per call. fcntl takes its

@@ -155,8 +155,39 @@ void f_keysleep(int64_t wakeat)
         int64_t until = wakeat;
         if (!fake.keys.empty() && fake.keys.front().at < until)
             until = fake.keys.front().at;
-        if (until > fake.clock)
+        if (until > fake.clock) {
             fake.clock = until;
+            fake.clockms = 0;
+        }
+    }
+    if (fake.onslice)
+        fake.onslice();
+}
+
+int64_t f_msclock()
+{
+    return fake.clock * 1000 + fake.clockms;
+}
+
+// keysleep with a deadline of the millisecond clock: with sleeptowake it
+// moves the clock on to whichever comes first of the second wakeat, the
+// millisecond wakems and the next key's second.
+void f_keysleepms(int64_t wakeat, int64_t wakems)
+{
+    fake.slices++;
+    fake.keyslices++;
+    fake.wakeats.push_back(wakeat);
+    fake.wakemss.push_back(wakems);
+    if (fake.sleeptowake) {
+        int64_t until = wakeat * 1000;
+        if (wakems >= 0 && wakems < until)
+            until = wakems;
+        if (!fake.keys.empty() && fake.keys.front().at * 1000 < until)
+            until = fake.keys.front().at * 1000;
+        if (until > f_msclock()) {
+            fake.clock = until / 1000;
+            fake.clockms = until % 1000;
+        }
     }
     if (fake.onslice)
         fake.onslice();
@@ -227,7 +258,7 @@ void f_abort()
 
 // ---- The file services, recorded and passed on.
 
-long logged(const char *call, int h, const char *path, unsigned flags, uint32_t offset, size_t len, long result)
+int64_t logged(const char *call, int h, const char *path, unsigned flags, uint32_t offset, size_t len, int64_t result)
 {
     fake.files.push_back(FileCall{call, h, path ? path : "", flags, offset, len, result});
     return result;
@@ -242,32 +273,32 @@ int f_open(const char *path, unsigned flags)
     return h;
 }
 
-long f_read(int h, void *buf, size_t len)
+int64_t f_read(int h, void *buf, size_t len)
 {
     return logged("read", h, nullptr, 0, 0, len, posixplatform.read(h, buf, len));
 }
 
-long f_write(int h, const void *buf, size_t len)
+int64_t f_write(int h, const void *buf, size_t len)
 {
     return logged("write", h, nullptr, 0, 0, len, posixplatform.write(h, buf, len));
 }
 
-long f_seek(int h, uint32_t offset)
+int64_t f_seek(int h, uint32_t offset)
 {
     return logged("seek", h, nullptr, 0, offset, 0, posixplatform.seek(h, offset));
 }
 
-long f_readat(int h, uint32_t offset, void *buf, size_t len)
+int64_t f_readat(int h, uint32_t offset, void *buf, size_t len)
 {
     return logged("readat", h, nullptr, 0, offset, len, posixplatform.readat(h, offset, buf, len));
 }
 
-long f_writeat(int h, uint32_t offset, const void *buf, size_t len)
+int64_t f_writeat(int h, uint32_t offset, const void *buf, size_t len)
 {
     return logged("writeat", h, nullptr, 0, offset, len, posixplatform.writeat(h, offset, buf, len));
 }
 
-long f_length(int h)
+int64_t f_length(int h)
 {
     return logged("length", h, nullptr, 0, 0, 0, posixplatform.length(h));
 }
@@ -350,6 +381,8 @@ void fakeinstall(void)
     table.mtprobe = f_mtprobe;
     table.mtslice = f_mtslice;
     table.keysleep = f_keysleep;
+    table.msclock = f_msclock;
+    table.keysleepms = f_keysleepms;
     table.outlimit = f_outlimit;
     table.mpxrelease = f_mpxrelease;
     table.dosidle = f_dosidle;

@@ -35,9 +35,8 @@ void banner(void)
 // A if the caller adds a line, Q if the caller quits.
 uint16_t choose(void)
 {
-    char keys[] = "AQ";
     termputs("\n\1h\1w[A]\1n\1gdd a line or \1h\1w[Q]\1n\1guit: \1n");
-    return keychoice(keys, 0);
+    return keychoice("AQ", 0);
 }
 
 // Cuts trailing blanks; the length left.

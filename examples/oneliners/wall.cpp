@@ -87,10 +87,10 @@ bool wallread(const char *path, Wall *wall)
     if (h < 0)
         return !fileexists(path);
     // Record offsets are 32 bits: a wall of 4 GiB or more is not read.
-    long len = platform->length(h);
-    long from = len > static_cast<long>(TAILSIZE) ? len - static_cast<long>(TAILSIZE) - 1 : 0;
-    long got = -1;
-    if (len >= 0 && from <= static_cast<long>(UINT32_MAX))
+    int64_t len = platform->length(h);
+    int64_t from = len > static_cast<int64_t>(TAILSIZE) ? len - static_cast<int64_t>(TAILSIZE) - 1 : 0;
+    int64_t got = -1;
+    if (len >= 0 && from <= static_cast<int64_t>(UINT32_MAX))
         got = platform->readat(h, static_cast<uint32_t>(from), tail, static_cast<size_t>(len - from));
     platform->close(h);
     if (got < 0)
@@ -106,9 +106,9 @@ bool wallended(const char *path)
     int h = platform->open(path, OF_READ | OF_DENYNONE | OF_BINARY);
     if (h < 0)
         return true;
-    long len = platform->length(h);
+    int64_t len = platform->length(h);
     char last = '\n';
-    if (len > 0 && len - 1 <= static_cast<long>(UINT32_MAX))
+    if (len > 0 && len - 1 <= static_cast<int64_t>(UINT32_MAX))
         platform->readat(h, static_cast<uint32_t>(len - 1), &last, 1);
     platform->close(h);
     return last == '\n';

@@ -56,8 +56,10 @@ enum AppendResult : uint8_t {
 // OF_WRITE | OF_CREATE | OF_APPEND (deny-all sharing, so no other node is
 // inside the file meanwhile), created when missing, closed again. A write
 // that fails or comes out short is cut back to the file's length before it;
-// only when that cut fails too (an I/O error) can a fragment stay. Shows
-// nothing of its own: the caller reports a failure in its own words.
+// only when that cut fails too (an I/O error) can a fragment stay. A file
+// whose length cannot be learned, or that holds 4 GiB or more (beyond the
+// 32-bit length of the cut), gets nothing: AP_SHORTWRITE. Shows nothing of
+// its own: the caller reports a failure in its own words.
 AppendResult nappend(const char *path, const void *data, size_t len);
 
 // ---- NODE.DAB, the node record file in the control directory: one 15-byte

@@ -1,6 +1,7 @@
 // <wendlow/keys.h>: keys, the limits of a key wait, hot keys and prompts.
 //
-// keywait is the only place where the limits of a session are enforced:
+// The key waits (keywait, and keyread and keyreadms below) are the only
+// places where the limits of a session are enforced:
 // - the user's time limit (session.timelimit seconds from starttime; never
 //   for a sysop): "Time's up." and the end of the run with exit code 0;
 // - the inactivity limit: five bells after warnsecs (180) seconds without a
@@ -42,12 +43,80 @@ enum : uint16_t {
 // mapped to control codes; hot keys run their dialogs and give 0; Ctrl-C sets
 // breakflag, and while it is set every other result is 3.
 uint8_t keypoll(void);
-// Puts a key at the end of the push-back ring, which holds 255 keys (no test
-// for a full ring: a 256th makes it look empty).
-void keypush(uint8_t key);
+// Puts a key at the end of the push-back ring, which holds 255 keys; true
+// when it was queued. A key pushed while 255 wait is dropped (false), and
+// the keys already in the ring are kept.
+bool keypush(uint8_t key);
 // Waits for a key, never returning 0, while enforcing the time limit, the
 // inactivity limit (bells at warnsecs, end at hangupsecs) and the carrier.
 uint8_t keywait(uint16_t mode);
+
+// ---- Every key, as its PC key value.
+//
+// keywait and keypoll give one byte a key, and map the cursor keys onto
+// control codes (Down is Enter, Right is Ctrl-F) and every other extended key
+// to nothing, as the line editor and the prompts want. A door that must tell
+// every key apart (a game, a full-screen editor) reads keys with keyread or
+// keyreadms, which give the whole PC key value: scan code << 8 | character.
+// A typed character comes with scan code 0 (0x0061 for "a", 0x000D for
+// Enter, 0x0006 for Ctrl-F, 0x001B for a lone Escape); an extended key has
+// character 0 and the PC scan code of its key, the values below, also with
+// Shift, Ctrl or Alt (Ctrl-Up 0x8D00, Shift-F1 0x5400, Alt-F1 0x6800, as
+// the PC gives them). A key with a character may carry a scan code too: the
+// keypad of a terminal in application mode gives its characters with the
+// PC keypad's scan codes (its Enter is 0x1C0D), so a door looks at the low
+// byte for the character whenever it is not 0. A terminal key that no PC
+// keyboard has (F13 and above) gives 0xFF00.
+//
+// Both keep every rule of keywait with mode 0: the push-back ring comes
+// first (its keys have scan code 0); a typed key of the hot-key table runs
+// its dialog and the wait goes on; a line feed is never returned; the wait
+// clears breakflag when it begins, a Ctrl-C (0x0003) sets it, and while it
+// is set every other typed key, and a pass with no key, gives 0x0003 (an
+// extended key still gives its own value); the time limit, the inactivity
+// limit and the carrier end the run at their second, with keywait's
+// messages and exit code 0; the line count of the automatic pause starts
+// again. They sleep as keywait does, until a key, a signal, the end of the
+// connection, the next second at which a limit has something to do, or (for
+// keyreadms) the end of the timeout, and wake for nothing else.
+enum : uint16_t {
+    KEY_F1 = 0x3B00,
+    KEY_F2 = 0x3C00,
+    KEY_F3 = 0x3D00,
+    KEY_F4 = 0x3E00,
+    KEY_F5 = 0x3F00,
+    KEY_F6 = 0x4000,
+    KEY_F7 = 0x4100,
+    KEY_F8 = 0x4200,
+    KEY_F9 = 0x4300,
+    KEY_F10 = 0x4400,
+    KEY_F11 = 0x8500,
+    KEY_F12 = 0x8600,
+    KEY_HOME = 0x4700,
+    KEY_UP = 0x4800,
+    KEY_PGUP = 0x4900,
+    KEY_LEFT = 0x4B00,
+    KEY_RIGHT = 0x4D00,
+    KEY_END = 0x4F00,
+    KEY_DOWN = 0x5000,
+    KEY_PGDN = 0x5100,
+    KEY_INS = 0x5200,
+    KEY_DEL = 0x5300,
+};
+
+// Waits for a key and gives its PC key value, never 0. It does not return
+// when a limit ends the run.
+uint16_t keyread(void);
+// The same, but gives 0 when no key came within ms milliseconds (0 or less:
+// it looks once, and gives 0 at once when no key waits). The limits are
+// looked at before it gives 0, so a door that calls it in a loop is ended at
+// their second as keywait would be. The inactivity limit and its warning
+// count from the first of a row of keyreadms calls that gave 0: a door
+// that waits in short steps (a game that moves on every 100 ms) still ends a
+// caller who typed nothing for hangupsecs, and rings the bells once. A key
+// returned by any key wait or poll starts the count afresh, and so does
+// every keywait and keyread, which count from their own start.
+uint16_t keyreadms(int32_t ms);
 // End the program (exit code 0) when the user's time is up / the carrier of a
 // remote caller is gone.
 void timecheck(void);
@@ -90,8 +159,12 @@ constexpr uint16_t KC_NUMBER = 0x8000;  // keychoice result holds a typed number
 
 // Shows "[Hit a key] ", waits for any key and erases the prompt again.
 void termpause(void);
-// A key of set (upper-cased in place), a number from 1 to max typed digit by
-// digit (KC_NUMBER | n), or 0 for Enter before any digit. max 0: no numbers.
-uint16_t keychoice(char *set, int16_t max);
+// A key of set (its letters taken in either case; set itself is only read,
+// so a string literal will do, and null is the empty set), echoed and
+// returned upper-cased; a number from 1 to max typed digit by digit
+// (KC_NUMBER | n); or 0 for Enter before any digit. max 0: only the keys of
+// set act. A max below 0 allows no number either, but Enter gives 0 and keys
+// from 0x80 are ignored, as with a max above 0.
+uint16_t keychoice(const char *set, int16_t max);
 
 }  // namespace wendlow

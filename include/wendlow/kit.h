@@ -11,8 +11,9 @@
 // <wendlow/files.h> and <wendlow/msgs.h>. It ends with platexit.
 //
 // Everything the kit defines is in namespace wendlow. Each header below
-// tells what a door may call and what the call guarantees; docs/kit.md in
-// the source tree is the guide.
+// tells what a door may call and what the call guarantees. The guide, kit.md,
+// is installed with the kit's documents (share/doc/wendlow/ under the
+// prefix), and the manual page wendlow-kit(7) maps every header and call.
 #pragma once
 
 #include <wendlow/version.h>

@@ -3,13 +3,15 @@
 // lineedit reads one line from the caller: it echoes what is typed, lets the
 // caller edit within the line (on an ANSI terminal with the cursor keys,
 // Home, End, Insert and Delete; everywhere with backspace, Ctrl-X to erase
-// the line, Ctrl-W to delete a word; the whole table is in lineedit.cpp),
-// and returns at Enter. Its keys come from keywait (<wendlow/keys.h>), so the
-// session's limits and the hot keys apply while it waits; a hot key's dialog
-// leaves the line written again as it was. With LE_WORDWRAP a word that
-// does not fit is carried in session.carryover into the next call. A line
-// holds at most 81 characters (a larger max is taken as 81), and the buffer
-// is never written past max + 1 bytes.
+// the line, Ctrl-W to delete a word; the guide kit.md has every key), and
+// returns at Enter. Every call starts in overwrite mode: a typed character
+// replaces the one at the cursor, until Insert (or Ctrl-_) switches insert
+// mode on, which only an ANSI terminal has. Its keys come from keywait
+// (<wendlow/keys.h>), so the session's limits and the hot keys apply while it
+// waits; a hot key's dialog leaves the line written again as it was. With
+// LE_WORDWRAP a word that does not fit is carried in session.carryover into
+// the next call. A line holds at most 81 characters (a larger max is taken as
+// 81), and the buffer is never written past max + 1 bytes.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +33,22 @@ enum : uint16_t {
 };
 
 // Reads one line of at most max characters (max at most 81) into buffer,
-// which holds max + 1 bytes. Returns the line's length, or 0 when
-// LE_QUITEMPTY ends it.
+// which holds max + 1 bytes; buffer is written only when the line ends,
+// never past those bytes. Returns the line's length, or 0 when LE_QUITEMPTY
+// ends it. A max of 0 or less (or a null buffer) leaves no room for a
+// character: lineedit then reads no key, shows nothing and returns 0 at
+// once, with buffer made "" when max is 0 and left alone below.
 int16_t lineedit(char *buffer, int16_t max, uint16_t mode);
-// Rewrites text from the start of the field; the cursor stands at pos.
+// Rewrites a field from its start, the terminal's cursor standing at place
+// pos of it (pos at most len): the first len characters of text (len at most
+// 81, a larger one taken as 81; a shorter text padded with blanks; text need
+// not end within them), Ctrl-A codes acting with LE_CODES in flags, then the
+// rest of the screen line blanked (ESC [ K on ANSI, blanks to column 79
+// elsewhere), and the cursor back at pos.
 void lineredraw(const char *text, uint8_t pos, int16_t len, uint16_t flags);
-// Removes invalid Ctrl-A codes in place; returns the Ctrl-A bytes met.
+// Removes invalid Ctrl-A codes from text in place (text of any length; it
+// only gets shorter); returns the Ctrl-A bytes met, valid or not (255 for
+// 255 or more).
 uint8_t stripcodes(char *text);
 
 }  // namespace wendlow

@@ -86,7 +86,7 @@ struct Platform {
     // Environment lookup: the variable's text, or null when it is not set.
     const char *(*getenv)(const char *name);
 
-    // Console: raw bytes to standard output (the stream in conout.cpp has
+    // Console: raw bytes to standard output (the console stream below has
     // already turned LF into CR LF) and to standard error (unbuffered). Every
     // byte is written, in order, unless the output is gone: a reader that left
     // or that took nothing for the output limit's seconds. From then on the
@@ -119,7 +119,7 @@ struct Platform {
     // Keyboard: whether a key waits, without taking it; then the waiting key,
     // scan code in the high byte, character in the low byte (0 for an
     // extended key). Neither waits, and neither flushes the console stream
-    // (the kit's waits do that, kit/wait).
+    // (the kit's waits do that, <wendlow/wait.h>).
     bool (*keyhit)(void);
     uint16_t (*getkey)(void);
     // The sleep of a key wait: returns when a key is waiting, when the line
@@ -130,6 +130,13 @@ struct Platform {
     // connection) also ends it at once: the key wait looks at the break flag
     // and the carrier between two sleeps, so nothing is slept through.
     void (*keysleep)(int64_t wakeat);
+    // A monotonic clock in milliseconds, for the waits that count them
+    // (keyreadms): it never goes back and never jumps with the time of day;
+    // its zero means nothing.
+    int64_t (*msclock)(void);
+    // keysleep with a deadline of that clock as well: it also returns when
+    // msclock() reaches wakems, and at once when it already has.
+    void (*keysleepms)(int64_t wakeat, int64_t wakems);
 
     // The host's 16-bit line-status word at the address the host gave; bit 15
     // is the carrier.
@@ -170,16 +177,19 @@ struct Platform {
     // PF_FAILED; it never waits, and a name that is not a regular file once
     // links are followed (a directory, FIFO or device) is PF_FAILED. read and
     // write return the count moved, or -1; a count below len means the rest
-    // could not be moved.
+    // could not be moved. Counts, offsets and lengths come back in 64 bits on
+    // every processor (never a long, which is 32 bits on i386 and armhf), so
+    // a file of 2 GiB or more has the same length everywhere; the offsets
+    // given are 32-bit, as in the host's files.
     int (*open)(const char *path, unsigned flags);
-    long (*read)(int h, void *buf, size_t len);
-    long (*write)(int h, const void *buf, size_t len);
-    long (*seek)(int h, uint32_t offset);  // from the start; new offset or -1
+    int64_t (*read)(int h, void *buf, size_t len);
+    int64_t (*write)(int h, const void *buf, size_t len);
+    int64_t (*seek)(int h, uint32_t offset);  // from the start; new offset or -1
     // A seek and a read or write in one call (the file position is left
     // alone); used for fixed-size records.
-    long (*readat)(int h, uint32_t offset, void *buf, size_t len);
-    long (*writeat)(int h, uint32_t offset, const void *buf, size_t len);
-    long (*length)(int h);                 // file length or -1
+    int64_t (*readat)(int h, uint32_t offset, void *buf, size_t len);
+    int64_t (*writeat)(int h, uint32_t offset, const void *buf, size_t len);
+    int64_t (*length)(int h);                 // file length or -1
     // Cuts the file (or grows it with zeros) to len bytes: 0 or PF_FAILED.
     int (*truncate)(int h, uint32_t len);
     void (*close)(int h);
@@ -217,19 +227,21 @@ void platformrestore(void);
 // are ignored (a write to a reader that is gone, or past the file-size limit,
 // fails instead of ending the door); SIGHUP is a hang-up and SIGINT a break; a
 // terminal on standard input is put in raw mode, and every signal whose
-// default ends the process restores it first. Runs once; later calls do
-// nothing.
+// default ends the process restores it first. From then on the C library's
+// exit (a return from main among them) also flushes the console stream and
+// restores the terminal, after the exit handlers registered later. Runs once;
+// later calls do nothing.
 void platformstart(void);
 
 // Process end through the table; they never return.
 [[noreturn]] void platexit(int code);
 [[noreturn]] void platabort(void);
 
-// The console output stream (conout.cpp). One stream for the output core and
-// every plain message, in DOS text mode: LF goes out as CR LF, CR as it is.
-// Buffered; flushed when full, by conflush() (before every wait for input:
-// the kit's waits in kit/wait call it), and by platexit(). platabort() drops
-// it.
+// The console output stream. One stream for the output core and every plain
+// message, in DOS text mode: LF goes out as CR LF, CR as it is. Buffered;
+// flushed when full, by conflush() (before every wait for input: the kit's
+// waits of <wendlow/wait.h> call it), by platexit() and by exit() after
+// platformstart. platabort() drops it.
 void conputc(int ch);
 void conputs(const char *s);
 void conprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -240,8 +252,8 @@ void condrop(void);
 // Unbuffered standard error.
 void errputs(const char *s);
 
-// Line-oriented file streams over the handle services (stream.cpp), opened
-// read only with deny-none sharing. In text mode CR LF reads as LF.
+// Line-oriented file streams over the handle services, opened read only with
+// deny-none sharing. In text mode CR LF reads as LF.
 struct Stream {
     int h;
     bool text;
@@ -251,8 +263,9 @@ struct Stream {
     unsigned char buf[4096];
 };
 bool sopen(Stream *s, const char *path, bool text);
-// Reads one line of at most n - 1 characters, its LF included, and ends it
-// with a NUL. At the end of the file it returns false and leaves buf as it was.
+// Reads one line of at most n - 1 characters, its LF included, into the n
+// bytes of buf and ends it with a NUL. At the end of the file it returns
+// false and leaves buf as it was; so does an n below 2, which reads nothing.
 bool sgets(char *buf, int n, Stream *s);
 // Reads exactly len bytes; false when fewer remain (what was read is lost).
 bool sread(void *buf, size_t len, Stream *s);

@@ -4,7 +4,8 @@
 // instance for the run, `session`. Most of it comes from the host's drop file
 // XTRN.DAT (xtrnload), the rest is set by the start-up or is the working
 // state of the terminal output and keyboard routines. A text field of up to N
-// characters is an array of N + 1 bytes.
+// characters is an array of N + 1 bytes. The guide kit.md tells line by line
+// which field each line of XTRN.DAT fills, how it is read and in what unit.
 //
 // The session subsystem is two headers: this one, the record at the bottom
 // of the kit that every other part reads, and <wendlow/start.h>, the start-up
@@ -52,7 +53,7 @@ constexpr int SAVEDSLOTS = 4;
 constexpr int CARRYMAX = 80;
 
 // What the caller's terminal shows on the current output line, kept by the
-// output core beside linebuf (kit/term/lineview.cpp), so that a hot key's
+// output core beside linebuf (working state of the kit), so that a hot key's
 // redraw can show the line as it was seen when linebuf alone would not: after
 // backspaces took back bytes of escape sequences, or once more than 512 bytes
 // (cursor moves among them) have gone out on one line.
@@ -68,7 +69,7 @@ struct LineView {
                                // the last column and the cursor waits there
     uint8_t savedcol;          // the column saved by ESC [ s
     uint8_t pen;               // the attribute in force
-    uint8_t flags;             // VIEW_ bits (lineview.h)
+    uint8_t flags;             // what the view follows, in the kit's own bits
     uint8_t state;             // where the parser of escape sequences stands
     uint8_t nparams;           // parameters of the sequence being read
     uint16_t params[VIEWPARAMS];
@@ -143,12 +144,19 @@ struct Session {
     char savedlines[SAVEDSLOTS][LINEBUFSIZE + 1];
     uint8_t savedattrs[SAVEDSLOTS];
     LineView savedviews[SAVEDSLOTS];  // what each saved line showed
-    uint8_t savedforms[SAVEDSLOTS];   // how it is redrawn (hotkeys.cpp)
+    uint8_t savedforms[SAVEDSLOTS];   // how it is redrawn, in the kit's own codes
     int8_t savedcount;
     uint8_t keyring[256];
     uint16_t keyin;
     uint16_t keyout;
     uint16_t inhotkey;
+    // A row of keyreadms calls that gave 0: while idlerun is set, the next
+    // one counts the inactivity limit from idlestart (clock seconds), and
+    // has rung the bells when idlewarned is set. A poll that gives a key
+    // clears idlerun.
+    uint8_t idlerun;
+    uint8_t idlewarned;
+    uint32_t idlestart;
 };
 
 static_assert(sizeof(Session::linebuf) == 512, "the output line holds 512 characters");

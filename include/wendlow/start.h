@@ -38,8 +38,10 @@ namespace wendlow {
 // - sessioninit, with its failures.
 // Nothing is opened before sessioninit but what the process start opens.
 // doorstart returns only with the session ready, and argv[1] up to
-// argv[minargs - 1] there for the door to read: the kit looks only at argc.
-void doorstart(int argc, char **argv, int minargs, void (*usage)(void));
+// argv[minargs - 1] there for the door to read: the kit looks only at argc,
+// and never reads or writes argv (main's argv is passed as it is; an array
+// of string literals will do as well).
+void doorstart(int argc, const char *const *argv, int minargs, void (*usage)(void));
 // Prepares the session in one call, after the entry has set nodedir: break
 // handler, multitasker probe, XTRN.DAT, INTRSBBS.DAT, start time, defaults,
 // NODE.DAB open for the run, the name length of USER\NAME.DAT, the default

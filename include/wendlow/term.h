@@ -50,6 +50,7 @@ void termputsraw(const char *s);
 void termprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void termprintfraw(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Columns a text takes: a Ctrl-A and the character after it count as nothing.
+// A text of more than 32767 columns gives 32767.
 int16_t visiblelen(const char *s);
 
 // ---- Ctrl-A codes and ANSI attributes.

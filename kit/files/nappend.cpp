@@ -7,8 +7,11 @@
 // length the file had before it. No other writer can be inside the file
 // meanwhile, and no reader: the writer holds it with deny-all sharing. When
 // the length cannot be learned first, nothing is written, since nothing
-// could be undone.
+// could be undone; nor to a file of 4 GiB or more, which the cut (a 32-bit
+// length, as the host's offsets are) could not take back to where it was.
 #include <wendlow/files.h>
+
+#include <cstdint>
 
 #include <wendlow/platform.h>
 
@@ -19,10 +22,11 @@ AppendResult nappend(const char *path, const void *data, size_t len)
     int16_t h = nopen(path, OF_WRITE | OF_CREATE | OF_APPEND);
     if (h < 0)
         return AP_NOOPEN;
-    long before = platform->length(h);
-    long written = before < 0 ? -1 : platform->write(h, data, len);
+    int64_t before = platform->length(h);
+    bool undoable = before >= 0 && before <= static_cast<int64_t>(UINT32_MAX);
+    int64_t written = undoable ? platform->write(h, data, len) : -1;
     bool whole = written >= 0 && static_cast<size_t>(written) == len;
-    if (!whole && before >= 0)
+    if (!whole && undoable)
         platform->truncate(h, static_cast<uint32_t>(before));
     platform->close(h);
     return whole ? AP_DONE : AP_SHORTWRITE;

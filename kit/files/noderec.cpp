@@ -94,12 +94,12 @@ void nodewrite(uint8_t node, NodeRecord rec)
     uint32_t offset = recoffset(node);
     uint8_t raw[NODERECSIZE];
     nodeencode(rec, raw);
-    long n = -1;
+    int64_t n = -1;
     if (node != 0) {
         n = platform->writeat(session.nodefile, offset, raw, NODERECSIZE);
         platform->unlock(session.nodefile, offset, NODERECSIZE);
     }
-    if (n != static_cast<long>(NODERECSIZE))
+    if (n != static_cast<int64_t>(NODERECSIZE))
         termprintf("\aError writing NODE.DAB for node %u\r\n", static_cast<unsigned>(node));
 }
 

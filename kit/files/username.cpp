@@ -58,13 +58,13 @@ const char *username(uint16_t user)
     }
 
     uint32_t offset = static_cast<uint32_t>(user - 1) * (static_cast<uint32_t>(session.namelen) + 2);
-    long length = platform->length(h);
+    int64_t length = platform->length(h);
     if (length < 0 || offset >= static_cast<uint32_t>(length)) {
         platform->close(h);
         return namearea;
     }
     uint8_t field[NAMEREAD];
-    long got = platform->readat(h, offset, field, sizeof field);
+    int64_t got = platform->readat(h, offset, field, sizeof field);
     platform->close(h);
     if (got <= 0)
         return namearea;

@@ -170,8 +170,7 @@ void nodemsgprompt(void)
 
     termprintf("\r\n\1n\1gNumber of node to send message to, \1w\1hA\1n\1gll, or \1w\1hQ\1n\1guit [%u]: \1w\1h",
                static_cast<unsigned>(s.lastnode));
-    char set[] = "QA";
-    uint16_t choice = keychoice(set, s.nodecount);
+    uint16_t choice = keychoice("QA", s.nodecount);
     if (choice & KC_NUMBER) {
         uint16_t node = static_cast<uint16_t>(choice & ~KC_NUMBER);
         s.lastnode = static_cast<uint8_t>(node);

@@ -103,10 +103,13 @@ void loadprognames(Loader &l)
     Session &s = session;
     if (s.progcount == 0)
         return;
+    // The message gives the table's size as the host's door kit counts it,
+    // four bytes a name, so that it reads the same on every processor
+    // whatever a pointer takes here.
     size_t tablesize = static_cast<size_t>(s.progcount) * sizeof(char *);
     s.prognames = static_cast<char **>(platform->alloc(tablesize));
     if (!s.prognames) {
-        conprintf("Allocation error 1: %u\r\n", static_cast<unsigned>(tablesize));
+        conprintf("Allocation error 1: %u\r\n", static_cast<unsigned>(s.progcount) * 4u);
         platexit(1);
     }
     for (unsigned i = 0; i < s.progcount; i++) {

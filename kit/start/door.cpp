@@ -42,7 +42,7 @@ void setnodedir(const char *value)
 
 }  // namespace
 
-void doorstart(int argc, char ** /* argv: the door's */, int minargs, void (*usage)(void))
+void doorstart(int argc, const char *const * /* argv: the door's */, int minargs, void (*usage)(void))
 {
     platform->start();
     const char *nodeenv = platform->getenv("SBBSNODE");

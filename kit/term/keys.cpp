@@ -1,10 +1,17 @@
-// Key polling, hot keys and the limits of a key wait.
+// Key polling, hot keys and the limits of a key wait; the key reads that
+// give whole PC key values.
 //
 // The hot keys and their frame are in hotkeys.cpp; the key poll asks for a
 // key, and the idle pass gives the time slice away, through kit/wait. Before
 // every poll the key wait tells kit/wait the next second at which one of its
 // limits has something to do (nextdeadline), so that the slice, which sleeps
-// until a key or that second, never sleeps past a limit.
+// until a key or that second, never sleeps past a limit. keyreadms tells it
+// the end of its timeout too (keywakems), and the slice sleeps to whichever
+// comes first.
+//
+// keypoll, keywait, keyread and keyreadms share one poll (pollkey), which
+// gives the key value whole; keypoll and keywait map it to one byte as they
+// always did, so the door and the prompts see exactly what they saw before.
 #include <wendlow/keys.h>
 
 #include <wendlow/platform.h>
@@ -88,42 +95,124 @@ uint32_t nextdeadline(uint32_t now, uint32_t start, bool warned)
     return now + static_cast<uint32_t>(left > 0 ? left : 0);
 }
 
-}  // namespace
-
-uint8_t keypoll(void)
+// One poll, as keypoll makes it, giving the whole key value: a pushed or
+// typed key as the keyboard gave it (scan code << 8 | character), an extended
+// key (character 0) at once, before the hot keys and the break, or 0 for no
+// key, a hot key that ran, or a NUL. keypoll maps it to its one byte; the
+// key reads give it as it is.
+uint16_t pollkey()
 {
     Session &s = session;
-    uint8_t key;
+    uint16_t k;
     if (s.keyout != s.keyin) {
-        key = s.keyring[s.keyout];
+        k = s.keyring[s.keyout];
         s.keyout = static_cast<uint16_t>((s.keyout + 1) & 0xFF);
     } else if (!keywaiting()) {
-        key = 0;
+        k = 0;
     } else {
-        uint16_t k = platform->getkey();
-        key = static_cast<uint8_t>(k & 0xFF);
-        if (key == 0)
-            return extendedkey(static_cast<uint8_t>(k >> 8));
+        k = platform->getkey();
+        if ((k & 0xFF) == 0) {
+            if (k != 0)
+                s.idlerun = 0;
+            return k;
+        }
     }
 
+    uint8_t key = static_cast<uint8_t>(k & 0xFF);
     if (hotkeyrun(key))
         return 0;
 
-    uint8_t result = key;
+    uint16_t result = k;
     if (key == 3)
         s.breakflag = 1;
     else if (s.breakflag)
         result = 3;
     if (result == 0 && s.multitasker)
         giveslice();
+    if (result != 0)
+        s.idlerun = 0;
     return result;
 }
 
-void keypush(uint8_t key)
+// What an idle pass of a key wait looks at: the time limit, the warning
+// bells once a wait (or a row of timed-out keyreadms) has gone warnsecs
+// without a key, and the carrier.
+void idlelimits(int32_t elapsed, bool &warned)
+{
+    timecheck();
+    if (elapsed >= static_cast<int32_t>(session.warnsecs) && !warned) {
+        for (int i = 0; i < 5; i++)
+            termputc('\a');
+        warned = true;
+    }
+    carriercheck();
+}
+
+// keyread and keyreadms: keywait's loop with mode 0 over the whole key
+// values, and for keyreadms a deadline of the millisecond clock, which the
+// sleep of every pass is given as well. A row of keyreadms calls that gave 0
+// keeps its inactivity count in the session (idlestart, idlewarned while
+// idlerun is set), so that waiting in short steps never holds off the limit;
+// a poll that gives a key ends the row.
+uint16_t readkey(bool timed, int32_t ms)
 {
     Session &s = session;
+    s.linecount = 0;
+    s.breakflag = 0;
+    uint32_t start = clocknow();
+    bool warned = false;
+    if (timed && s.idlerun) {
+        start = s.idlestart;
+        warned = s.idlewarned != 0;
+    }
+    int64_t deadline = timed ? platform->msclock() + (ms > 0 ? ms : 0) : -1;
+    for (;;) {
+        uint32_t wake = nextdeadline(clocknow(), start, warned);
+        if (timed)
+            keywakems(wake, deadline);
+        else
+            keywakeat(wake);
+        uint16_t key = pollkey();
+        int32_t elapsed = static_cast<int32_t>(clocknow() - start);
+        // Either way out, keywakeat takes the timeout's deadline back, so
+        // that no later slice sleeps to it.
+        if (key != 0 && (key & 0xFF) != '\n') {
+            keywakeat(wake);
+            return key;
+        }
+        if (key == 0)
+            idlelimits(elapsed, warned);
+        if (elapsed >= static_cast<int32_t>(s.hangupsecs))
+            endsession("\r\nInactive too long.\r\n");
+        if (timed && key == 0 && platform->msclock() >= deadline) {
+            keywakeat(wake);
+            s.idlerun = 1;
+            s.idlestart = start;
+            s.idlewarned = warned;
+            return 0;
+        }
+    }
+}
+
+}  // namespace
+
+uint8_t keypoll(void)
+{
+    uint16_t k = pollkey();
+    if ((k & 0xFF) == 0)
+        return extendedkey(static_cast<uint8_t>(k >> 8));
+    return static_cast<uint8_t>(k & 0xFF);
+}
+
+bool keypush(uint8_t key)
+{
+    Session &s = session;
+    uint16_t next = static_cast<uint16_t>((s.keyin + 1) & 0xFF);
+    if (next == (s.keyout & 0xFF))
+        return false;
     s.keyring[s.keyin & 0xFF] = key;
-    s.keyin = static_cast<uint16_t>((s.keyin + 1) & 0xFF);
+    s.keyin = next;
+    return true;
 }
 
 uint8_t keywait(uint16_t mode)
@@ -146,17 +235,21 @@ uint8_t keywait(uint16_t mode)
                 return key;
             }
         } else {
-            timecheck();
-            if (elapsed >= static_cast<int32_t>(s.warnsecs) && !warned) {
-                for (int i = 0; i < 5; i++)
-                    termputc('\a');
-                warned = true;
-            }
-            carriercheck();
+            idlelimits(elapsed, warned);
         }
         if (elapsed >= static_cast<int32_t>(s.hangupsecs))
             endsession("\r\nInactive too long.\r\n");
     }
+}
+
+uint16_t keyread(void)
+{
+    return readkey(false, 0);
+}
+
+uint16_t keyreadms(int32_t ms)
+{
+    return readkey(true, ms);
 }
 
 void timecheck(void)

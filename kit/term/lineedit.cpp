@@ -21,10 +21,11 @@
 // character before it; everywhere else it deletes the one at the cursor.
 //
 // Limits: a line holds at most LINEMAX (81) characters, bounded by the
-// scratch areas of stripcodes (82 bytes) and lineredraw (83 bytes); a larger
-// max is taken as 81, a negative one as 0. The working copy has 256 bytes and
+// scratch area of lineredraw (83 bytes); a larger max is taken as 81, and a
+// max of 0 or less reads no line at all. The working copy has 256 bytes and
 // the caller's buffer max + 1; every text that comes in (carryover, a
-// pre-filled buffer) is read no further than max characters.
+// pre-filled buffer) is read no further than max characters. stripcodes
+// works in place, on a text of any length.
 //
 // Centring keeps the Ctrl-A codes but pads by the visible length, so a line
 // with codes could come out longer than max. The padding is cut instead: a
@@ -45,7 +46,6 @@ namespace {
 
 constexpr int16_t LINEMAX = 81;
 constexpr int WORKSIZE = 256;
-constexpr int STRIPSIZE = LINEMAX + 1;
 constexpr int REDRAWSIZE = LINEMAX + 2;
 
 // The state of one call. Bytes of work from len on are left-overs of earlier
@@ -514,9 +514,18 @@ void start(Edit &e, const char *buffer)
 
 int16_t lineedit(char *buffer, int16_t max, uint16_t mode)
 {
+    // No room for a character (or no buffer): an empty line at once, with no
+    // key read and nothing shown. A buffer of max + 1 bytes holds its NUL
+    // only when max is 0; below that it holds nothing and is left alone.
+    // carryover waits for a call that has room.
+    if (max <= 0 || !buffer) {
+        if (max == 0 && buffer)
+            buffer[0] = '\0';
+        return 0;
+    }
     Edit e;
     memset(e.work, 0, sizeof e.work);
-    e.max = max < 0 ? 0 : max > LINEMAX ? LINEMAX : max;
+    e.max = max > LINEMAX ? LINEMAX : max;
     e.mode = mode;
     start(e, buffer);
     for (;;) {
@@ -599,13 +608,16 @@ void lineredraw(const char *text, uint8_t pos, int16_t len, uint16_t flags)
 
 uint8_t stripcodes(char *text)
 {
-    char scratch[STRIPSIZE];
-    int out = 0;
-    uint8_t count = 0;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p != '\0' && out < LINEMAX) {
+    // In place: the text only ever gets shorter, so what is kept is written
+    // at or before the place it is read from.
+    if (!text)
+        return 0;
+    unsigned char *out = reinterpret_cast<unsigned char *>(text);
+    const unsigned char *p = out;
+    unsigned count = 0;
+    while (*p != '\0') {
         if (*p != 0x01) {
-            scratch[out++] = static_cast<char>(*p++);
+            *out++ = *p++;
             continue;
         }
         count++;
@@ -613,15 +625,14 @@ uint8_t stripcodes(char *text)
             p++;
             break;
         }
-        if (validcode(p[1]) && out + 2 <= LINEMAX) {
-            scratch[out++] = static_cast<char>(p[0]);
-            scratch[out++] = static_cast<char>(p[1]);
+        if (validcode(p[1])) {
+            *out++ = p[0];
+            *out++ = p[1];
         }
         p += 2;
     }
-    scratch[out] = '\0';
-    memcpy(text, scratch, static_cast<size_t>(out) + 1);
-    return count;
+    *out = '\0';
+    return static_cast<uint8_t>(count > 255 ? 255 : count);
 }
 
 }  // namespace wendlow

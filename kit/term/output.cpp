@@ -17,6 +17,7 @@
 #include <wendlow/term.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include <wendlow/keys.h>
@@ -36,7 +37,9 @@ void autopause()
     int rows = static_cast<int8_t>(s.screenrows);
     if (rows == 1)
         return;
-    if (s.linecount == static_cast<int16_t>(rows - 1)) {
+    // rows - 1 in 8 bits as well: 128 rows (-128 as a signed byte) are due
+    // after 127 line feeds, where the count stands at 127.
+    if (s.linecount == static_cast<int8_t>(rows - 1)) {
         s.linecount = 0;
         termpause();
     }
@@ -130,6 +133,9 @@ int16_t visiblelen(const char *str)
                 break;
             continue;
         }
+        // A longer text has more columns than the result can tell.
+        if (n == INT16_MAX)
+            break;
         n++;
     }
     return static_cast<int16_t>(n);

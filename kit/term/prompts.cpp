@@ -1,8 +1,6 @@
 // The pause prompt and the key-choice prompt.
 #include <wendlow/keys.h>
 
-#include <cstring>
-
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 
@@ -32,19 +30,22 @@ uint16_t endchoice(uint16_t result)
 
 }  // namespace
 
-uint16_t keychoice(char *set, int16_t max)
+uint16_t keychoice(const char *set, int16_t max)
 {
-    for (char *p = set; *p != '\0'; p++) {
-        if (*p >= 'a' && *p <= 'z')
-            *p = static_cast<char>(*p - 'a' + 'A');
-    }
+    // The set upper-cased, as a table of the keys it holds: the caller's
+    // text is only read (it may be a string literal), and may be of any
+    // length; null is the empty set. The key wait never gives 0, so the NUL
+    // is in no set.
+    bool allowed[256] = {};
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(set); p && *p != '\0'; p++)
+        allowed[*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p] = true;
     int16_t number = 0;
     uint8_t digits = 0;
     for (;;) {
         uint8_t key = keywait(KW_UPCASE);
         if (max != 0 && key >= 0x80)
             continue;
-        if (digits == 0 && strchr(set, key) != nullptr) {
+        if (digits == 0 && allowed[key]) {
             termputc(key);
             return endchoice(key);
         }

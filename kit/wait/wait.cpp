@@ -6,7 +6,10 @@
 // something to do, and the platform's key sleep ends then at the latest, or
 // sooner for a key, the end of the connection or a signal. A door waiting
 // for a key thus wakes only when there is something to do, and its limits
-// fire at the same second as in a loop that polled without rest.
+// fire at the same second as in a loop that polled without rest. A key read
+// with a timeout (keyreadms) gives a deadline of the platform's millisecond
+// clock as well (keywakems), and the sleep ends at whichever comes first;
+// the deadline holds for one slice, and keywakeat clears it.
 //
 // waitms: the wait counts ticks. On the tick-counter path (every processor the
 // platform reports as 386 class) each pass gives the time slice away and looks
@@ -33,6 +36,7 @@ volatile std::sig_atomic_t waitticks = 0;
 HookFn prevbreak = nullptr;
 HookFn prevtick = nullptr;
 uint32_t wakeat = 0;
+int64_t wakems = -1;  // a deadline of the millisecond clock, or none
 
 void onwaitbreak()
 {
@@ -118,12 +122,25 @@ bool keywaiting(void)
 void keywakeat(uint32_t at)
 {
     wakeat = at;
+    wakems = -1;
+}
+
+void keywakems(uint32_t at, int64_t ms)
+{
+    wakeat = at;
+    wakems = ms;
 }
 
 void giveslice(void)
 {
     conflush();
-    platform->keysleep(static_cast<int64_t>(wakeat));
+    if (wakems < 0) {
+        platform->keysleep(static_cast<int64_t>(wakeat));
+        return;
+    }
+    int64_t ms = wakems;
+    wakems = -1;
+    platform->keysleepms(static_cast<int64_t>(wakeat), ms);
 }
 
 }  // namespace wendlow

@@ -11,4 +11,10 @@ namespace wendlow {
 // after the flush. The key poll asks only through here.
 bool keywaiting(void);
 
+// keywakeat with a deadline of the millisecond clock (platform->msclock) as
+// well: the next giveslice sleeps until the second at or the clock reaches
+// ms, whichever comes first (platform->keysleepms). The deadline holds for
+// that one slice; keywakeat clears it.
+void keywakems(uint32_t at, int64_t ms);
+
 }  // namespace wendlow

@@ -102,6 +102,11 @@ TEST_F(ScanTest, MissingRequestFileLeavesTheDateAndWaitsForAKey)
         {2025, 12, 31, 23, 59, 59, "Wed Dec 31 23:59:59 2025\n"},
         {2024, 2, 29, 0, 0, 0, "Thu Feb 29 00:00:00 2024\n"},
         {2031, 7, 9, 12, 30, 9, "Wed Jul 09 12:30:09 2031\n"},
+        // Past the 31 bits of a 32-bit time_t (January 2038), which every
+        // processor's build has in 64 bits.
+        {2038, 1, 19, 3, 14, 8, "Tue Jan 19 03:14:08 2038\n"},
+        {2040, 2, 29, 23, 59, 59, "Wed Feb 29 23:59:59 2040\n"},
+        {2099, 12, 31, 0, 0, 0, "Thu Dec 31 00:00:00 2099\n"},
     };
     for (const auto &c : cases) {
         remove((dir / "MSGS/0007.MSG").c_str());
@@ -120,6 +125,47 @@ TEST_F(ScanTest, MissingRequestFileLeavesTheDateAndWaitsForAKey)
         EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"),
                   "\1H\1RCouldn't open tarvo.req on " + std::string(c.text) + "\1N\r\n");
     }
+}
+
+// The whole clock of the POSIX layer after January 2038, in UTC: the system
+// clock's reading (on the virtual clock below the system call table), the
+// seconds the platform makes of it and their local time give the date of
+// the message. A 32-bit time_t would have wrapped to December 1901.
+TEST_F(ScanTest, MissingRequestFileAfter2038ThroughThePosixClock)
+{
+    const char *oldtz = getenv("TZ");
+    std::string tz = oldtz ? oldtz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    struct {
+        int64_t secs;
+        const char *text;
+    } cases[] = {
+        {2147483647, "Tue Jan 19 03:14:07 2038\n"},  // the last second of a 32-bit time_t
+        {2147483648, "Tue Jan 19 03:14:08 2038\n"},
+        {2214172799, "Wed Feb 29 23:59:59 2040\n"},
+        {4102358400, "Thu Dec 31 00:00:00 2099\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        remove((dir / "MSGS/0007.MSG").c_str());
+        vclockinstall(c.secs * SEC + 999999999);
+        platform->now = posixplatform.now;
+        platform->localtime = posixplatform.localtime;
+        session.starttime = static_cast<uint32_t>(c.secs);
+        session.timelimit = 3600;
+        fakekeys("x");
+        EXPECT_EQ(scanrequests(), 0);
+        fakeout();
+        sysrestore();
+        EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"),
+                  "\1H\1RCouldn't open tarvo.req on " + std::string(c.text) + "\1N\r\n");
+    }
+    if (tz.empty())
+        unsetenv("TZ");
+    else
+        setenv("TZ", tz.c_str(), 1);
+    tzset();
 }
 
 TEST_F(ScanTest, MessageFileHeldElsewhereFailsEachRecordAndTheScanGoesOn)

@@ -21,6 +21,7 @@
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/sparse.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -95,6 +96,39 @@ struct ScanE2E : ::testing::Test {
         return noderecbytes(after);
     }
 };
+
+// A request file of 2 GiB and 8 KiB, sparse: a pending request in its first
+// record, zeros (requests passed over) up to the first record that begins
+// past 2 GiB, a pending request there, zeros to the end and a final piece
+// shorter than a record. Read to its end, both requests reach the terminal
+// and the user. A door with 32-bit file offsets (on i386 or armhf) could not
+// even open it: "Can't open tarvo.req".
+TEST_F(ScanE2E, RequestFileBeyondTwoGiBIsReadToItsEnd)
+{
+    constexpr int64_t SIZE = (int64_t{2} << 30) + 8192;
+    constexpr int64_t AFTERGAP = ((int64_t{2} << 30) / 324 + 1) * 324;  // 2147483988
+    static_assert(AFTERGAP > (int64_t{2} << 30) && AFTERGAP + 324 <= SIZE && SIZE % 324 != 0,
+                  "the second request lies past 2 GiB, before a final piece");
+    std::string why = makesparse(reqpath(), SIZE,
+                                 {{0, request(2, "12/20/26", "Ada Quill", "BEFORE.ZIP")},
+                                  {AFTERGAP, request(2, "01/19/38", "Night Owl", "AFTERGAP.ZIP")}});
+    if (!why.empty())
+        GTEST_SKIP() << why;
+
+    DoorOptions o;
+    o.args = {"7"};
+    o.timeout = 300;
+    DoorRun r = rundoor(tree, o);
+    unlink(reqpath().c_str());
+    EXPECT_FALSE(r.timedout);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, BANNER + termline("Ada Quill", "BEFORE.ZIP", "12/20/26") +
+                         termline("Night Owl", "AFTERGAP.ZIP", "01/19/38"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readfile(userfile()), message("Ada Quill", "BEFORE.ZIP", "12/20/26") +
+                                        message("Night Owl", "AFTERGAP.ZIP", "01/19/38"));
+    EXPECT_EQ(readfile(tree.nodefile()), marked());
+}
 
 TEST_F(ScanE2E, PendingRequestsReachTheTerminalAndTheUser)
 {

@@ -2,6 +2,8 @@
 // back, other openers kept out, and many real processes appending at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/holder.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/sparse.h"
 #include "tests/support/sysfault.h"
 
 using namespace wendlow;
@@ -109,6 +112,37 @@ TEST_F(NappendTest, AFailedAppendLeavesTheFileAsItWas)
         holder.release();
         EXPECT_EQ(readfile(path), c.after);
         EXPECT_EQ(fakeout(), c.shown);
+    }
+}
+
+// A file of 4 GiB or more (sparse here) gets nothing, whether the write
+// would fail or not: the cut back takes a 32-bit length, and a failed
+// append cut back to the length modulo 4 GiB would have lost all but the
+// file's last bytes.
+TEST_F(NappendTest, AFileOfFourGiBOrMoreGetsNothing)
+{
+    constexpr int64_t SIZE = (int64_t{4} << 30) + 9;
+    std::string path = dir / "WALL.TXT";
+    for (bool writefails : {true, false}) {
+        SCOPED_TRACE(writefails ? "the write would fail" : "the write would succeed");
+        std::string why = makesparse(path, SIZE, {{SIZE - 9, "earlier\r\n"}});
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        if (writefails)
+            faultfail("write", 1, ENOSPC);
+        EXPECT_EQ(append(path, "new entry\r\n"), AP_SHORTWRITE);
+        faultclear();
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(static_cast<int64_t>(st.st_size), SIZE);
+        char tail[10] = {};
+        int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pread(fd, tail, 9, static_cast<off_t>(SIZE - 9)), 9);
+        close(fd);
+        EXPECT_STREQ(tail, "earlier\r\n");
+        EXPECT_EQ(fakeout(), "");
+        unlink(path.c_str());
     }
 }
 

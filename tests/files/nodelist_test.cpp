@@ -149,7 +149,7 @@ TEST_F(NodelistTest, NodeFileShorterThanNodecount)
 }
 
 // Node 2's record cannot be read at all; node 3 is still listed.
-long failsnode2(int h, uint32_t offset, void *buf, size_t len)
+int64_t failsnode2(int h, uint32_t offset, void *buf, size_t len)
 {
     if (offset == 15)
         return -1;

@@ -30,19 +30,19 @@ const char READERROR[] = "\aError unlocking and reading NODE.DAB\r\r\n";
 struct FileSpy {
     std::vector<uint32_t> reads, locks, unlocks, writes;  // offsets
     std::vector<size_t> lens;  // of every read, lock, unlock and write
-    long shortwrite = -2;      // when not -2: store that many bytes, return it
+    int64_t shortwrite = -2;      // when not -2: store that many bytes, return it
     bool refuseunlock = false;
 };
 FileSpy spy;
 
-long spyreadat(int h, uint32_t off, void *buf, size_t len)
+int64_t spyreadat(int h, uint32_t off, void *buf, size_t len)
 {
     spy.reads.push_back(off);
     spy.lens.push_back(len);
     return posixplatform.readat(h, off, buf, len);
 }
 
-long spywriteat(int h, uint32_t off, const void *buf, size_t len)
+int64_t spywriteat(int h, uint32_t off, const void *buf, size_t len)
 {
     spy.writes.push_back(off);
     spy.lens.push_back(len);
@@ -249,7 +249,7 @@ TEST_F(NodeRecTest, RecordBeyondTheEnd)
 // node number; the lock is released all the same, and there is no retry.
 TEST_F(NodeRecTest, ShortWrite)
 {
-    for (long stored : {7L, 0L, -1L}) {
+    for (int64_t stored : {int64_t{7}, int64_t{0}, int64_t{-1}}) {
         SCOPED_TRACE(stored);
         writefile(path, rawfile(4));
         spy = FileSpy();

@@ -131,7 +131,7 @@ TEST_F(UsernameTest, ResultAreaIsShared)
 }
 
 // A read that fails leaves the unknown name, without a message.
-long failingreadat(int, uint32_t, void *, size_t)
+int64_t failingreadat(int, uint32_t, void *, size_t)
 {
     return -1;
 }

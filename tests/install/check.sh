@@ -6,10 +6,12 @@
 #                      door, the kit and the harness, installs them into an
 #                      empty prefix and checks every file there
 #   check.sh pkgconfig builds a program and a door's tests against the prefix
-#                      with pkg-config
+#                      with pkg-config, and against a copy of it moved
+#                      elsewhere
 #   check.sh cmake     builds them against the prefix with find_package(wendlow)
-#   check.sh deb       makes the Debian package of the same build and checks
-#                      its fields and files
+#   check.sh deb       makes the two Debian packages with make package (and
+#                      installs with make install), which must build no
+#                      test, and checks their fields, files and lintian
 #   check.sh example   builds the example door examples/oneliners out of tree
 #                      against the prefix with CMake, runs its tests, and
 #                      builds it again with pkg-config and one compile
@@ -69,11 +71,52 @@ checknamespace() {
     same "symbols of $lib outside namespace $ns" "" "$outside"
 }
 
-# The manual page renders without a warning.
+# A door author has the installed files alone: no installed header sends its
+# reader to a file of the source tree (a source file, an internal header, a
+# file the build writes from a template) or to one of the tree's folders.
+checkpointers() {
+    local names found
+    names=$(cd "$src" && find kit platform testing app tools fuzz examples tests cmake include docs -type f \
+        \( -name '*.cpp' -o -name '*.h' -o -name '*.in' -o -name '*.sh' -o -name '*.cmake' -o -name '*.txt' \
+        -o -name '*.md' \) | sed 's|.*/||' | LC_ALL=C sort -u |
+        comm -23 - <(printf '%s\n' "$installed" | sed 's|.*/||' | LC_ALL=C sort -u))
+    found=$(cd "$prefix/include" && grep -HnFwf <(printf '%s\n' "$names") -r . || true)
+    same "names of files that are not installed, in the installed headers" "" "$found"
+    found=$(cd "$prefix/include" &&
+        grep -HnE '(^|[^A-Za-z0-9_/.<-])(kit|platform|app|testing|tests|tools|fuzz|examples|cmake|docs)/' -r . || true)
+    same "folders of the source tree named in the installed headers" "" "$found"
+}
+
+# A manual page as installed: the file of docs/, rendered without a warning,
+# its title line naming the page and this version.
 checkman() {
-    local page=$1 warnings
+    local page=$1 source=$2 title=$3 warnings
+    cmp "$source" "$page" || fail "the installed $page is not $source"
     warnings=$(groff -man -ww -z -Tutf8 "$page" 2>&1) || fail "groff could not render $page"
     [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+    grep -q "^\.TH $title [^ ]* \"wendlow $version\"" "$page" ||
+        fail "the title line of $page does not name $title and wendlow $version"
+}
+
+# The functions a header declares at namespace level, one name a line (the
+# kit's headers write no function declaration indented but a struct's).
+declared() {
+    grep -oE '^(\[\[[a-z_]+\]\] )?[A-Za-z_][A-Za-z0-9_:<>,*& ]* \**[a-z][a-z0-9_]*\(' "$1" |
+        sed -E 's/.*[ *&]([a-z][a-z0-9_]*)\($/\1/' | LC_ALL=C sort -u
+}
+
+# The kit's manual page is the map of the calls: it names every installed
+# header and every function that one declares.
+checkmap() {
+    local page=$1 header name call missing=""
+    for header in "$prefix"/include/wendlow/*.h "$prefix"/include/wendlow/testing/*.h; do
+        name=${header#"$prefix"/include/}
+        grep -qF "<$name>" "$page" || missing+="<$name>"$'\n'
+        for call in $(declared "$header"); do
+            grep -qw -- "$call" "$page" || missing+="$call of <$name>"$'\n'
+        done
+    done
+    same "headers and calls that the map $page leaves out" "" "${missing%$'\n'}"
 }
 
 # Every file the install holds, and nothing else.
@@ -103,7 +146,9 @@ lib/libwendlow.a
 lib/libwendlow_testing.a
 lib/pkgconfig/wendlow-testing.pc
 lib/pkgconfig/wendlow.pc
-share/man/man1/wendlow.1"
+share/doc/wendlow/kit.md
+share/man/man1/wendlow.1
+share/man/man7/wendlow-kit.7"
 
 step_prefix() {
     rm -rf "$work"
@@ -133,14 +178,21 @@ step_prefix() {
             fail "the installed $name does not compile on its own"
     done
 
+    # A door built without 64-bit file offsets and time agrees with the kit
+    # on every type it is given, since no public header uses these.
+    same "the installed headers that use off_t, time_t or struct stat" "" \
+        "$(grep -lE '\b(off_t|time_t|struct stat)\b' -r "$prefix/include" || true)"
+
+    checkpointers
+
     checknamespace "$prefix/lib/libwendlow.a" wendlow
     checknamespace "$prefix/lib/libwendlow_testing.a" wendlow::testing
 
     checkdoor "$prefix/bin/wendlow"
-    cmp "$src/docs/wendlow.1" "$prefix/share/man/man1/wendlow.1" || fail "the installed manual page is not docs/wendlow.1"
-    checkman "$prefix/share/man/man1/wendlow.1"
-    grep -q "^\.TH WENDLOW 1 [^ ]* \"wendlow $version\"" "$prefix/share/man/man1/wendlow.1" ||
-        fail "the manual page's title line does not name wendlow $version"
+    checkman "$prefix/share/man/man1/wendlow.1" "$src/docs/wendlow.1" "WENDLOW 1"
+    checkman "$prefix/share/man/man7/wendlow-kit.7" "$src/docs/wendlow-kit.7" "WENDLOW-KIT 7"
+    checkmap "$prefix/share/man/man7/wendlow-kit.7"
+    cmp "$src/docs/kit.md" "$prefix/share/doc/wendlow/kit.md" || fail "the installed guide is not docs/kit.md"
 
     local major minor patch
     IFS=. read -r major minor patch <<<"$version"
@@ -151,15 +203,12 @@ step_prefix() {
 #define WENDLOW_VERSION_STRING \"$version\"" \
         "$(grep '^#define WENDLOW_VERSION_[A-Z]* ' "$prefix/include/wendlow/version.h")"
 
-    # A prefix given relative (make install PREFIX=stage) is taken from the
-    # directory the install runs in; the pkg-config files name it whole, so
-    # that they hold from anywhere.
-    (cd "$work" && "$cmake" --install "$build" --prefix relative >"$work/install-relative.log" 2>&1) ||
-        { cat "$work/install-relative.log"; fail "the install into a relative prefix failed"; }
+    # The pkg-config files find the prefix from where they lie, so that a
+    # moved install or one into a relative prefix (make install
+    # PREFIX=stage) holds from anywhere.
     local pc
     for pc in wendlow wendlow-testing; do
-        same "the prefix of $pc.pc installed into a relative prefix" "prefix=$work/relative" \
-            "$(grep '^prefix=' "$work/relative/lib/pkgconfig/$pc.pc")"
+        same "the prefix of $pc.pc" 'prefix=${pcfiledir}/../..' "$(grep '^prefix=' "$prefix/lib/pkgconfig/$pc.pc")"
     done
 }
 
@@ -173,29 +222,44 @@ checkconsumer() {
 the message file: ok
 the user's node marked: ok
 a key taken: ok
+every key, then the timeout: ok
 the run's end caught: ok
 the door as a process: ok" "$("$tests" "$prefix/bin/wendlow")"
 }
 
-step_pkgconfig() {
-    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# The flags of both pkg-config files for the prefix at $1, built with and
+# checked by the consumer programs.
+checkpkgconfig() {
+    local at=$1 out=$2 pcprefix=$1/lib/pkgconfig/../..
+    export PKG_CONFIG_PATH=$at/lib/pkgconfig
     same "pkg-config --modversion wendlow" "$version" "$(pkg-config --modversion wendlow)"
-    same "pkg-config --variable=prefix wendlow" "$prefix" "$(pkg-config --variable=prefix wendlow)"
-    same "pkg-config --cflags --libs wendlow" "-I$prefix/include -L$prefix/lib -lwendlow" \
+    same "pkg-config --variable=prefix wendlow" "$pcprefix" "$(pkg-config --variable=prefix wendlow)"
+    same "pkg-config --cflags --libs wendlow" "-I$pcprefix/include -L$pcprefix/lib -lwendlow" \
         "$(pkg-config --cflags --libs wendlow | sed 's/ *$//')"
     same "pkg-config --modversion wendlow-testing" "$version" "$(pkg-config --modversion wendlow-testing)"
-    same "pkg-config --cflags --libs wendlow-testing" "-I$prefix/include -L$prefix/lib -lwendlow_testing -lwendlow" \
+    same "pkg-config --cflags --libs wendlow-testing" "-I$pcprefix/include -L$pcprefix/lib -lwendlow_testing -lwendlow" \
         "$(pkg-config --cflags --libs wendlow-testing | sed 's/ *$//')"
-    mkdir -p "$work/pkgconfig"
+    mkdir -p "$out"
     # shellcheck disable=SC2046  # the flags are words
-    "$cxx" -std=c++17 $(pkg-config --cflags wendlow) -o "$work/pkgconfig/version" \
+    "$cxx" -std=c++17 $(pkg-config --cflags wendlow) -o "$out/version" \
         "$src/tests/install/consumer/version.cpp" $(pkg-config --libs wendlow) ||
-        fail "a program does not build with the flags of wendlow.pc"
+        fail "a program does not build with the flags of wendlow.pc in $at"
     # shellcheck disable=SC2046
-    "$cxx" -std=c++17 $(pkg-config --cflags wendlow-testing) -o "$work/pkgconfig/harness" \
+    "$cxx" -std=c++17 $(pkg-config --cflags wendlow-testing) -o "$out/harness" \
         "$src/tests/install/consumer/harness.cpp" $(pkg-config --libs wendlow-testing) ||
-        fail "a door's tests do not build with the flags of wendlow-testing.pc"
-    checkconsumer "$work/pkgconfig/version" "$work/pkgconfig/harness"
+        fail "a door's tests do not build with the flags of wendlow-testing.pc in $at"
+    checkconsumer "$out/version" "$out/harness"
+}
+
+step_pkgconfig() {
+    checkpkgconfig "$prefix" "$work/pkgconfig"
+    # The same install moved to another place (a copy, since the other
+    # steps use the prefix meanwhile): every flag names the new place.
+    local moved=$work/moved/elsewhere
+    rm -rf "$work/moved"
+    mkdir -p "$work/moved"
+    cp -a "$prefix" "$moved"
+    checkpkgconfig "$moved" "$work/pkgconfig-moved"
 }
 
 step_cmake() {
@@ -210,39 +274,90 @@ step_cmake() {
     checkconsumer "$out/version" "$out/harness"
 }
 
-step_deb() {
-    local out=$work/deb arch deb
-    rm -rf "$out"
-    (cd "$build" && "$cpack" -G DEB -B "$out") >"$work/cpack.log" 2>&1 ||
-        { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
-    arch=$(dpkg --print-architecture)
-    deb=$out/wendlow_${version}-1_${arch}.deb
-    [ -f "$deb" ] || fail "no package $deb: $(ls "$out")"
+# What make package and make install build: the door, the kit and the
+# harness, and no test. Under CTest this runs inside make test, whose
+# make's job server the nested make must not take for its own.
+makedist() {
+    (unset MAKEFLAGS MFLAGS MAKELEVEL; make -C "$src" "$@" DIST="$work/dist" JOBS="$jobs") \
+        >>"$work/make.log" 2>&1 || { cat "$work/make.log"; fail "make $* failed"; }
+    same "test programs that make $1 built" "" \
+        "$(cd "$work/dist" && find . -type f -perm -u+x \( -name 'test_*' -o -name 'replay_*' \) | sort)"
+    [ ! -e "$work/dist/tests" ] || fail "make $1 configured the tests"
+}
 
-    same "the package's name and version" "wendlow
+# The files of a package, as dpkg -c lists them, directories left out.
+debfiles() {
+    dpkg -c "$1" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort
+}
+
+step_deb() {
+    local out=$work/dist arch
+    rm -rf "$out" "$work/make.log"
+    makedist package
+    arch=$(dpkg --print-architecture)
+    local door=$out/wendlow_${version}-1_${arch}.deb dev=$out/libwendlow-dev_${version}-1_${arch}.deb
+    [ -f "$door" ] && [ -f "$dev" ] || fail "no packages $door and $dev: $(ls "$out")"
+
+    local deb name
+    for deb in "$door" "$dev"; do
+        name=$(basename "$deb" | sed 's/_.*//')
+        same "the name and version of $name" "$name
 $version-1
 $arch" "$(dpkg-deb -f "$deb" Package Version Architecture | sed 's/^[A-Za-z]*: //')"
-    [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package names no maintainer"
-    [[ $(dpkg-deb -f "$deb" Depends) == libc6* ]] || fail "the package does not depend on libc6"
+        [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "$name names no maintainer"
+        if command -v lintian >/dev/null; then
+            lintian --fail-on error "$deb" >"$out/lintian-$name.log" 2>&1 ||
+                { cat "$out/lintian-$name.log"; fail "lintian finds errors in $name"; }
+        fi
+    done
+    [[ $(dpkg-deb -f "$door" Depends) == libc6* ]] || fail "wendlow does not depend on libc6"
+    same "the section of libwendlow-dev" "libdevel" "$(dpkg-deb -f "$dev" Section)"
 
-    local want
-    want=$(printf '%s\n' "$installed" | sed 's|^|usr/|; s|\.1$|.1.gz|' | LC_ALL=C sort)
-    same "the files of the package" "$want" \
-        "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort)"
+    # The split: the door and its manual page in wendlow, everything else
+    # of the install in libwendlow-dev; each with its copyright file and
+    # changelog. The build is RelWithDebInfo, the prefix's Release.
+    local doorfiles="bin/wendlow
+share/man/man1/wendlow.1"
+    local docs="changelog.Debian.gz
+copyright"
+    same "the files of wendlow" "$( (printf '%s\n' "$doorfiles" | sed 's|\.1$|.1.gz|'
+        printf '%s\n' "$docs" | sed 's|^|share/doc/wendlow/|') | sed 's|^|usr/|' | LC_ALL=C sort)" \
+        "$(debfiles "$door")"
+    same "the files of libwendlow-dev" "$( (comm -23 <(printf '%s\n' "$installed") <(printf '%s\n' "$doorfiles") |
+        sed 's|-release\.cmake$|-relwithdebinfo.cmake|; s|\(/man/man[1-9]/.*\.[1-9]\)$|\1.gz|'
+        printf '%s\n' "$docs" | sed 's|^|share/doc/libwendlow-dev/|') | sed 's|^|usr/|' | LC_ALL=C sort)" \
+        "$(debfiles "$dev")"
 
-    # Unpacked, it is what a sysop's dpkg -i lays out under /.
+    # Unpacked, they are what a sysop's dpkg -i lays out under /.
     local root=$out/root
-    dpkg-deb -x "$deb" "$root"
+    dpkg-deb -x "$door" "$root"
+    dpkg-deb -x "$dev" "$root"
     checkdoor "$root/usr/bin/wendlow"
     gzip -9n <"$src/docs/wendlow.1" | cmp - "$root/usr/share/man/man1/wendlow.1.gz" ||
         fail "the packaged manual page is not docs/wendlow.1 compressed with gzip -9n"
-    grep -qx 'prefix=/usr' "$root/usr/lib/pkgconfig/wendlow.pc" ||
-        fail "the packaged wendlow.pc does not name the prefix /usr"
-    grep -qx 'prefix=/usr' "$root/usr/lib/pkgconfig/wendlow-testing.pc" ||
-        fail "the packaged wendlow-testing.pc does not name the prefix /usr"
+    gzip -9n <"$src/docs/wendlow-kit.7" | cmp - "$root/usr/share/man/man7/wendlow-kit.7.gz" ||
+        fail "the packaged kit manual page is not docs/wendlow-kit.7 compressed with gzip -9n"
+    cmp "$src/docs/kit.md" "$root/usr/share/doc/wendlow/kit.md" || fail "the packaged guide is not docs/kit.md"
+    for name in wendlow libwendlow-dev; do
+        cmp "$src/cmake/debian/copyright" "$root/usr/share/doc/$name/copyright" ||
+            fail "the copyright file of $name is not cmake/debian/copyright"
+        zcat "$root/usr/share/doc/$name/changelog.Debian.gz" | head -n 1 | grep -q "^wendlow ($version-1) " ||
+            fail "the changelog of $name does not begin with version $version-1"
+    done
+    # The unpacked kit builds where it lies, as a moved prefix does.
+    checkpkgconfig "$root/usr" "$out/unpacked"
     # Stripping the package's files must leave the static library's symbols.
     nm "$root/usr/lib/libwendlow.a" >"$out/nm.txt" 2>&1 || fail "nm cannot read the packaged libwendlow.a"
     grep -q ' T ' "$out/nm.txt" || fail "the packaged libwendlow.a defines no function"
+
+    # make install from the same build: every file of the install, and
+    # still no test.
+    local made=$work/made
+    rm -rf "$made"
+    makedist install PREFIX="$made"
+    same "the files make install puts under the prefix" \
+        "$(printf '%s\n' "$installed" | sed 's|-release\.cmake$|-relwithdebinfo.cmake|')" \
+        "$(cd "$made" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)"
 }
 
 # The example door built against the prefix, with its tests on the

@@ -45,7 +45,7 @@ IoCount iocount()
 }
 
 // Writes one byte less than asked.
-long shortwrite(int h, const void *buf, size_t len)
+int64_t shortwrite(int h, const void *buf, size_t len)
 {
     return posixplatform.write(h, buf, len > 0 ? len - 1 : 0);
 }

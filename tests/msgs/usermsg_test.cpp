@@ -173,7 +173,7 @@ TEST_F(UserMsgTest, OpenFailureMarksNoNode)
     EXPECT_TRUE(writeats().empty());
 }
 
-long shortwrite(int h, const void *buf, size_t len)
+int64_t shortwrite(int h, const void *buf, size_t len)
 {
     return posixplatform.write(h, buf, len > 3 ? 3 : len);
 }

@@ -49,6 +49,34 @@ TEST_F(ClockTest, SecondsAndTicks)
     EXPECT_EQ(posix_ticks(), 0u);
 }
 
+// Where ticks begin, to the nanosecond: 1573040 ticks share the day, so tick
+// t begins at t * 86400e9 / 1573040 ns rounded up. The products reach 1.7e18
+// near the end of the day, which 64-bit arithmetic holds on every processor.
+TEST_F(ClockTest, TicksBeginWhereTheDayDividesIntoTicks)
+{
+    struct {
+        uint32_t tick;
+        int64_t start;  // ns after midnight
+    } cases[] = {
+        {1, 54925495},
+        {2, 109850990},
+        {1000, 54925494584},
+        {786520, 43200000000000},    // noon
+        {1573039, 86399945074506},   // the day's last tick
+    };
+    for (const auto &c : cases) {
+        vclockinstall(MIDNIGHT + c.start - 1);
+        EXPECT_EQ(posix_ticks(), c.tick - 1) << c.tick;
+        vclock.real = MIDNIGHT + c.start;
+        EXPECT_EQ(posix_ticks(), c.tick) << c.tick;
+        // The slice call that follows sleeps to the start of the next tick.
+        vclock.real = MIDNIGHT + c.start - 1;
+        posix_ticks();
+        posix_release();
+        EXPECT_EQ(vclock.real, MIDNIGHT + c.start) << c.tick;
+    }
+}
+
 // Each slice call sleeps until the tick last read is over, and a call made
 // once it is over returns at once: two calls in one pass of a wait still
 // wait one tick. A signal ends the sleep early.

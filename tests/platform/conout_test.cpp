@@ -4,11 +4,14 @@
 // (tests/wait).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include <wendlow/keys.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/door.h>
@@ -98,6 +101,68 @@ TEST(ProcessEnd, ExitFlushesAndAbortDrops)
     EXPECT_EQ(exited.code, 5);
 
     ChildRun aborted = endchild([] { platabort(); });
+    EXPECT_EQ(aborted.out, "");
+    EXPECT_EQ(aborted.code, 3);
+}
+
+// A door's own clean-up at the end of the run. Its exit handler and its
+// static object write straight to the descriptor, so that the bytes show when
+// each ran against the stream's flushes; the handler also leaves a last word
+// in the stream.
+void note(const char *text)
+{
+    if (write(STDOUT_FILENO, text, strlen(text)) < 0)
+        _exit(98);
+}
+
+struct Noted {
+    const char *text;
+    ~Noted() { note(text); }
+};
+
+ChildRun endwithcleanup(void (*end)())
+{
+    return runchild([end] {
+        platformrestore();
+        condrop();
+        platformstart();
+        static Noted made{"static object\n"};
+        atexit([] {
+            note("exit handler\n");
+            conputs("last word\n");
+        });
+        Noted onstack{"stack object\n"};
+        conputs("pending\n");
+        end();
+        _exit(99);
+    });
+}
+
+// A limit at a key wait ends the run through platexit: the stream (with the
+// limit's message) goes out first, then the process ends through exit, which
+// runs the door's exit handler and destroys its static object; what the
+// handler wrote goes out after them. Nothing on the stack is destroyed. A
+// door that returns from main or calls exit gets the same flush, only after
+// its handlers; the abort runs none of them and sends nothing.
+TEST(ProcessEnd, DoorCleanUpAtTheEndOfTheRun)
+{
+    ChildRun limit = endwithcleanup([] {
+        memset(&session, 0, sizeof session);
+        session.hangupsecs = 300;
+        session.warnsecs = 180;
+        session.timelimit = 0;
+        session.starttime = static_cast<uint32_t>(platform->now()) - 10;
+        session.screenrows = 24;
+        keywait(0);
+    });
+    EXPECT_EQ(limit.out, "pending\r\n\r\nTime's up.\r\nexit handler\nstatic object\nlast word\r\n");
+    EXPECT_EQ(limit.code, 0);
+
+    ChildRun exited = endwithcleanup([] { exit(7); });
+    EXPECT_EQ(exited.out, "exit handler\nstatic object\npending\r\nlast word\r\n");
+    EXPECT_EQ(exited.code, 7);
+
+    ChildRun aborted = endwithcleanup([] { platabort(); });
     EXPECT_EQ(aborted.out, "");
     EXPECT_EQ(aborted.code, 3);
 }

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -61,26 +62,26 @@ const EintrCase eintrcases[] = {
     {"read", [](FilesTest &t) {
          int h = t.openrw();
          char buf[10];
-         long n = posix_read(h, buf, sizeof buf);
+         int64_t n = posix_read(h, buf, sizeof buf);
          posix_close(h);
          return n == 10 && std::string(buf, 10) == "0123456789";
      }},
     {"write", [](FilesTest &t) {
          int h = t.openrw();
-         long n = posix_write(h, "abc", 3);
+         int64_t n = posix_write(h, "abc", 3);
          posix_close(h);
          return n == 3 && readfile(t.path) == "abc3456789";
      }},
     {"pread", [](FilesTest &t) {
          int h = t.openrw();
          char buf[4];
-         long n = posix_readat(h, 6, buf, sizeof buf);
+         int64_t n = posix_readat(h, 6, buf, sizeof buf);
          posix_close(h);
          return n == 4 && std::string(buf, 4) == "6789";
      }},
     {"pwrite", [](FilesTest &t) {
          int h = t.openrw();
-         long n = posix_writeat(h, 2, "xy", 2);
+         int64_t n = posix_writeat(h, 2, "xy", 2);
          posix_close(h);
          return n == 2 && readfile(t.path) == "01xy456789";
      }},
@@ -97,6 +98,29 @@ const EintrCase eintrcases[] = {
          return r == 0 && readfile(t.path) == "0123";
      }},
 };
+
+// sgets fills at most the n bytes it is given, and an n with no room for a
+// character reads nothing: the line is still there for the next call.
+TEST_F(FilesTest, LineReadsKeepToTheBufferGiven)
+{
+    writefile(path, "first line\r\nsecond\r\n");
+    Stream st;
+    ASSERT_TRUE(sopen(&st, path.c_str(), true));
+    char buf[8];
+    memset(buf, '#', sizeof buf);
+    for (int n : {-1, 0, 1}) {
+        EXPECT_FALSE(sgets(buf, n, &st)) << n;
+        EXPECT_EQ(std::string(buf, sizeof buf), "########") << n;
+    }
+    EXPECT_TRUE(sgets(buf, 6, &st));
+    EXPECT_EQ(std::string(buf, sizeof buf), std::string("first\0##", 8));
+    EXPECT_TRUE(sgets(buf, sizeof buf, &st));
+    EXPECT_STREQ(buf, " line\n");
+    EXPECT_TRUE(sgets(buf, sizeof buf, &st));
+    EXPECT_STREQ(buf, "second\n");
+    EXPECT_FALSE(sgets(buf, sizeof buf, &st));
+    sclose(&st);
+}
 
 TEST_F(FilesTest, InterruptedCallsAreMadeAgain)
 {

@@ -193,6 +193,85 @@ TEST_F(KeyboardTest, KeyboardDeadlineEndsTheSleep)
     }
 }
 
+// The sleep of a key read with a timeout: it ends at the millisecond of the
+// monotonic clock it was given, at the second or at the keyboard's deadline,
+// whichever comes first; a millisecond that has passed lets it not sleep at
+// all, and none (negative) is the key sleep's own. The millisecond clock is
+// the monotonic one, which the time of day does not move.
+TEST_F(KeyboardTest, TimedSleepEndsAtTheFirstOfItsDeadlines)
+{
+    EXPECT_EQ(posix_msclock(), 1000 * 1000);
+    vclock.real += 3600 * SEC;  // the time of day set on an hour
+    EXPECT_EQ(posix_msclock(), 1000 * 1000);
+    vclock.real -= 3600 * SEC;
+
+    const struct {
+        const char *name;
+        int64_t wakeat;  // seconds from the present one
+        int64_t wakems;  // ms from now; -1 none
+        int64_t kbd;     // ms from now; -1 none
+        int64_t lasts;   // ns; 0: no sleep at all
+    } cases[] = {
+        {"the millisecond first", 100, 250, -1, 250 * MS},
+        {"the second first", 1, 2000, -1, SEC - 300 * MS},
+        {"the keyboard's deadline first", 100, 250, 100, 100 * MS},
+        {"a millisecond that has come", 100, 0, -1, 0},
+        {"none: to the second", 2, -1, -1, 2 * SEC - 300 * MS},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t t = vclock.real;
+        long sleeps = vclock.sleeps;
+        EXPECT_FALSE(posix_keyhit());
+        keyboarddeadline(c.kbd < 0 ? KD_NODEADLINE : posix_msclock() + c.kbd);
+        posix_keysleepms(t / SEC + c.wakeat, c.wakems < 0 ? -1 : posix_msclock() + c.wakems);
+        EXPECT_EQ(vclock.real - t, c.lasts);
+        EXPECT_EQ(vclock.sleeps, sleeps + (c.lasts > 0 ? 1 : 0));
+        keyboarddeadline(KD_NODEADLINE);
+        // On to 0.3 s into a second again, for the next case.
+        int64_t to = (vclock.real / SEC + 1) * SEC + 300 * MS;
+        vclock.mono += to - vclock.real;
+        vclock.real = to;
+    }
+}
+
+// What ends the key sleep ends the timed one too, before its millisecond:
+// a key, a signal that came before it (no sleep at all) or during it (EINTR),
+// and a failed ppoll, after which the next sleep is whole again.
+TEST_F(KeyboardTest, TimedSleepEndsEarlyAsTheKeySleepDoes)
+{
+    vclock.at(T0 + 100 * MS, [this] { in->put("k"); });
+    EXPECT_FALSE(posix_keyhit());
+    posix_keysleepms(1800000100, posix_msclock() + 250);
+    EXPECT_EQ(vclock.real, T0 + 100 * MS);
+    EXPECT_TRUE(posix_keyhit());
+    EXPECT_EQ(posix_getkey(), 'k');
+
+    wakeups = wakeups + 1;
+    EXPECT_FALSE(posix_keyhit());
+    polls.clear();
+    posix_keysleepms(1800000100, posix_msclock() + 250);
+    EXPECT_TRUE(polls.empty());
+    EXPECT_EQ(vclock.real, T0 + 100 * MS);
+
+    vclock.at(T0 + 150 * MS, [] {
+        wakeups = wakeups + 1;
+        vclock.interrupt = true;
+    });
+    EXPECT_FALSE(posix_keyhit());
+    posix_keysleepms(1800000100, posix_msclock() + 250);
+    EXPECT_EQ(vclock.real, T0 + 150 * MS);
+
+    EXPECT_FALSE(posix_keyhit());
+    faultfail("ppoll", 1, ENOMEM);
+    posix_keysleepms(1800000100, posix_msclock() + 250);
+    EXPECT_EQ(vclock.real, T0 + 150 * MS);
+    faultclear();
+    EXPECT_FALSE(posix_keyhit());
+    posix_keysleepms(1800000100, posix_msclock() + 250);
+    EXPECT_EQ(vclock.real, T0 + 400 * MS);
+}
+
 // ---- Key sequences --------------------------------------------------------------
 
 // Pieces of a terminal's bytes, each written to standard input 100 ms after
@@ -437,6 +516,11 @@ struct PosixKeyWaitTest : KeyboardTest {
             keysleeps++;
             posix_keysleep(wakeat);
         };
+        platform->msclock = posix_msclock;
+        platform->keysleepms = [](int64_t wakeat, int64_t wakems) {
+            keysleeps++;
+            posix_keysleepms(wakeat, wakems);
+        };
         platform->now = posix_now;
         platform->linestatus = posix_linestatus;
         keysleeps = 0;
@@ -475,6 +559,45 @@ TEST_F(PosixKeyWaitTest, EscapeBeforeTheEndIsAKeyThenTheCarrierEnds)
     EXPECT_EQ(keywait(0), 0x1B);
     EXPECT_EQ(catchexit([] { keywait(0); }), 0);
     EXPECT_EQ(fakeout(), "");
+}
+
+// keyreadms over the POSIX keyboard and sleep: the timeout is one sleep;
+// a key ends it at its arrival; a lone Escape is the Escape key after its
+// 250 ms, within the timeout.
+TEST_F(PosixKeyWaitTest, TimedReadSleepsToItsTimeoutOrItsKey)
+{
+    EXPECT_EQ(keyreadms(250), 0);
+    EXPECT_EQ(vclock.real, T0 + 250 * MS);
+    EXPECT_EQ(keysleeps, 1);
+
+    keysleeps = 0;
+    vclock.at(T0 + 350 * MS, [this] { in->put("\x1b[6~"); });
+    EXPECT_EQ(keyreadms(1000), KEY_PGDN);
+    EXPECT_EQ(vclock.real, T0 + 350 * MS);
+    EXPECT_EQ(keysleeps, 1);
+
+    keysleeps = 0;
+    vclock.at(T0 + 450 * MS, [this] { in->put("\x1b"); });
+    EXPECT_EQ(keyreadms(1000), 0x001B);
+    EXPECT_EQ(vclock.real, T0 + 700 * MS);
+    EXPECT_EQ(keysleeps, 2);
+    EXPECT_EQ(fakeout(), "");
+}
+
+// A door's loop of 100 ms reads: each sleeps its 100 ms, and the one that
+// reaches the inactivity end's second sleeps only to it; the run ends
+// there.
+TEST_F(PosixKeyWaitTest, LoopOfTimedReadsEndsAtTheLimitsSecond)
+{
+    session.hangupsecs = 2;
+    int64_t end = (T0 / SEC + 2) * SEC;
+    EXPECT_EQ(catchexit([] {
+        for (;;)
+            keyreadms(100);
+    }), 0);
+    EXPECT_EQ(vclock.real, end);
+    EXPECT_EQ(keysleeps, 17);  // from 0.3 s to 2.0 s
+    EXPECT_EQ(fakeout(), "\r\r\nInactive too long.\r\r\n");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::string readvia(const std::string &dospath)
     if (h < 0)
         return "<" + std::to_string(h) + ">";
     std::string s(4096, '\0');
-    long n = posixplatform.read(h, &s[0], s.size());
+    int64_t n = posixplatform.read(h, &s[0], s.size());
     posixplatform.close(h);
     s.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return s;

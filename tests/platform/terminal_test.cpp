@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <wendlow/platform.h>
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/tree.h>
 
@@ -290,6 +291,36 @@ TEST(Terminal, KeysTypedAsTheDoorEndsNeverSignalIt)
         ends[door.typeuntilend(run % 2 ? "\x1c" : "\x1a\x1c\x03")]++;  // Ctrl-\ alone, or with Ctrl-Z and Ctrl-C
     }
     EXPECT_EQ(ends, (std::map<int, int>{{0, 100}}));
+}
+
+// A door that ends with the C library's exit (a return from main) instead of
+// platexit gets its terminal back all the same.
+TEST(Terminal, RestoredWhenTheDoorEndsWithExit)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO) << "a fresh terminal echoes";
+    ChildRun r = runchild([slave] {
+        dup2(slave, STDIN_FILENO);
+        platformrestore();
+        platformstart();
+        termios raw;
+        if (tcgetattr(STDIN_FILENO, &raw) != 0 || (raw.c_lflag & ECHO))
+            _exit(90);
+        exit(7);
+    });
+    EXPECT_EQ(r.code, 7);
+    termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(sametermios(before, after));
+    close(slave);
+    close(master);
 }
 
 }  // namespace

@@ -141,6 +141,33 @@ TEST_F(XtrnTest, EveryFieldOfAWholeFile)
     EXPECT_STREQ(s.tail12text, "Twelfth line text, long e");
 }
 
+// A host that ends its lines with LF alone gives the same session: a field
+// read as it is keeps the LF either way, since the CR of a CR LF never
+// reaches a value.
+TEST_F(XtrnTest, LinesEndedByLineFeedAlone)
+{
+    std::string lf;
+    for (const auto &line : fulllines())
+        lf += line + "\n";
+    ASSERT_EQ(load(lf), -1);
+    const Session &s = session;
+    EXPECT_STREQ(s.uname, "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    EXPECT_STREQ(s.datadir, "/bbs/data/");
+    EXPECT_EQ(s.nodecount, 4);
+    EXPECT_EQ(s.timelimit, 4464);
+    EXPECT_EQ(s.termflags, TERM_ANSI | TERM_COLOR);
+    EXPECT_EQ(s.comport, 2);
+    EXPECT_STREQ(s.line18text, "12/31/99\n");
+    EXPECT_EQ(s.line21hex, 0x3F8);
+    EXPECT_EQ(s.linestatusaddr, 4026531840u);
+    ASSERT_EQ(s.progcount, 2);
+    EXPECT_EQ(name(1), "PROG TWO");
+    EXPECT_STREQ(s.tail1text, "tail one\n");
+    EXPECT_EQ(s.tail5hex, 0xDEADBEEFu);
+    EXPECT_EQ(s.slicemode, 3);
+    EXPECT_STREQ(s.tail12text, "Twelfth line text, long e");
+}
+
 TEST_F(XtrnTest, MissingFileEndsWithItsPath)
 {
     EXPECT_EQ(catchexit(xtrnload), 1);
@@ -339,7 +366,9 @@ TEST_F(XtrnTest, AllocationFailuresEndTheRun)
         long failat;
         std::string out;
     } cases[] = {
-        {0, "Allocation error 1: " + std::to_string(3 * sizeof(char *)) + "\r\r\n"},
+        // The table's size as the host counts it, four bytes a name, on
+        // every processor.
+        {0, "Allocation error 1: 12\r\r\n"},
         {2, "Allocation error 2 (1): 7\r\r\n"},
     };
     for (const auto &c : cases) {

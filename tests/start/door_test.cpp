@@ -165,8 +165,7 @@ TEST(DoorStart, ReturnsWithTheSessionReady)
     fakeinstall();
     hotkeyclear();
     fake.env["SBBSNODE"] = tree.node.substr(0, tree.node.size() - 1);
-    std::string prog = "door", arg = "1", more = "x";
-    char *argv[] = {&prog[0], &arg[0], &more[0], nullptr};
+    const char *argv[] = {"door", "1", "x", nullptr};  // only read: literals will do
     EXPECT_EQ(catchexit([&] { doorstart(3, argv, 2, usage); }), -1);
     EXPECT_EQ(fake.starts, 1);  // the fake's start: nothing of the test process changed
     EXPECT_EQ(fakeout(), "\x1b[0m");

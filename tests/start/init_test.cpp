@@ -337,14 +337,15 @@ const FailCase failcases[] = {
      [](const BbsTree &t) { return "Can't open " + t.node + "XTRN.DAT\r\n"; }, 0},
     {"XTRN.DAT refused", [](BbsTree &) { spy.openresult = [](const std::string &p) { return refuse(p, "XTRN.DAT", PF_DENIED); }; },
      [](const BbsTree &t) { return "Can't open " + t.node + "XTRN.DAT\r\n"; }, 0},
-    // The table holds one pointer a name: 8 bytes each on this host.
+    // The table's size as the host counts it: 4 bytes a name, whatever a
+    // pointer takes on this processor.
     {"no memory for the name table",
      [](BbsTree &t) {
          t.xtrn.prognames = {"First Prog", "Second"};
          t.writextrn();
          fake.allocfailat = 0;
      },
-     [](const BbsTree &) { return "Allocation error 1: 16\r\r\n"; }, 0},
+     [](const BbsTree &) { return "Allocation error 1: 8\r\r\n"; }, 0},
     {"no memory for the first name",
      [](BbsTree &t) {
          t.xtrn.prognames = {"First Prog", "Second"};

@@ -99,6 +99,28 @@ TEST_F(KeysTest, PushedKeysComeBeforeKeyboardKeysAndWrapAt256)
     EXPECT_EQ(session.breakflag, 1);
 }
 
+// A push into a full ring (255 keys waiting) is refused, wherever the ring
+// stands: the keys in it stay, in order, and the next push after a key is
+// taken goes in again.
+TEST_F(KeysTest, FullRingRefusesAPushAndKeepsItsKeys)
+{
+    for (uint16_t at : {0, 1, 200, 255}) {
+        SCOPED_TRACE(at);
+        reset();
+        session.keyin = session.keyout = at;
+        for (int i = 0; i < 255; i++)
+            ASSERT_TRUE(keypush(static_cast<uint8_t>('a' + i % 26))) << "key " << i;
+        EXPECT_FALSE(keypush('!'));
+        EXPECT_EQ(keypoll(), 'a');
+        EXPECT_TRUE(keypush('#'));
+        EXPECT_FALSE(keypush('!'));
+        for (int i = 1; i < 255; i++)
+            ASSERT_EQ(keypoll(), 'a' + i % 26) << "key " << i;
+        EXPECT_EQ(keypoll(), '#');
+        EXPECT_EQ(keypoll(), 0);
+    }
+}
+
 struct ExtendedCase {
     const char *name;
     uint8_t scan;

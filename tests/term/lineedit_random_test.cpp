@@ -5,7 +5,8 @@
 // random text, so any read or write past what the editor may touch is
 // reported.
 //
-// What is checked after every call, from the outside only:
+// What is checked after every call, from the outside only (a max of 0 or
+// less reads no key, and is checked for that alone):
 // - the result lies within 0 and max (max taken as at most 81): a centred
 //   line with codes has its padding cut, so no line is ever longer;
 // - the caller's buffer holds a NUL-terminated line no longer than the
@@ -163,6 +164,22 @@ void runstream(const ModeCase &mc, uint8_t termflags, uint32_t seed)
     std::unique_ptr<char[]> buffer(new char[size]);
     const std::string where = "mode " + std::to_string(mc.mode) + " max " + std::to_string(mc.max) + " term " +
                               std::to_string(termflags) + " seed " + std::to_string(seed);
+
+    // With no room for a character the call reads none of the stream: an
+    // empty line at once, nothing shown, carryover kept for a call with room,
+    // and the buffer's one byte a NUL for max 0, left alone below.
+    if (mc.max <= 0) {
+        buffer[0] = 'x';
+        size_t queued = fake.keys.size();
+        int16_t ret = -1;
+        ASSERT_EQ(catchexit([&] { ret = lineedit(buffer.get(), mc.max, mc.mode); }), -1) << where;
+        EXPECT_EQ(ret, 0) << where;
+        EXPECT_EQ(fake.keys.size(), queued) << where;
+        EXPECT_EQ(fakeout(), "") << where;
+        EXPECT_EQ(buffer[0], mc.max == 0 ? '\0' : 'x') << where;
+        EXPECT_EQ(std::string(s.carryover), start) << where;
+        return;
+    }
 
     int calls = 0;
     while (!fake.keys.empty() || s.keyin != s.keyout) {

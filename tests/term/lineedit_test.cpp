@@ -363,6 +363,56 @@ TEST_F(LineEditTest, StripCodes)
     EXPECT_EQ(std::string(text), full);
 }
 
+// stripcodes works in place on a text of any length: nothing past the 81
+// characters of a line is cut off, and the count stops at 255.
+TEST_F(LineEditTest, StripCodesOnLongTexts)
+{
+    std::string text = rep("ab\1Qcd", 60) + "\1R!";  // 60 invalid codes, then a valid one
+    EXPECT_EQ(stripcodes(&text[0]), 61);
+    EXPECT_EQ(std::string(text.c_str()), rep("abcd", 60) + "\1R!");
+
+    text = rep("\1Q", 300) + "end";
+    EXPECT_EQ(stripcodes(&text[0]), 255);
+    EXPECT_STREQ(text.c_str(), "end");
+
+    EXPECT_EQ(stripcodes(nullptr), 0);
+}
+
+// With no room for a character, lineedit reads no key and shows nothing:
+// the caller's keys stay queued and carryover waits. A buffer of max + 1
+// bytes holds its NUL only with max 0, and below that is never written.
+TEST_F(LineEditTest, NoRoomGivesAnEmptyLineAtOnce)
+{
+    const struct {
+        int16_t max;
+        uint16_t mode;
+        bool nobuffer;
+        std::string after;  // the buffer, which held "zz"
+    } cases[] = {
+        {0, 0, false, ""},
+        {0, LE_FIELD | LE_PREFILL | LE_WORDWRAP, false, ""},
+        {-1, 0, false, "zz"},
+        {-32768, LE_FIELD | LE_CODES, false, "zz"},
+        {10, LE_FIELD, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.max) + (c.nobuffer ? " without a buffer" : ""));
+        setupsession(ANSI);
+        snprintf(session.carryover, sizeof session.carryover, "%s", "word");
+        char buffer[4] = "zz";
+        fakekeys("ab\r");
+        int16_t ret = -1;
+        EXPECT_EQ(catchexit([&] { ret = lineedit(c.nobuffer ? nullptr : buffer, c.max, c.mode); }), -1);
+        EXPECT_EQ(ret, 0);
+        EXPECT_EQ(fakeout(), "");
+        EXPECT_EQ(fake.keys.size(), 3u);
+        if (!c.nobuffer) {
+            EXPECT_EQ(std::string(buffer), c.after);
+        }
+        EXPECT_STREQ(session.carryover, "word");
+    }
+}
+
 TEST_F(LineEditTest, Redraw)
 {
     setupsession(ANSI);

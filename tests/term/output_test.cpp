@@ -152,6 +152,20 @@ TEST(Visiblelen, Table)
     };
     for (const auto &c : cases)
         EXPECT_EQ(visiblelen(c.text), c.len) << c.text;
+
+    // More columns than the signed 16-bit result holds give its largest
+    // value, never a negative one.
+    const struct {
+        std::string text;
+        int16_t len;
+    } longcases[] = {
+        {std::string(32767, 'a'), 32767},
+        {std::string(32768, 'a'), 32767},
+        {std::string(70000, 'a'), 32767},
+        {repeat("R", 20000) + std::string(32766, 'a'), 32766},
+    };
+    for (const auto &c : longcases)
+        EXPECT_EQ(visiblelen(c.text.c_str()), c.len) << c.text.size() << " bytes";
 }
 
 const std::string prompt = "\x1b[31m\x1b[1m[Hit a key] ";
@@ -218,6 +232,24 @@ TEST_F(OutputTest, ScreenRowsZeroAndOne)
     termputs(repeat("\n", 600).c_str());
     EXPECT_EQ(fake.keys.size(), 1u);
     EXPECT_EQ(fakeout(), repeat("\r\n", 600));
+}
+
+// Rows from 128 on are negative as signed bytes, and so is the line count
+// past 127 line feeds; the pause still comes after rows - 1 of them. 128 rows
+// once never paused: rows - 1 was -129, which the count never reaches.
+TEST_F(OutputTest, ScreensOfMoreThan127Rows)
+{
+    for (int rows : {127, 128, 129, 255}) {
+        SCOPED_TRACE(rows);
+        fakeinstall();
+        session.screenrows = static_cast<uint8_t>(rows);
+        fakekeys("x");
+        termputs(repeat("\n", rows - 2).c_str());
+        EXPECT_EQ(fake.keys.size(), 1u);
+        termputc('\n');
+        EXPECT_TRUE(fake.keys.empty());
+        EXPECT_EQ(fakeout(), repeat("\r\n", rows - 1) + "[Hit a key] " + repeat("\b \b", 12));
+    }
 }
 
 TEST_F(OutputTest, Termclear)

@@ -76,6 +76,10 @@ const ChoiceCase choicecases[] = {
     {"max 0: 0xE1 not in the set", "QA", 0, "\xE1" "a", 'A', "A\x1b[0m\r\n"},
     {"lower-case set", "qa", 3, "a", 'A', "A\x1b[0m\r\n"},
     {"key not in the set", "QA", 12, "x?\x1b" "a", 'A', "A\x1b[0m\r\n"},
+    {"max below 0: no digit, Enter gives 0", "QA", -3, "5\r", 0, "\x1b[0m\r\n"},
+    {"max below 0: 0xE1 ignored though in the set", "Q\xE1", -1, "\xE1q", 'Q', "Q\x1b[0m\r\n"},
+    {"empty set, max 5", "", 5, "q4", 0x8004, "4\x1b[0m\r\n"},
+    {"null set, max 5", nullptr, 5, "q4", 0x8004, "4\x1b[0m\r\n"},
 };
 
 TEST_F(PromptsTest, KeyChoiceCases)
@@ -86,10 +90,8 @@ TEST_F(PromptsTest, KeyChoiceCases)
         session.curattr = 0x0E;
         session.hangupsecs = 5;  // the keys ran out: the wait ends the test
         fakekeys(c.keys);
-        char set[8];
-        snprintf(set, sizeof set, "%s", c.set);
         int result = -1;
-        int code = catchexit([&] { result = keychoice(set, c.max); });
+        int code = catchexit([&] { result = keychoice(c.set, c.max); });
         std::string out = fakeout();
         if (c.result < 0) {
             EXPECT_EQ(code, 0) << c.name;
@@ -103,12 +105,26 @@ TEST_F(PromptsTest, KeyChoiceCases)
     }
 }
 
-TEST_F(PromptsTest, KeyChoiceUpperCasesTheSetInPlace)
+// The set is only read. A string literal will do: upper-casing it in place
+// ended the door with a fault in read-only memory, before the prompt that
+// was buffered had gone out; here the prompt goes out with the echo. A
+// writable set comes back as it was, and a set of any length is taken whole.
+TEST_F(PromptsTest, KeyChoiceOnlyReadsTheSet)
 {
+    termputs("Sure? ");
+    fakekeys("y");
+    EXPECT_EQ(keychoice("yn", 0), 'Y');
+    EXPECT_EQ(fakeout(), "Sure? Y\r\n");
+
     char set[] = "qa1z\xe1";
     fakekeys("z");
     EXPECT_EQ(keychoice(set, 0), 'Z');
-    EXPECT_STREQ(set, "QA1Z\xe1");
+    EXPECT_STREQ(set, "qa1z\xe1");
+
+    const std::string longset = std::string(300, '.') + "k";
+    fakekeys("k");
+    EXPECT_EQ(keychoice(longset.c_str(), 0), 'K');
+    EXPECT_EQ(fakeout(), "Z\r\nK\r\n");
 }
 
 TEST_F(PromptsTest, PauseRestoresTheAttributeAndErasesTwelveColumns)

@@ -160,6 +160,21 @@ TEST_F(WaitTest, GiveSliceIsOneKeyWaitSlice)
     EXPECT_EQ(fake.wakeats, std::vector<int64_t>{1800000123});
 }
 
+// A millisecond deadline (keywakems) goes with the second to the timed key
+// sleep, for the next slice only; keywakeat sets a second alone.
+TEST_F(WaitTest, TimedSliceTakesBothDeadlinesForOneSlice)
+{
+    keywakems(1800000100, 1800000000250);
+    giveslice();
+    giveslice();
+    keywakems(1800000200, 1800000000900);
+    keywakeat(1800000300);
+    giveslice();
+    EXPECT_EQ(fake.keyslices, 3);
+    EXPECT_EQ(fake.wakeats, (std::vector<int64_t>{1800000100, 1800000100, 1800000300}));
+    EXPECT_EQ(fake.wakemss, std::vector<int64_t>{1800000000250});
+}
+
 // ---- waitms on the POSIX slice calls -------------------------------------------
 
 // However many release calls a pass makes (slicemode 1 and 3 add the idle

@@ -116,12 +116,12 @@ TEST_F(WallTest, ShowsTheLastTenEntries)
     }
 }
 
-long failedlength(int)
+int64_t failedlength(int)
 {
     return -1;
 }
 
-long failedreadat(int, uint32_t, void *, size_t)
+int64_t failedreadat(int, uint32_t, void *, size_t)
 {
     return -1;
 }
@@ -193,7 +193,7 @@ TEST_F(WallTest, AddsTheTypedLine)
     }
 }
 
-long shortwrite(int h, const void *buf, size_t len)
+int64_t shortwrite(int h, const void *buf, size_t len)
 {
     return posixplatform.write(h, buf, len > 3 ? 3 : len);
 }

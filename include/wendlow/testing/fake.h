@@ -15,7 +15,11 @@
 //   standard output and error are captured in fake.out and fake.err; a key
 //   poll that finds no key moves the fake clock on by fake.idlestep, so a
 //   key wait with no keys left reaches its limits (and ends the run) in no
-//   real time.
+//   real time. The millisecond clock of keyreadms's timeout reads
+//   fake.clock * 1000 + fake.clockms, so it moves with the fake clock: a
+//   keyreadms of less than idlestep seconds gives 0 after one idle poll. A
+//   test that times the timeout sets idlestep to 0 and sleeptowake, and the
+//   key sleep then moves the clock to the millisecond it was given.
 // - The end of the run does not end the test: platexit throws FakeExit (after
 //   flushing the console stream), platabort throws FakeAbort (after dropping
 //   it); catchexit turns both back into the exit code.
@@ -88,7 +92,7 @@ struct FileCall {
     unsigned flags;
     uint32_t offset;
     size_t len;
-    long result;
+    int64_t result;
 };
 
 struct FakeState {
@@ -97,6 +101,8 @@ struct FakeState {
     std::string err;  // standard error
     std::deque<FakeKey> keys;
     int64_t clock = 1800000000;  // seconds since 1970
+    int64_t clockms = 0;         // and milliseconds into that second (0 to 999):
+                                 // the millisecond clock reads clock * 1000 + clockms
     int64_t idlestep = 1;        // clock advance on every poll that finds no key
     uint32_t tick = 1000;
     uint32_t tickstep = 1;       // tick advance after every read
@@ -110,8 +116,11 @@ struct FakeState {
     long slices = 0, keyslices = 0, mpxcalls = 0, idlecalls = 0;  // key sleeps count as slices too
     std::function<void()> onslice;  // runs inside every slice call and key sleep
     std::vector<int64_t> wakeats;   // the wake time of every key sleep
+    std::vector<int64_t> wakemss;   // the millisecond deadline of every key sleep
+                                    // that had one (keysleepms), in order
     bool sleeptowake = false;       // a key sleep moves the clock on to its wake time
-                                    // (or to the next key's, when that comes first)
+                                    // (or its millisecond deadline, or the next
+                                    // key's time, whichever comes first)
     unsigned outlimit = 0;          // the output limit the kit set
     uint8_t charset = CS_CP437;     // the terminal's character set the kit set last
     long charsets = 0;              // calls that set it

@@ -58,6 +58,16 @@ int main(int argc, char **argv)
     int key = 0;
     int code = catchexit([&] { key = keywait(0); });
     check("a key taken", code == -1 && key == 'x', std::to_string(code) + " " + std::to_string(key));
+    faketyped("\x1b[B\r\x1bOP");
+    uint16_t keys[4] = {};
+    code = catchexit([&] {
+        for (uint16_t &k : keys)
+            k = keyreadms(250);
+    });
+    check("every key, then the timeout", code == -1 && keys[0] == KEY_DOWN && keys[1] == '\r' && keys[2] == KEY_F1 &&
+                                             keys[3] == 0,
+          std::to_string(keys[0]) + " " + std::to_string(keys[1]) + " " + std::to_string(keys[2]) + " " +
+              std::to_string(keys[3]));
     code = catchexit([] { platexit(4); });
     check("the run's end caught", code == 4, std::to_string(code));
     fakeremove();
