@@ -47,9 +47,9 @@
 //                sent anew afterwards
 // A redraw thus never sends part of an escape sequence. Nor does it ever
 // clear the screen: a line that held a clear screen (code L) is drawn from
-// the view, or, when the view lost it, in the safe form, which leaves the
-// clear and the text it wiped out; either way the line's text and colours
-// stand after the dialog's output.
+// the view, or, when the view lost it, in the safe form, without the clear
+// and the text that it wiped; either way the line's text and colours stand
+// after the dialog's output.
 #include "kit/term/hotkeys.h"
 
 #include <cstring>
