@@ -513,10 +513,34 @@ std::string fakeout(void)
     return s;
 }
 
+namespace {
+
+// A cursor placement as termgoto sends it: a row and a column, both written.
+bool placement(const EscapeSequence &e)
+{
+    size_t semi = e.params.find(';');
+    return e.final == 'H' && semi != std::string::npos && semi > 0 && semi + 1 < e.params.size() &&
+           e.params.find(';', semi + 1) == std::string::npos;
+}
+
+// The home of a clear screen as termclear sends it: ESC [ H right after a
+// whole ESC [ 2 J.
+bool clearhome(const std::vector<EscapeSequence> &seqs, size_t i)
+{
+    const EscapeSequence &e = seqs[i];
+    if (e.final != 'H' || !e.params.empty() || i == 0)
+        return false;
+    const EscapeSequence &clear = seqs[i - 1];
+    return clear.whole && clear.final == 'J' && clear.params == "2" && clear.at + 4 == e.at;
+}
+
+}  // namespace
+
 bool kitsequences(const std::string &out)
 {
-    for (const EscapeSequence &e : escapesequences(out))
-        if (!e.whole || !e.final || !strchr("mCDKsuJH", e.final))
+    std::vector<EscapeSequence> seqs = escapesequences(out);
+    for (size_t i = 0; i < seqs.size(); i++)
+        if (const EscapeSequence &e = seqs[i]; !e.whole || !e.final || !(strchr("mCDKsuJ", e.final) || placement(e) || clearhome(seqs, i)))
             return false;
     return true;
 }

@@ -12,9 +12,11 @@
 #   check.sh deb       makes the two Debian packages with make package (and
 #                      installs with make install), which must build no
 #                      test, and checks their fields, files and lintian
-#   check.sh example   builds the example door examples/oneliners out of tree
-#                      against the prefix with CMake, runs its tests, and
-#                      builds it again with pkg-config and one compile
+#   check.sh example-<name>
+#                      builds the example door examples/<name> (oneliners,
+#                      bulletins) out of tree against the prefix with CMake,
+#                      runs its tests, and builds it again with pkg-config
+#                      and one compile
 #   check.sh guide     compiles the door of docs/kit.md against the prefix
 #
 # The later steps use the build and the prefix of the first (the CTest
@@ -360,31 +362,35 @@ copyright"
         "$(cd "$made" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)"
 }
 
-# The example door built against the prefix, with its tests on the
-# installed harness, and run without SBBSNODE: the kit's message and exit
-# code 0, as for the kit's own door.
+# An example door built against the prefix, with its tests on the
+# installed harness (its CMake option <NAME>_TESTS=ON insists on them), and
+# run without SBBSNODE: the kit's message and exit code 0, as for the kit's
+# own door.
 step_example() {
-    local ex=$src/examples/oneliners out=$work/example
+    local name=$1 ex=$src/examples/$1 out=$work/example-$1 log=$work/example-$1
+    local option
+    option=$(printf '%s' "$name" | tr '[:lower:]' '[:upper:]')_TESTS
+    [ -d "$ex" ] || fail "no example $name"
     rm -rf "$out"
     "$cmake" -S "$ex" -B "$out" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DONELINERS_TESTS=ON >"$work/example.log" 2>&1 ||
-        { cat "$work/example.log"; fail "the example and its tests do not configure against the prefix"; }
-    "$cmake" --build "$out" -j "$jobs" >>"$work/example.log" 2>&1 ||
-        { cat "$work/example.log"; fail "the example and its tests do not build against the prefix"; }
+        -DCMAKE_PREFIX_PATH="$prefix" -D"$option"=ON >"$log.log" 2>&1 ||
+        { cat "$log.log"; fail "the example $name and its tests do not configure against the prefix"; }
+    "$cmake" --build "$out" -j "$jobs" >>"$log.log" 2>&1 ||
+        { cat "$log.log"; fail "the example $name and its tests do not build against the prefix"; }
     # ctest stands beside the cmake that CTest gives.
     (cd "$out" && "${cmake%cmake}ctest" --output-on-failure --no-tests=error -j "$jobs") \
-        >"$work/example-tests.log" 2>&1 ||
-        { cat "$work/example-tests.log"; fail "the example's tests fail"; }
-    checkdoor "$out/oneliners"
+        >"$log-tests.log" 2>&1 ||
+        { cat "$log-tests.log"; fail "the example $name's tests fail"; }
+    checkdoor "$out/$name"
 
     # With pkg-config: the door's sources in one compile, the flags after
     # them, since a static library is searched only for what comes before.
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-    mkdir -p "$work/examplepc"
+    mkdir -p "$out-pc"
     # shellcheck disable=SC2046  # the flags are words
-    "$cxx" -std=c++17 -o "$work/examplepc/oneliners" "$ex"/*.cpp $(pkg-config --cflags --libs wendlow) ||
-        fail "the example does not build with the flags of wendlow.pc"
-    checkdoor "$work/examplepc/oneliners"
+    "$cxx" -std=c++17 -o "$out-pc/$name" "$ex"/*.cpp $(pkg-config --cflags --libs wendlow) ||
+        fail "the example $name does not build with the flags of wendlow.pc"
+    checkdoor "$out-pc/$name"
 }
 
 # The guide's door: the C++ block that follows the line "<!-- door -->" in
@@ -409,6 +415,7 @@ step_guide() {
 }
 
 case $step in
-prefix | pkgconfig | cmake | deb | example | guide) "step_$step" ;;
+prefix | pkgconfig | cmake | deb | guide) "step_$step" ;;
+example-*) step_example "${step#example-}" ;;
 *) fail "unknown step $step" ;;
 esac

@@ -184,8 +184,9 @@ void fakebreak(void);
 std::string fakeout(void);
 // Whether every escape sequence in terminal output is whole and of a kind the
 // kit sends: Escape [, digits and semicolons, and the final byte of SGR (m),
-// a cursor move (C, D, H), an erasure (K, J) or the cursor's save and
-// restore (s, u).
+// a cursor move (C, D), an erasure (K, J), the cursor's save and restore
+// (s, u), a placement at a row and column (both given, H), or the home
+// (ESC [ H) right after a clear screen (ESC [ 2 J).
 bool kitsequences(const std::string &out);
 // Runs fn and gives the exit code it ended the run with (platexit), 3 when
 // it aborted (platabort, as the real process ends), or -1 when it returned.
