@@ -21,6 +21,7 @@
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 #include "tests/support/sparse.h"
 
 using namespace wendlow;
@@ -66,7 +67,7 @@ std::string request(uint8_t status, const std::string &tag, const std::string &w
 }
 
 struct ScanE2E : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     std::vector<NodeRecord> nodes = {
         {NS_ONLINE, 0, NA_EXTERNAL, 3, 0, 0, 1, 0},                      // the caller
         {NS_ONLINE, 1, NA_READMSGS, 7, 33600, NF_DONTBUG, 0, 0xCAFEF00D},  // the user to inform
@@ -80,7 +81,7 @@ struct ScanE2E : ::testing::Test {
 
     DoorRun run()
     {
-        DoorOptions o;
+        DoorOptions o = dooroptions();
         o.args = {"7"};
         return rundoor(tree, o);
     }
@@ -295,7 +296,7 @@ TEST_F(ScanE2E, MissingRequestFileIsReportedAndWaitsForAKey)
 {
     ASSERT_EQ(remove(reqpath().c_str()), 0);
     time_t before = time(nullptr);
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.args = {"7"};
     o.closeinput = false;
     DoorProcess door(tree, o);
@@ -344,7 +345,7 @@ TEST_F(ScanE2E, AWriteThatStoresTooLittleIsReported)
     writefile(userfile(), earlier);
     std::string req = request(2, "1", "A", "X") + request(2, "2", "Bee", "Y");
     writefile(reqpath(), req);
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.args = {"7"};
     o.fsizelimit = static_cast<long>(earlier.size()) + 10;
     DoorRun r = rundoor(tree, o);
@@ -373,7 +374,7 @@ TEST_F(ScanE2E, ClosedStandardDescriptorsChangeNothing)
         SCOPED_TRACE("closed " + std::to_string(fd));
         tree.writenodes(nodes);
         remove(userfile().c_str());
-        DoorOptions o;
+        DoorOptions o = dooroptions();
         o.args = {"7"};
         o.closefds = {fd};
         DoorRun r = rundoor(tree, o);
@@ -390,7 +391,7 @@ TEST_F(ScanE2E, ClosedStandardDescriptorsChangeNothing)
 TEST_F(ScanE2E, ClosedInputIsNoKeyboard)
 {
     ASSERT_EQ(remove(reqpath().c_str()), 0);
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.args = {"7"};
     o.closefds = {0};
     DoorProcess door(tree, o);
@@ -429,7 +430,7 @@ struct ManyRequests {
 // every line arrives, in order, however often the pipe is full.
 TEST_F(ScanE2E, SlowNonBlockingOutputGetsEveryLine)
 {
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.nonblockingoutput = true;
     ManyRequests many(*this, 0, o);
     DoorProcess &door = *many.door;
@@ -460,7 +461,7 @@ TEST_F(ScanE2E, SlowNonBlockingOutputGetsEveryLine)
 // none.
 TEST_F(ScanE2E, ReaderGoneMidScanStillLeavesEveryMessage)
 {
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.socketoutput = true;
     ManyRequests many(*this, 1, o);
     DoorProcess &door = *many.door;
@@ -478,7 +479,7 @@ TEST_F(ScanE2E, ReaderGoneMidScanStillLeavesEveryMessage)
 TEST(ScanConcurrency, FortyDoorsLeaveEveryMessageWhole)
 {
     const int DOORS = 40;
-    BbsTree tree;
+    DoorTree tree;
     tree.xtrn.nodecount = DOORS;
     std::vector<NodeRecord> before(DOORS);
     for (int i = 0; i < DOORS; i++)
@@ -512,7 +513,7 @@ TEST(ScanConcurrency, FortyDoorsLeaveEveryMessageWhole)
     std::vector<std::unique_ptr<DoorProcess>> doors;
     for (int n = 1; n <= DOORS; n++) {
         std::string nodedir = tree.addnode(n);
-        DoorOptions o;
+        DoorOptions o = dooroptions();
         o.args = {"9"};
         o.cwd = shared;
         o.nodeenv = nodedir;

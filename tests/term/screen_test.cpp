@@ -12,6 +12,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
+#include <wendlow/testing/screen.h>
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -29,10 +30,13 @@ std::string repeat(const std::string &s, int n)
 }
 
 struct ScreenTest : ::testing::Test {
+    // A caller on a colour ANSI terminal, after the start-up's attribute
+    // reset, which each test takes as given.
     void SetUp() override
     {
         fakeinstall();
         fakecaller();
+        ASSERT_EQ(fakeout(), E + "[0m");
     }
     void TearDown() override { fakeremove(); }
 };
@@ -210,6 +214,46 @@ TEST_F(ScreenTest, StatusLineOnTheLastRow)
     termputs("\n");
     EXPECT_EQ(fakeout(), "\r\n" + E + "[31m" + E + "[1m[Hit a key] " + repeat("\b \b", 12) + E + "[0m");
     EXPECT_TRUE(fake.keys.empty());
+}
+
+// What the caller sees of a screen laid out with placements and erasures:
+// text where it was put, a row cut at a column, the screen cleared below a
+// place, a bar erased to the row's end in its background, and the cursor
+// at the end of the status line.
+TEST_F(ScreenTest, PlacedScreenAsTheCallerSeesIt)
+{
+    termgoto(1, 1);
+    termputs("\1h\1wTitle\1n");
+    termgoto(3, 5);
+    termputs("\1h\1yName:\1n Ann");
+    termgoto(4, 5);
+    termputs("Line four is long");
+    termgoto(4, 10);
+    termcleareol();
+    termgoto(6, 1);
+    termputs("six");
+    termgoto(7, 1);
+    termputs("seven");
+    termgoto(6, 2);
+    termcleareos();
+    termgoto(10, 1);
+    termputs("\1w\0014Bar");
+    termcleareol();
+    termputs("\1n");
+    termgoto(24, 70);
+    termputs("status");
+    Screen s;
+    s.feed(fakeout());
+    EXPECT_TRUE(s.unknown.empty()) << s.report();
+    const std::string rows[24] = {"Title", "", "    Name: Ann", "    Line", "", "s", "", "", "", "Bar"};
+    for (int r = 1; r <= 23; r++)
+        EXPECT_EQ(s.text(r), rows[r - 1]) << "row " << r << "\n" << s.report();
+    EXPECT_EQ(s.text(24), std::string(69, ' ') + "status");
+    EXPECT_EQ(s.colours(1), "{0F}Title");
+    EXPECT_EQ(s.colours(3), "{0E}    Name: {07}Ann");
+    EXPECT_EQ(s.colours(10), "{17}Bar" + std::string(77, ' '));
+    EXPECT_EQ(s.row, 24);
+    EXPECT_EQ(s.col, 76);
 }
 
 // A door's own hot key (Ctrl-K) writes "hello" as its dialog; after it the

@@ -59,6 +59,7 @@ struct ShowFileTest : ::testing::Test {
     {
         fakeinstall();
         fakecaller();
+        ASSERT_EQ(fakeout(), E + "[0m");  // the start-up's attribute reset
         session.screenrows = 1;  // no pause, but where a case asks for one
         path = dir / "SHOW.ANS";
     }

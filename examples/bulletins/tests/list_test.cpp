@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,12 +64,12 @@ TEST(ListParse, WhatIsOffered)
 struct ListTest : ::testing::Test {
     BbsTree tree;
     std::string path;
+    // The session as the door starts on node 1 of the tree, the start-up's
+    // attribute reset taken.
     void SetUp() override
     {
-        fakeinstall();
-        fakecaller();
-        ASSERT_LT(tree.data.size(), sizeof session.datadir);
-        strcpy(session.datadir, tree.data.c_str());
+        ASSERT_EQ(fakestart(tree), -1);
+        EXPECT_EQ(fakeout(), "\x1b[0m");
         char p[PATHSIZE];
         listpath(p, sizeof p);
         path = p;

@@ -193,6 +193,7 @@ TEST_F(BulletinsTest, HotKeysDrawTheMenuAnew)
         fakeinstall();
         fake.clock = T0;
         fakecaller();
+        EXPECT_EQ(fakeout(), START);
         platform->localtime = testclock;
         hotkeyset(HK_NODELIST, nodesstub, 0);
         hotkeyset(HK_NODEMSG, messagestub, HKF_ALONE);

@@ -21,12 +21,11 @@ namespace {
 
 struct WallTest : ::testing::Test {
     BbsTree tree;
+    // The caller "Test Caller" on node 1 of the tree, as the door starts.
     void SetUp() override
     {
-        fakeinstall();
-        fakecaller();
-        setdatadir(tree.data);
-        strcpy(session.uname, "Test Caller");
+        ASSERT_EQ(fakestart(tree), -1);
+        EXPECT_EQ(fakeout(), START);
     }
     void TearDown() override { fakeremove(); }
 
