@@ -13,6 +13,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/screen.h>
+#include <wendlow/testing/screen.h>
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -329,6 +330,26 @@ TEST_F(RedrawTest, LineThatClearedTheScreenIsDrawnWithoutTheClear)
         termputsraw(c.raw.c_str());
         EXPECT_EQ(hotkey(), FRAME + c.redraw);
     }
+}
+
+// What the caller sees of it, on a terminal that leaves the cursor where it
+// was on ESC [ 2 J alone (as VT terminals do): the text after the clear on
+// the top row, the dialog's output below it, and the line drawn again under
+// that in its colours, the cursor at its end.
+TEST_F(RedrawTest, ScreenAfterAHotKeyOnALineThatClearedIt)
+{
+    termputs("first\nsecond\n\1h\1yTitle\1L\1cName: ");
+    fakekeys(HOTKEY);
+    EXPECT_EQ(keypoll(), 0);
+    Screen screen;
+    screen.feed(fakeout());
+    EXPECT_EQ(screen.text(1), "Name:") << screen.report();
+    EXPECT_EQ(screen.text(2), "hello") << screen.report();
+    EXPECT_EQ(screen.colours(3), "{0B}Name:") << screen.report();
+    EXPECT_EQ(screen.text(4), "") << screen.report();
+    EXPECT_EQ(screen.row, 3);
+    EXPECT_EQ(screen.col, 7);
+    EXPECT_TRUE(screen.unknown.empty()) << screen.report();
 }
 
 }  // namespace
