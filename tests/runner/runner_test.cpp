@@ -295,6 +295,20 @@ TEST_F(RunnerTest, CannotStartTheDoor)
 #endif
     chmod(tmp.c_str(), 0777);
     chmod(work.path.c_str(), 0755);
+    // The limit of processes holds every user but root, so root runs that
+    // case as nobody, on a copy of the runner that nobody can reach wherever
+    // the build lies (a home directory that only its owner may enter).
+    int limited = geteuid() == 0 ? 65534 : -1;
+    std::string runner = work / "wendlow-run";
+    writefile(runner, readfile(RUN));
+    ASSERT_EQ(chmod(runner.c_str(), 0755), 0);
+    DoorOptions reach;
+    reach.door = "/bin/sh";
+    reach.args = {"-c", "test -x \"$0\"", runner};
+    reach.setnode = false;
+    reach.uid = limited;
+    if (rundoor(reach).code != 0)
+        GTEST_SKIP() << "user " << limited << " cannot reach " << runner;
     struct {
         const char *what;
         std::string limit;
@@ -304,7 +318,7 @@ TEST_F(RunnerTest, CannotStartTheDoor)
         {"descriptors", "ulimit -n 4", -1, "wendlow-run: cannot start the door: Too many open files\n"},
         // (A sanitizer build's leak check at the end needs a process of its
         // own, which the limit refuses.)
-        {"processes", "ulimit -u 1 && export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"", 65534,
+        {"processes", "ulimit -u 1 && export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"", limited,
          "wendlow-run: cannot start the door: Resource temporarily unavailable\n"},
     };
     for (const auto &c : cases) {
@@ -315,7 +329,7 @@ TEST_F(RunnerTest, CannotStartTheDoor)
         // first, so that the limit leaves the runner only one free.
         o.args = {"-c", "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; " +
                             c.limit + " && exec \"$0\" \"$1\"",
-                  RUN, DOOR};
+                  runner, DOOR};
         o.setnode = false;
         o.cwd = tmp;
         o.uid = c.uid;
