@@ -12,12 +12,14 @@
 //   <root>/.wendlow-run          empty: the mark of a tree the runner laid
 //                                out, which alone it runs on again
 //
-// A directory that holds anything else is never written to: a host's own
-// tree has a NODE.DAB and a NAME.DAT of the same names, and the runner must
-// not take a caller's logon to one.
+// A directory that holds anything else is never written to, nor is one
+// that cannot be read and so may hold anything: a host's own tree has a
+// NODE.DAB and a NAME.DAT of the same names, and the runner must not take a
+// caller's logon to one.
 #include "runner/runner.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,18 +39,23 @@ namespace {
 constexpr int MINNODES = 4;
 const char MARK[] = ".wendlow-run";
 
-// Whether dir has no entry (or is not there).
-bool empty(const std::string &dir)
+enum Contents { NOTHING, OTHERS, UNKNOWN };
+
+// What dir holds: nothing (it is empty, or not there, or no directory, which
+// TempDir refuses), entries, or what cannot be known, since it cannot be
+// read: a directory that may be written and entered but not listed can
+// hold a host's tree as well as any other.
+Contents contents(const std::string &dir)
 {
     DIR *d = opendir(dir.c_str());
     if (!d)
-        return true;
-    bool none = true;
+        return errno == ENOENT || errno == ENOTDIR ? NOTHING : UNKNOWN;
+    Contents c = NOTHING;
     while (struct dirent *e = readdir(d))
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            none = false;
+            c = OTHERS;
     closedir(d);
-    return none;
+    return c;
 }
 
 // The caller's drop file, as the host writes it for every call.
@@ -156,8 +163,11 @@ RunTree preparetree(const std::string &root, const Options &opt)
     bool marked = exists(r + "/" + MARK);
     if (marked && exists(r + "/ctrl/NODE.DAB") && exists(r + "/data/USER/NAME.DAT"))
         return reuse(r, opt);
-    if (!marked && !empty(r))
+    Contents c = marked ? NOTHING : contents(r);
+    if (c == OTHERS)
         throw std::runtime_error(r + " holds files but no tree of wendlow-run: give it a new or an empty directory");
+    if (c == UNKNOWN)
+        throw std::runtime_error(r + " cannot be read, so it may hold anything: give it a new or an empty directory");
     // A tree of the runner's own that lost its files is laid out anew.
     RunTree t = layout(r, opt);
     writefile(r + "/" + MARK, "");

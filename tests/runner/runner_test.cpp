@@ -64,6 +64,26 @@ struct RunnerTest : ::testing::Test {
         o.cwd = work.path;
         return rundoor(o);
     }
+    // Root is held neither by the limit of processes nor by permissions, so
+    // a test of either runs the runner as nobody (anyone else as itself), on
+    // a copy in the test's directory that nobody can reach wherever the build
+    // lies (a home directory that only its owner may enter). The copy's
+    // path, or "" when that user cannot run it all the same (a private
+    // TMPDIR).
+    static int limiteduser() { return geteuid() == 0 ? 65534 : -1; }
+    std::string limitedrunner() const
+    {
+        chmod(work.path.c_str(), 0755);
+        std::string runner = work / "wendlow-run";
+        writefile(runner, readfile(RUN));
+        chmod(runner.c_str(), 0755);
+        DoorOptions reach;
+        reach.door = "/bin/sh";
+        reach.args = {"-c", "test -x \"$0\"", runner};
+        reach.setnode = false;
+        reach.uid = limiteduser();
+        return rundoor(reach).code == 0 ? runner : "";
+    }
     bool tmpempty() const
     {
         std::string ls = runchild([this] { execlp("ls", "ls", "-A", tmp.c_str(), static_cast<char *>(nullptr)); }).out;
@@ -224,6 +244,41 @@ TEST_F(RunnerTest, NeverTakesADirectoryOfOtherFiles)
     EXPECT_TRUE(tmpempty());
 }
 
+// A directory that may be written and entered but not read could hold a
+// host's tree: it was taken for an empty one, and the host's NODE.DAB and
+// NAME.DAT were written over with the runner's. It is left as it is.
+TEST_F(RunnerTest, NeverTakesADirectoryItCannotRead)
+{
+    std::string runner = limitedrunner();
+    if (runner.empty())
+        GTEST_SKIP() << "user " << limiteduser() << " cannot reach the test's directory";
+    BbsTree host(work / "locked");
+    std::string nodes = readfile(host.nodefile()), names = readfile(host.namefile());
+    int uid = limiteduser();
+    if (uid >= 0) {
+        for (const std::string &p : {host.dir.path, host.node, host.ctrl, host.data, host.data + "USER",
+                                     host.data + "MSGS", host.node + "XTRN.DAT", host.nodefile(), host.namefile()})
+            ASSERT_EQ(chown(p.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)), 0) << p;
+    }
+    ASSERT_EQ(chmod(host.dir.path.c_str(), 0300), 0);
+    DoorOptions o;
+    o.door = runner;
+    o.args = {"--tree", host.dir.path, DOOR};
+    o.input = "Q";
+    o.setnode = false;
+    o.cwd = work.path;
+    o.uid = uid;
+    DoorRun r = rundoor(o);
+    chmod(host.dir.path.c_str(), 0755);
+    EXPECT_EQ(r.code, 125);
+    EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + host.dir.path +
+                         " cannot be read, so it may hold anything: give it a new or an empty directory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readfile(host.nodefile()), nodes);
+    EXPECT_EQ(readfile(host.namefile()), names);
+    EXPECT_FALSE(exists(host.dir / ".wendlow-run"));
+}
+
 // The runner's own failures: a command line it does not take (the usage on
 // standard error), a tree it cannot lay out, a door it cannot run or find;
 // no tree stays behind.
@@ -294,21 +349,9 @@ TEST_F(RunnerTest, CannotStartTheDoor)
     GTEST_SKIP() << "the limits would stop the emulator before the runner";
 #endif
     chmod(tmp.c_str(), 0777);
-    chmod(work.path.c_str(), 0755);
-    // The limit of processes holds every user but root, so root runs that
-    // case as nobody, on a copy of the runner that nobody can reach wherever
-    // the build lies (a home directory that only its owner may enter).
-    int limited = geteuid() == 0 ? 65534 : -1;
-    std::string runner = work / "wendlow-run";
-    writefile(runner, readfile(RUN));
-    ASSERT_EQ(chmod(runner.c_str(), 0755), 0);
-    DoorOptions reach;
-    reach.door = "/bin/sh";
-    reach.args = {"-c", "test -x \"$0\"", runner};
-    reach.setnode = false;
-    reach.uid = limited;
-    if (rundoor(reach).code != 0)
-        GTEST_SKIP() << "user " << limited << " cannot reach " << runner;
+    std::string runner = limitedrunner();
+    if (runner.empty())
+        GTEST_SKIP() << "user " << limiteduser() << " cannot reach the test's directory";
     struct {
         const char *what;
         std::string limit;
@@ -318,7 +361,8 @@ TEST_F(RunnerTest, CannotStartTheDoor)
         {"descriptors", "ulimit -n 4", -1, "wendlow-run: cannot start the door: Too many open files\n"},
         // (A sanitizer build's leak check at the end needs a process of its
         // own, which the limit refuses.)
-        {"processes", "ulimit -u 1 && export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"", limited,
+        {"processes", "ulimit -u 1 && export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"",
+         limiteduser(),
          "wendlow-run: cannot start the door: Resource temporarily unavailable\n"},
     };
     for (const auto &c : cases) {
