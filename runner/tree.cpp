@@ -3,7 +3,8 @@
 //
 //   <root>/node<N>/XTRN.DAT      the caller's drop file: user 1 on node N of
 //                                the tree's nodes, local, colour ANSI, the
-//                                door's name as the host's program 1
+//                                door's name as the host's program 1, the
+//                                directories ../ctrl/ and ../data/
 //   <root>/ctrl/NODE.DAB         at least four records (N when it is more):
 //                                the caller's on line running the door, two
 //                                others with users on line, the rest waiting
@@ -58,13 +59,16 @@ Contents contents(const std::string &dir)
     return c;
 }
 
-// The caller's drop file, as the host writes it for every call.
-Xtrn dropfile(const RunTree &t, const Options &opt, int nodes)
+// The caller's drop file, as the host writes it for every call. Its control
+// and data directories are given from the node directory: the kit reads a
+// line of XTRN.DAT up to 80 characters, and a tree kept under a longer path
+// would give directories cut short.
+Xtrn dropfile(const Options &opt, int nodes)
 {
     Xtrn x;
     x.uname = opt.user;
-    x.ctrldir = t.ctrl;
-    x.datadir = t.data;
+    x.ctrldir = "../ctrl/";
+    x.datadir = "../data/";
     x.nodecount = nodes;
     x.thisnode = opt.node;
     x.screenrows = opt.rows;
@@ -107,7 +111,7 @@ RunTree layout(const std::string &root, const Options &opt)
     BbsTree b(root);
     RunTree t{b.dir.path, b.dir.path + "/node" + std::to_string(opt.node) + "/", b.ctrl, b.data, false};
     int nodes = opt.node > MINNODES ? opt.node : MINNODES;
-    b.xtrn = dropfile(t, opt, nodes);
+    b.xtrn = dropfile(opt, nodes);
     std::vector<NodeRecord> recs(static_cast<size_t>(nodes));
     recs[static_cast<size_t>(opt.node - 1)] = b.callerrecord();
     // Users 2 and 3 on the first two other nodes.
@@ -136,7 +140,7 @@ RunTree reuse(const std::string &root, const Options &opt)
     std::string nodebytes = readfile(nodefile);
     int records = static_cast<int>(nodebytes.size() / NODERECSIZE);
     int nodes = opt.node > records ? opt.node : records;
-    Xtrn x = dropfile(t, opt, nodes);
+    Xtrn x = dropfile(opt, nodes);
     // The record BbsTree::callerrecord gives for this drop file.
     NodeRecord caller = nodeonline(static_cast<uint16_t>(x.usernum), NA_EXTERNAL, 1);
     NodeRecord rec = logon(noderecof(nodebytes, opt.node), caller);

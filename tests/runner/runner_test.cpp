@@ -220,6 +220,24 @@ TEST_F(RunnerTest, KeepsAndReusesATree)
     EXPECT_TRUE(tmpempty());
 }
 
+// A tree kept under a path longer than a line of XTRN.DAT holds (the kit
+// reads 80 characters of one): the drop file gave the control and data
+// directories whole, so the door read them cut short and could not open
+// NODE.DAB. Given from the node directory they are read whole at any depth,
+// the first run and the next.
+TEST_F(RunnerTest, TreeUnderALongPath)
+{
+    std::string dir = work / (std::string(60, 'd') + "/" + std::string(30, 'e'));
+    for (const char *keys : {"FQ", "FQ"}) {
+        DoorRun r = run({"--tree", dir, DOOR}, keys);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.substr(0, greeting("Test Caller", 1, 4, 24, "").size()), greeting("Test Caller", 1, 4, 24, ""));
+    }
+    EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\nTest Caller\r\n");
+    std::string xtrn = readfile(dir + "/node1/XTRN.DAT");
+    EXPECT_NE(xtrn.find("\r\n../ctrl/\r\n../data/\r\n"), std::string::npos) << xtrn;
+}
+
 // A directory that holds files but no tree the runner laid out, a host's
 // own tree among them, is left as it is: no caller logs on to it.
 TEST_F(RunnerTest, NeverTakesADirectoryOfOtherFiles)
