@@ -416,6 +416,51 @@ TEST_F(CharsetTest, ProbeKeepsWhatWasTypedAroundTheReply)
     }
 }
 
+// A look at the terminal that a signal cut short, and a read that one
+// ended, are no end of the wait and no end of input: the reply that comes
+// after them is found, and the carrier stays. Each case runs in a child,
+// since a probe that took the cut look for bytes would wait in a read that
+// nothing ends.
+TEST_F(CharsetTest, ProbeWaitsOnThroughASignal)
+{
+    const struct {
+        const char *name;
+        void (*make)(void);
+    } cases[] = {
+        {"a signal during the wait", [] { vclock.at(vclock.real + 10 * MS, [] { vclock.interrupt = true; }); }},
+        {"a signal ends the read of the reply", [] { faultfail("read", 1, EINTR); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = inchild([this, &c] {
+            int64_t t = vclock.mono;
+            vclock.at(vclock.real + 30 * MS, [this] { in->put("\x1b[24;2R"); });
+            c.make();
+            uint8_t cs = posix_charprobe(1000);
+            _exit(cs != CS_UTF8 ? 1 : vclock.mono - t != 30 * MS ? 2 : posix_linestatus(0) != 0x8000 ? 3 : 0);
+        }, 10);
+        EXPECT_TRUE(WIFEXITED(status)) << "the probe did not end";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(out->drain(), PROBE + ERASE);
+    }
+}
+
+// Keys typed ahead of the probe that fill the keyboard's buffer leave it no
+// room for the reply: it gives the PC set at once, and a read into no room
+// must not look like the end of input. The keys all come, in order, and the
+// reply behind them is no key.
+TEST_F(CharsetTest, ProbeBehindAFullBufferOfTypeAhead)
+{
+    const std::string typed(300, 'a');
+    in->put(typed + "\x1b[24;2R");
+    int64_t t = vclock.mono;
+    EXPECT_EQ(posix_charprobe(1000), CS_CP437);
+    EXPECT_EQ(vclock.mono - t, 0);
+    EXPECT_EQ(posix_linestatus(0), 0x8000);
+    EXPECT_EQ(keys(), Keys(typed.begin(), typed.end()));
+    EXPECT_EQ(out->drain(), PROBE + ERASE);
+}
+
 // Nobody left to answer: the probe does not wait for the reply that cannot
 // come. The end of input it finds is the carrier lost, as any look's.
 TEST_F(CharsetTest, ProbeEndsAtOnceWhenNobodyCanAnswer)
