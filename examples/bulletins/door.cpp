@@ -39,6 +39,22 @@ void park(const Board &board)
     termgoto(helprow(board), visiblelen(HELP) + 1);
 }
 
+// A Ctrl-C at a pause (after a bulletin, in a hot key's dialog) sets
+// breakflag, and until the next key wait the kit writes nothing through
+// termputs: neither the pause's erasing of its prompt and its colour, nor a
+// new screen. The menu is a new screen, drawn whole: the break is over, and
+// the terminal, which the pause left in its red, is reset; termattr then
+// sends the reset too unless the kit already takes the attribute for 7, so
+// the two agree on 7.
+void breakover(void)
+{
+    if (!session.breakflag)
+        return;
+    session.breakflag = 0;
+    termputsraw("\x1b[0m");
+    termattr(7);
+}
+
 // The kit's dialogs for the hot keys, which the door's own call.
 HotKeyFn kitnodelist, kitnodemsg;
 
@@ -82,6 +98,7 @@ void menuclock(const Board &board, bool force)
 
 void menudraw(const Board &board, int chosen)
 {
+    breakover();
     termattr(7);
     termclear();
     termgoto(1, 1);

@@ -207,4 +207,35 @@ TEST_F(BulletinsTest, HotKeysDrawTheMenuAnew)
     }
 }
 
+// A Ctrl-C at a pause leaves breakflag set until the next key wait, and the
+// kit writes nothing of termputs meanwhile: the pause's prompt stays, in its
+// colours, and the menu drawn after it was swallowed whole, but for its
+// cursor placements; the caller was left on the bulletin, or the dialog,
+// with a menu that the next keys drew in pieces over it. The menu, a new
+// screen, ends the break and starts from normal.
+TEST_F(BulletinsTest, ACtrlCAtAPauseStillBringsTheMenuBack)
+{
+    const std::string prompt = E + "[31m" + E + "[1m[Hit a key] ";
+    const std::string hello = E + "[1m" + E + "[33mHello" + E + "[0m\r\r\n";
+    fakekeys("\r\x03q");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), START + menu(TITLES, 0, "09:05") + CLEAR + hello + "\r\n" + prompt + E + "[0m" +
+                             menu(TITLES, 0, "09:05") + BYE);
+
+    Board board;
+    listparse("A\tWelcome\r\nB\tRules of the house\r\nC\tGone\r\n", 54, &board);
+    fakeinstall();
+    fake.clock = T0;
+    fakecaller();
+    EXPECT_EQ(fakeout(), START);
+    platform->localtime = testclock;
+    hotkeyset(HK_NODELIST, nodesstub, 0);
+    wraphotkeys();
+    fakekeys("\x15\x03");
+    fakekeys("q", T0 + 1);
+    EXPECT_EQ(catchexit([&] { menurun(board); }), -1);
+    EXPECT_EQ(fakeout(), menu(TITLES, 0, "09:05") + "\r\nnodes" + prompt + "\r\n" + E + "[0m" +
+                             menu(TITLES, 0, "09:05"));
+}
+
 }  // namespace
