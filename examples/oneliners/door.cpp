@@ -36,6 +36,23 @@ void banner(void)
     termcleareol();
 }
 
+// A Ctrl-C at a pause sets breakflag, and until the next key wait the kit
+// writes nothing through termputs: neither the pause's erasing of its prompt
+// and its colour, nor a new screen. Before a new screen the break is over,
+// and an ANSI terminal, which the pause left in its red, is reset; termattr
+// then sends the reset too unless the kit already takes the attribute for
+// 7, so the two agree on 7.
+void breakover(void)
+{
+    if (!session.breakflag)
+        return;
+    session.breakflag = 0;
+    if (session.termflags & TERM_ANSI) {
+        termputsraw("\x1b[0m");
+        termattr(7);
+    }
+}
+
 // Cuts trailing blanks; the length left.
 size_t trimmed(char *text)
 {
@@ -132,6 +149,7 @@ void titleshow(void)
     termshowfile(path, SF_CODES);
     termputs("\1n\n");
     termpause();
+    breakover();
 }
 
 void doormain(int argc, char **argv)

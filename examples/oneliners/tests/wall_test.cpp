@@ -351,6 +351,33 @@ TEST_F(DoorTest, TheSysopsTitleScreen)
                              "The wall is empty." + times("\r\n", 9 + 2) + "[A]dd a line or [Q]uit: Q\r\n");
 }
 
+// A Ctrl-C at the title screen's pause leaves breakflag set until the next
+// key wait, and the kit writes nothing through termputs meanwhile: the wall
+// and the choice were swallowed but for their cursor placements, and the
+// caller was left on the title screen, asked nothing. The wall, a new
+// screen, ends the break; on an ANSI terminal it starts from normal, since
+// the pause's prompt left the terminal in its red.
+TEST_F(DoorTest, ACtrlCAtTheTitleScreensPause)
+{
+    std::string sauce = "SAUCE00" + std::string(121, '\0');
+    writefile(tree.data + "ONELINER.ANS", "\x1b[1;36mTHE WALL\x1b[0m\r\n\x1a" + sauce);
+    writefile(tree.data + "ONELINER.ASC", "The wall\r\n");
+    fakekeys("\x03q");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), START + CLEAR + "\x1b[1;36mTHE WALL\x1b[0m\r\r\n\x1b[0m\r\n\x1b[31m\x1b[1m[Hit a key] " +
+                             "\x1b[0m" + CLEAR + BANNER + wall({EMPTY}) + MENU + "Q\r\n");
+
+    fakeinstall();
+    fake.env["SBBSNODE"] = tree.node;
+    tree.xtrn.term = "N";
+    tree.writextrn();
+    fakekeys("\x03q");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), "\fThe wall\r\r\n\r\n[Hit a key] \fOne-liners, a wall that every node may write on" +
+                             times("\r\n", 2) + "The wall is empty." + times("\r\n", 9 + 2) +
+                             "[A]dd a line or [Q]uit: Q\r\n");
+}
+
 // The kit's limits hold at the door's waits: the run ends with exit code 0.
 TEST_F(DoorTest, TheKitsLimitsEndTheRun)
 {
