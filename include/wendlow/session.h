@@ -20,8 +20,10 @@
 //   termcharset of <wendlow/term.h> changes). It may change warnsecs and
 //   hangupsecs, the inactivity limits of the next key waits (the output
 //   limit keeps what the start-up gave it), and look at breakflag, which a
-//   Ctrl-C sets. The working state at the end of the record belongs to the
-//   output and key routines.
+//   Ctrl-C sets; while it is set termputs writes nothing, until the next key
+//   wait clears it, so a door that draws a new screen after a pause clears
+//   it first (the guide tells how). The working state at the end of the
+//   record belongs to the output and key routines.
 // - makepath for every path: a path that does not fit is refused, never cut.
 // - xtrnload only where a door fills the session without sessioninit; decval,
 //   hextoul and trimline are the loader's readings of the drop file's lines.
