@@ -15,6 +15,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/holder.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/sparse.h"
 #include "tests/support/sysfault.h"
 
 using namespace wendlow;
@@ -199,6 +200,31 @@ TEST_F(ShowFileTest, LargeFileStreams)
         largest = c.len > largest ? c.len : largest;
     EXPECT_GT(largest, 0u);
     EXPECT_LE(largest, 65536u);
+}
+
+// A file past 4 GiB: the host's offsets are 32 bits, so a trailer at its
+// end cannot be reached, and the whole file is text. A look for it at the
+// offset cut to 32 bits would read other bytes of the file, here a SAUCE
+// record where the cut lands, and take a trailer that is not there. The
+// read is ended after its first piece, as for a file cut while shown.
+TEST_F(ShowFileTest, FilePastFourGiBIsAllText)
+{
+    const int64_t size = (int64_t{1} << 32) + 256;
+    std::string why = makesparse(path, size, {{0, "head"}, {128, sauce(0)}});
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    static int reads;
+    reads = 0;
+    platform->read = [](int h, void *buf, size_t len) -> int64_t {
+        if (reads++ > 0 || len < 4)
+            return 0;
+        return posixplatform.read(h, buf, 4);
+    };
+    fake.files.clear();
+    EXPECT_TRUE(termshowfile(path.c_str(), 0));
+    EXPECT_EQ(fakeout(), "head");
+    EXPECT_TRUE(fakefiles("readat").empty());
+    remove(path.c_str());
 }
 
 // A full screen pauses as any output does; a Ctrl-C at the pause ends the
