@@ -438,6 +438,30 @@ TEST_F(RunnerTest, SignalsWhileTheDoorRuns)
     EXPECT_TRUE(tmpempty());
 }
 
+// A reader of the runner's output that is gone (wendlow-run ... | head -1
+// that has ended) fails the report, not the exit code: the door's code
+// still comes out, not a death by SIGPIPE. The door lost its output too
+// and went on, as a local session does.
+TEST_F(RunnerTest, ReaderGoneBeforeTheReport)
+{
+    ChildRun r = runchild([this] {
+        int out[2], in[2];
+        if (pipe(out) < 0 || pipe(in) < 0 || write(in[1], "7", 1) != 1)
+            _exit(90);
+        close(out[0]);
+        close(in[1]);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(in[0], STDIN_FILENO);
+        if (chdir(work.path.c_str()) < 0)
+            _exit(91);
+        execl(RUN.c_str(), RUN.c_str(), DOOR.c_str(), static_cast<char *>(nullptr));
+        _exit(92);
+    });
+    EXPECT_EQ(r.code, 7) << "wait status " << r.status;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(tmpempty());
+}
+
 // ---- On a real terminal.
 
 std::string runprogram(const std::vector<std::string> &argv, int *status = nullptr)
