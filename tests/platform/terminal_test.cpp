@@ -203,4 +203,40 @@ TEST(Terminal, RestoredWhenTheDoorEndsWithExit)
     close(master);
 }
 
+// A child that the door forks shares its terminal; one that ends with exit
+// (as after a failed exec) leaves the door's raw mode alone, and the door
+// still restores the terminal at its own end.
+TEST(Terminal, KeptRawWhenAForkedChildEndsWithExit)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ChildRun r = runchild([slave] {
+        dup2(slave, STDIN_FILENO);
+        platformrestore();
+        platformstart();
+        pid_t child = fork();
+        if (child == 0)
+            exit(5);
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 5)
+            _exit(90);
+        termios now;
+        if (tcgetattr(STDIN_FILENO, &now) != 0 || (now.c_lflag & (ECHO | ICANON)))
+            _exit(91);
+        exit(7);
+    });
+    EXPECT_EQ(r.code, 7) << "90: the child did not end with exit; 91: the terminal was no longer raw";
+    termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(sametermios(before, after));
+    close(slave);
+    close(master);
+}
+
 }  // namespace
