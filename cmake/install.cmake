@@ -15,6 +15,8 @@
 #     lib/libwendlow_testing.a                 the harness (wendlow::testing)
 #     include/wendlow/testing/                 its public headers
 #     lib/pkgconfig/wendlow-testing.pc         its pkg-config file
+#     bin/wendlow-run                          the local runner for door authors
+#     share/man/man1/wendlow-run.1             its manual page
 #
 # Every install() rule names its COMPONENT; a rule for a new file of the kit
 # names dev, and the package takes it with no other change.
@@ -40,6 +42,8 @@ if(WENDLOW_BUILD_TESTING)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   install(FILES ${WENDLOW_TESTING_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wendlow/testing
     COMPONENT dev)
+  install(TARGETS wendlow-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-run.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT dev)
 endif()
 # What a door author reads beside the headers: the map of the calls and the
 # guide.

@@ -21,6 +21,7 @@
 #include <wendlow/keys.h>
 #include <wendlow/session.h>
 #include <wendlow/start.h>
+#include <wendlow/term.h>
 #include <wendlow/testing/readers.h>
 #include "platform/keydecode.h"
 #include "platform/posix.h"
@@ -33,6 +34,9 @@ namespace {
 
 Platform table;
 std::vector<void *> blocks;  // every block the kit allocated through the fake
+// The command line of the last fakestart: its words, and argv over them.
+std::vector<std::string> argwords;
+std::vector<char *> argvector;
 int nodehandle = -1;         // the NODE.DAB that fakenodefile opened
 // What the kit opened through the fake and has not closed: each handle (a
 // descriptor) with the device and inode it was opened on.
@@ -339,6 +343,8 @@ void clearkit()
     openhandles.clear();
     memset(&session, 0, sizeof session);
     freeblocks();
+    argvector.clear();
+    argwords.clear();
 }
 
 }  // namespace
@@ -458,7 +464,11 @@ void fakecaller(void)
 {
     fakelimits();
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 7;
+    // As the start-up makes attribute 7 current: from the zeroed session's
+    // 0, so that its "\x1b[0m" goes out through the output core and stands
+    // on the current line, where a hot key's redraw replays it.
+    session.curattr = 0;
+    termattr(7);
 }
 
 int fakenodefile(const std::string &path)
@@ -481,6 +491,35 @@ void fakenodeclose(void)
     nodehandle = -1;
 }
 
+int fakestart(const std::string &nodedir, const std::vector<std::string> &args, int minargs, void (*usage)(void))
+{
+    if (platform != &table)
+        fakeinstall();
+    fake.env["SBBSNODE"] = nodedir;
+    argwords.assign(1, "door");
+    argwords.insert(argwords.end(), args.begin(), args.end());
+    argvector.clear();
+    for (std::string &w : argwords)
+        argvector.push_back(&w[0]);
+    argvector.push_back(nullptr);
+    return catchexit([minargs, usage] { doorstart(fakeargc(), fakeargv(), minargs, usage); });
+}
+
+int fakestart(const BbsTree &tree, const std::vector<std::string> &args, int minargs, void (*usage)(void))
+{
+    return fakestart(tree.node, args, minargs, usage);
+}
+
+int fakeargc(void)
+{
+    return argvector.empty() ? 0 : static_cast<int>(argvector.size() - 1);
+}
+
+char **fakeargv(void)
+{
+    return argvector.empty() ? nullptr : argvector.data();
+}
+
 void fakebreak(void)
 {
     if (fake.breakhook)
@@ -497,10 +536,22 @@ std::string fakeout(void)
     return s;
 }
 
+namespace {
+
+// A cursor placement as termgoto sends it: a row and a column, both written.
+bool placement(const EscapeSequence &e)
+{
+    size_t semi = e.params.find(';');
+    return e.final == 'H' && semi != std::string::npos && semi > 0 && semi + 1 < e.params.size() &&
+           e.params.find(';', semi + 1) == std::string::npos;
+}
+
+}  // namespace
+
 bool kitsequences(const std::string &out)
 {
     for (const EscapeSequence &e : escapesequences(out))
-        if (!e.whole || !e.final || !strchr("mCDKsuJ", e.final))
+        if (!e.whole || !e.final || !(strchr("mCDKsuJ", e.final) || placement(e)))
             return false;
     return true;
 }

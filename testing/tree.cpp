@@ -171,6 +171,17 @@ std::string namerecord(const std::string &name, int width)
     return r + "\r\n";
 }
 
+NodeRecord nodeonline(uint16_t user, uint8_t activity, uint16_t aux, uint16_t speed)
+{
+    NodeRecord r{};
+    r.status = NS_ONLINE;
+    r.activity = activity;
+    r.user = user;
+    r.speed = speed;
+    r.aux = aux;
+    return r;
+}
+
 BbsTree::BbsTree()
 {
     layout();
@@ -193,12 +204,15 @@ void BbsTree::layout()
     xtrn.ctrldir = ctrl;
     xtrn.datadir = data;
     writextrn();
-    writenodes(std::vector<NodeRecord>(4));
+    std::vector<NodeRecord> recs(4);
+    recs[0] = callerrecord();
+    writenodes(recs);
     writenames({"Test Caller", "Second User", "Third User"});
-    // The door's current directory is the node directory unless a test says
-    // otherwise; an empty request file there gives a run of this project's
-    // door that reads it to its end and shows nothing after the banner.
-    writefile(node + "tarvo.req", "");
+}
+
+NodeRecord BbsTree::callerrecord() const
+{
+    return nodeonline(static_cast<uint16_t>(xtrn.usernum), NA_EXTERNAL, 1);
 }
 
 void BbsTree::writextrn()

@@ -4,7 +4,9 @@
 # Every public header under include/wendlow/ belongs to one layer (the map
 # below); kit.h, which gathers them all, stands above the top, and the test
 # harness for doors (testing/, its headers under include/wendlow/testing/)
-# above that: it runs a door's code, so it may use the whole kit.
+# above that: it runs a door's code, so it may use the whole kit; and the
+# local runner (runner/) on top, a program on the harness that nothing
+# includes.
 #   - A source or internal header of a folder includes only headers, public
 #     or internal, of its own layer and the layers below.
 #   - A public header includes only public headers of its own layer or below,
@@ -14,7 +16,7 @@
 # Prints every include that breaks a rule and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-order=(platform kit/session kit/wait kit/term kit/files kit/msgs kit/start kit testing)
+order=(platform kit/session kit/wait kit/term kit/files kit/msgs kit/start kit testing runner)
 declare -A layer=(
     [version.h]=platform [platform.h]=platform
     [session.h]=kit/session
@@ -26,6 +28,7 @@ declare -A layer=(
     [kit.h]=kit
     [testing/testing.h]=testing [testing/fake.h]=testing [testing/tree.h]=testing
     [testing/readers.h]=testing [testing/door.h]=testing [testing/holder.h]=testing
+    [testing/screen.h]=testing
 )
 bad=0
 complain() {
@@ -46,6 +49,7 @@ target() {
     local inc=$1 name
     case $inc in
     '"platform/'*) echo platform ;;
+    '"runner/'*) echo runner ;;
     '"kit/'*) inc=${inc#\"}; echo "${inc%/*}" ;;
     '<wendlow/'*)
         name=${inc#<wendlow/}

@@ -1,5 +1,5 @@
-// The door's screens: the banner, the wall, the choice of adding a line or
-// quitting, and the line editor for the new line.
+// The door's screens: the title screen, the wall with its banner, the
+// choice of adding a line or quitting, and the line editor for the new line.
 //
 // Exit codes: 0 when the caller quits, and when the kit ends the session at
 // a key wait (time up, 300 seconds without a key, the carrier lost) or finds
@@ -23,20 +23,17 @@ using namespace wendlow;
 
 namespace {
 
+const char CHOICE[] = "\1h\1w[A]\1n\1gdd a line or \1h\1w[Q]\1n\1guit: \1n";
+
 // CR LF when the wall's last line has none, a name, a tab, a whole typed
 // line and CR LF.
 constexpr size_t ENTRYSIZE = 2 + sizeof(Session::uname) + TEXTMAX + 4;
 
 void banner(void)
 {
-    termputs("\1n\1h\1wOne-liners\1n\1g, a wall that every node may write on\1n\n");
-}
-
-// A if the caller adds a line, Q if the caller quits.
-uint16_t choose(void)
-{
-    termputs("\n\1h\1w[A]\1n\1gdd a line or \1h\1w[Q]\1n\1guit: \1n");
-    return keychoice("AQ", 0);
+    termgoto(1, 1);
+    termputs("\1n\1h\1wOne-liners\1n\1g, a wall that every node may write on\1n");
+    termcleareol();
 }
 
 // Cuts trailing blanks; the length left.
@@ -50,18 +47,59 @@ size_t trimmed(char *text)
 
 }  // namespace
 
-void wallshow(void)
+bool wallsame(const Wall &a, const Wall &b)
+{
+    if (a.count != b.count)
+        return false;
+    for (int i = 0; i < a.count; i++)
+        if (strcmp(a.entries[i].name, b.entries[i].name) != 0 || strcmp(a.entries[i].text, b.entries[i].text) != 0)
+            return false;
+    return true;
+}
+
+void wallshow(Wall *wall)
 {
     char path[PATHSIZE];
     wallpath(path, sizeof path);
-    Wall wall;
-    termputs("\n");
-    if (!wallread(path, &wall))
-        termprintf("\a\1h\1rCan't read %s.\1n\n", path);
-    else if (wall.count == 0)
-        termputs("\1n\1gThe wall is empty.\1n\n");
-    for (int i = 0; i < wall.count; i++)
-        termprintf("\1h\1y%s\1n: %s\n", wall.entries[i].name, wall.entries[i].text);
+    bool readable = wallread(path, wall);
+    for (int i = 0; i < WALLSHOWN; i++) {
+        termgoto(WALLROW + i, 1);
+        if (i == 0 && !readable)
+            termprintf("\a\1h\1rCan't read %s.\1n", path);
+        else if (i == 0 && wall->count == 0)
+            termputs("\1n\1gThe wall is empty.\1n");
+        else if (i < wall->count)
+            termprintf("\1h\1y%s\1n: %s", wall->entries[i].name, wall->entries[i].text);
+        termcleareol();
+    }
+}
+
+uint16_t wallchoose(Wall *shown)
+{
+    termgoto(CHOICEROW, 1);
+    termputs(CHOICE);
+    termcleareol();
+    for (;;) {
+        uint16_t key = keyreadms(REFRESHMS);
+        uint8_t ch = static_cast<uint8_t>(key & 0xFF);
+        if (ch == 'a' || ch == 'q')
+            ch = static_cast<uint8_t>(ch - 'a' + 'A');
+        if (ch == 'A' || ch == 'Q') {
+            termputc(ch);
+            termattr(7);
+            termputc('\n');
+            return ch;
+        }
+        if (key != 0)
+            continue;
+        char path[PATHSIZE];
+        wallpath(path, sizeof path);
+        Wall now;
+        if (wallread(path, &now) && !wallsame(now, *shown)) {
+            wallshow(shown);
+            termgoto(CHOICEROW, visiblelen(CHOICE) + 1);
+        }
+    }
 }
 
 void walladd(void)
@@ -84,15 +122,33 @@ void walladd(void)
         termprintf("\a\1h\1rCan't write your line to %s; the wall is as it was.\1n\n", path);
 }
 
+void titleshow(void)
+{
+    char path[PATHSIZE];
+    const char *name = session.termflags & TERM_ANSI ? "ONELINER.ANS" : "ONELINER.ASC";
+    if (!makepath(path, sizeof path, "%s%s", session.datadir, name) || !fileexists(path))
+        return;
+    termclear();
+    termshowfile(path, SF_CODES);
+    termputs("\1n\n");
+    termpause();
+}
+
 void doormain(int argc, char **argv)
 {
     doorstart(argc, argv, 1, nullptr);
+    titleshow();
+    termclear();
     banner();
+    Wall wall;
+    wallshow(&wall);
     for (;;) {
-        wallshow();
-        if (choose() == 'Q')
+        if (wallchoose(&wall) == 'Q')
             break;
+        termgoto(LINEROW, 1);
+        termcleareos();
         walladd();
+        wallshow(&wall);
     }
     platexit(0);
 }

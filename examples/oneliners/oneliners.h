@@ -32,6 +32,16 @@ constexpr int16_t TEXTMAX = 50;   // characters of a typed line
 constexpr int NAMEMAX = 25;       // characters of a name shown
 constexpr size_t TAILSIZE = 8192; // bytes read from the end of the file
 
+// The screen: the banner on row 1, the entries on the WALLSHOWN rows from
+// WALLROW, the choice on CHOICEROW, the line editor and what it says from
+// LINEROW. While the caller sits at the choice the wall is read again after
+// every REFRESHMS without a key, and drawn anew when it changed, so lines
+// that callers on other nodes add show up by themselves.
+constexpr int WALLROW = 3;
+constexpr int CHOICEROW = WALLROW + WALLSHOWN + 1;
+constexpr int LINEROW = CHOICEROW + 1;
+constexpr int32_t REFRESHMS = 10000;
+
 // The entries shown, oldest first; each field as it is shown (cut to its
 // width, control characters left out).
 struct WallEntry {
@@ -63,14 +73,30 @@ void wallparse(const char *bytes, size_t len, bool whole, Wall *wall);
 // for an empty or missing wall, and when the last byte cannot be read.
 bool wallended(const char *path);
 
-// Shows the wall: every entry as "name: text", or a line that it is empty.
-void wallshow(void);
+// Whether two walls show the same entries.
+bool wallsame(const Wall &a, const Wall &b);
+
+// Reads the wall into *wall and draws it on its rows: every entry as
+// "name: text", or on the first row that it is empty or cannot be read;
+// the rest of each row erased.
+void wallshow(Wall *wall);
+
+// The choice of adding a line (A) or quitting (Q), on its row: gives the
+// key, echoed, upper-cased. While it waits the wall is read again after
+// every REFRESHMS without a key and drawn anew when it no longer shows
+// *shown, which then holds the new wall.
+uint16_t wallchoose(Wall *shown);
 
 // Asks the caller for a line and adds it to the wall. An empty line (or
 // one of blanks alone) adds nothing. Failures are shown, and the door goes
 // on.
 void walladd(void);
 
-// The whole door: start-up, banner, then the wall and the choice of adding a
-// line or quitting, until the caller quits. Ends the process.
+// The sysop's title screen, when the data directory holds one:
+// ONELINER.ANS on an ANSI terminal, ONELINER.ASC on any other. Shown on a
+// clear screen with its Ctrl-A codes acted on, then "[Hit a key]".
+void titleshow(void);
+
+// The whole door: start-up, the title screen, then the wall and the choice
+// of adding a line or quitting, until the caller quits. Ends the process.
 [[noreturn]] void doormain(int argc, char **argv);

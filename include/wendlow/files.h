@@ -16,6 +16,8 @@
 //   as a writer: one write, and an append that fails or comes out short is
 //   cut back, so the file only ever holds whole entries, and a reader (who
 //   opens with nopen OF_READ) sees either all of an entry or none of it.
+// - nread is its counterpart: a whole file read through nopen as a reader,
+//   into the caller's buffer or a std::string, never past the room given.
 // - NODE.DAB is open for the run (session.nodefile, opened by the start-up
 //   with deny-none sharing). A change of a record is a noderead with lock,
 //   the change and a nodewrite, which releases the lock (see Locking below);
@@ -29,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <wendlow/platform.h>
 #include <wendlow/wait.h>
@@ -61,6 +64,33 @@ enum AppendResult : uint8_t {
 // 32-bit length of the cut), gets nothing: AP_SHORTWRITE. Shows nothing of
 // its own: the caller reports a failure in its own words.
 AppendResult nappend(const char *path, const void *data, size_t len);
+
+// What nread did.
+enum ReadResult : uint8_t {
+    RD_DONE,       // the whole file was read
+    RD_NOOPEN,     // the file could not be opened (nopen's messages, if
+                   // any, are shown); nothing was read
+    RD_TOOBIG,     // the file holds more than the room given: the room
+                   // holds its first bytes, the rest was not read
+    RD_READERROR,  // a read failed: nothing was read (the room may hold
+                   // some bytes, which mean nothing)
+};
+
+// Reads the whole file at path into buf, which has room for size bytes:
+// opened through nopen with OF_READ (deny-write sharing: other readers may
+// read it at once, and no writer, who opens it deny-all, changes it
+// meanwhile; one that holds it is waited for as nopen waits), read, closed
+// again. *len (when len is not null) tells how many bytes buf holds. A file
+// of more than size bytes fills buf with its first size bytes and gives
+// RD_TOOBIG; no byte is ever written past size, and no NUL is added. After
+// RD_NOOPEN and RD_READERROR *len is 0. Shows nothing of its own: the caller
+// reports a failure in its own words.
+ReadResult nread(const char *path, void *buf, size_t size, size_t *len);
+// The same into *text, which is emptied first and grows to the file's
+// length, at most max bytes: a longer file leaves its first max bytes in
+// *text and gives RD_TOOBIG. After RD_NOOPEN and RD_READERROR *text is
+// empty.
+ReadResult nread(const char *path, std::string *text, size_t max);
 
 // ---- NODE.DAB, the node record file in the control directory: one 15-byte
 // record per node, node n at byte (n - 1) * 15, node 1 first. Every node's

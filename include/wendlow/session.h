@@ -134,6 +134,8 @@ struct Session {
     uint8_t curattr;
     int8_t linecount;
     uint8_t screenfresh;
+    uint8_t cursorrow;  // the cursor's row from 1 (termgoto, a clear screen,
+                        // then line feeds); 0 while it is not known
     char linebuf[LINEBUFSIZE];
     int16_t linelen;
     uint8_t lineattr;

@@ -19,6 +19,12 @@
 //   key with every limit of keywait (<wendlow/keys.h>): any output may thus
 //   wait, and may end the run at a limit.
 // - A Ctrl-C (breakflag set) makes termputs stop early.
+// - termgoto, termcleareol and termcleareos place the cursor and erase on an
+//   ANSI terminal; the kit's bookkeeping follows them, so that a hot key's
+//   redraw and the automatic pause stay right. Without ANSI they do what a
+//   terminal that only goes down and right can.
+// - termshowfile shows a text or ANSI file, its SAUCE trailer left out, as
+//   any other output (pause, Ctrl-C).
 // - Output is buffered: it reaches the caller when the stream's buffer is
 //   full, at the next wait for a key or for time, and at the end of the run.
 //
@@ -66,5 +72,63 @@ void termcode(uint8_t code);
 void termattr(uint8_t attr);
 // Clears the screen and starts a new page.
 void termclear(void);
+
+// ---- Cursor placement and erasures.
+//
+// Rows and columns count from 1: row 1, column 1 is the top left corner.
+// Each writes through the output core whatever breakflag says, so that the
+// cursor always stands where the kit's bookkeeping says.
+
+// Puts the cursor at row and column. A value below 1 counts as 1, above 255
+// as 255. With TERM_ANSI it sends ESC [ row ; col H, both numbers always
+// written in decimal. The output line starts afresh there: a hot key's
+// dialog is followed, on a new line, by what was written since the
+// placement, from the same column. The automatic pause counts from the row:
+// it comes when line feeds bring the cursor to the last row (screenrows),
+// and with the first line feed when the row is the last one or beyond,
+// never at once.
+// Without TERM_ANSI the terminal goes only down and right: a row below the
+// cursor's is reached with line feeds and a column right of the cursor on
+// its row with blanks; any other place starts a new line (unless the cursor
+// stands at the start of an empty one), which is then taken for the row
+// asked for, and blanks go up to the column (at most the 80th). The kit
+// knows the cursor's row after termclear, a form feed or a termgoto; until
+// then a termgoto starts a new line.
+void termgoto(int row, int col);
+// Clears from the cursor to the end of its line (ESC [ K; the terminal
+// erases in the current background); the cursor stays. Nothing without
+// TERM_ANSI.
+void termcleareol(void);
+// Clears from the cursor to the end of the screen (ESC [ J); the cursor
+// stays, and so does the count of the automatic pause. Nothing without
+// TERM_ANSI.
+void termcleareos(void);
+
+// ---- Showing a file.
+
+enum : uint16_t {
+    SF_CODES = 0x0001,  // act on the file's Ctrl-A codes, as termputs does
+};
+
+// Shows the text or ANSI file at path: its bytes as they are (PC
+// characters, escape sequences and line ends included), and with SF_CODES
+// its Ctrl-A codes acted on. A SAUCE trailer at the end of the file (the
+// 128-byte record that begins with "SAUCE00", the "COMNT" block of comment
+// lines the record counts, and the 0x1A before them) is left out; a trailer
+// that is not whole is shown as text. The output is any other output: the
+// automatic pause comes as the lines fill the screen, and once breakflag is
+// set (a Ctrl-C at the pause) nothing more of the file is shown. The file
+// is opened read only with deny-none sharing, so no node waits on it while
+// the caller sits at a pause, and read in pieces, so a file of any size
+// takes no more memory than a short one. A door picks the file by the
+// terminal (an ANSI one only with TERM_ANSI): the bytes are not changed.
+// After a file with an escape sequence in it, an ANSI terminal gets
+// ESC [ 0 m and the current attribute anew, since the file's own SGR
+// sequences may have changed it behind the kit's back.
+// True when the file was shown to its end or until breakflag; false when
+// it cannot be opened ("\r\n\aError opening <path>\r\n") or read
+// ("\r\n\aError reading <path>\r\n", after what was shown), both through
+// the output core.
+bool termshowfile(const char *path, uint16_t mode);
 
 }  // namespace wendlow

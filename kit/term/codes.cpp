@@ -128,6 +128,7 @@ void termclear(void)
     }
     s.screenfresh = 1;
     s.linecount = 0;
+    s.cursorrow = 1;
 }
 
 }  // namespace wendlow

@@ -137,8 +137,11 @@ void hotkeyframe(HotKeyFn dialog)
     // the line replays its escape sequences, which leave the terminal there.
     uint8_t endattr = s.curattr;
     int slot = s.savedcount++;
-    s.savedattrs[slot] = s.lineattr;
     int len = s.linelen < 0 ? 0 : s.linelen > LINEBUFSIZE ? LINEBUFSIZE : s.linelen;
+    // lineattr is taken at a line's first character: on a line with none
+    // yet it is still the last line's, and the line begins in the attribute
+    // in force.
+    s.savedattrs[slot] = len > 0 ? s.lineattr : endattr;
     memcpy(s.savedlines[slot], s.linebuf, static_cast<size_t>(len));
     s.savedlines[slot][len] = '\0';
     s.savedforms[slot] = saveform(slot, len);

@@ -11,8 +11,9 @@
 //   D  cursor left, stopping in the first
 //   K  erase to the end (0), from the start (1), the whole line (2)
 //   s  save the cursor column      u  restore it
-//   J  with 2: clear the screen (the cursor goes home, as ANSI-BBS
-//      terminals do)
+//   J  with 0: erase to the end of the screen, which on this line is
+//      erasing to its end; with 2: clear the screen (the cursor goes home,
+//      as ANSI-BBS terminals do)
 // Control characters: CR to the first column, backspace one left, tab to the
 // next multiple of 8, bell nothing; every other one (and DEL) is lost.
 // Columns: a character in the last column leaves the cursor waiting there
@@ -158,7 +159,10 @@ void csi(LineView *v, uint8_t final)
             lose(v);
         break;
     case 'J':
-        if (p0 == 2) {
+        if (p0 == 0) {
+            erase(v, col, VIEWCOLS);
+            v->cursor = static_cast<uint8_t>(col);
+        } else if (p0 == 2) {
             erase(v, 0, VIEWCOLS);
             v->cursor = 0;
         } else {
@@ -446,6 +450,22 @@ void lineviewbackspace(LineView *v, int index)
     }
     int col = column(v);
     v->cursor = static_cast<uint8_t>(col > 0 ? col - 1 : 0);
+}
+
+void lineviewplace(LineView *v, int col)
+{
+    v->flags |= VIEW_ESC;
+    if (col < 0 || col >= VIEWCOLS)
+        lose(v);
+    else
+        v->cursor = static_cast<uint8_t>(col);
+}
+
+int lineviewcolumn(const LineView *v)
+{
+    if ((v->flags & VIEW_LOST) || v->state != S_GROUND)
+        return -1;
+    return v->cursor;
 }
 
 bool lineviewcut(const LineView *v)

@@ -9,10 +9,11 @@
 // character a column on an 80-column line, the cursor, the attribute of each
 // character (and of each erased column: a terminal erases in the background
 // in force), and the escape sequences that the kit itself sends (SGR, cursor
-// right and left, erase in line, save and restore of the cursor, clear
-// screen). Anything else (another sequence, a control character the terminal
-// may show or act on, a character beyond the last column) makes the view
-// lost: it no longer knows what the caller sees.
+// right and left, erase in line and to the end of the screen, save and
+// restore of the cursor, clear screen; termgoto starts the view afresh with
+// lineviewplace). Anything else (another sequence, a control character the
+// terminal may show or act on, a character beyond the last column) makes the
+// view lost: it no longer knows what the caller sees.
 //
 // The view also marks which bytes of linebuf belong to escape sequences, so
 // that it knows when a backspace cut one (VIEW_CUT).
@@ -38,6 +39,14 @@ void lineviewstore(LineView *v, int index, uint8_t ch);
 // A backspace that went out; index is the place of linebuf it took back, or
 // -1 when linebuf was empty.
 void lineviewbackspace(LineView *v, int index);
+// The cursor was put in column col (from 0) of a row that the view knows
+// nothing else of, after lineviewreset: the columns left of it are unknown,
+// and a redraw reaches the column with a cursor move. A column past the
+// view's makes it lost.
+void lineviewplace(LineView *v, int col);
+// The cursor's column (0 to VIEWCOLS, which is waiting after the last
+// character of a full line), or -1 when the view has lost it.
+int lineviewcolumn(const LineView *v);
 // Whether linebuf, replayed, would send part of an escape sequence: a
 // backspace took back a byte of one, or the last one is unfinished.
 bool lineviewcut(const LineView *v);

@@ -7,7 +7,9 @@
 //              first byte without taking lineattr again)
 // Beside linebuf the line view (lineview.h) follows what the terminal shows
 // on the line, for the hot keys' redraw; it starts afresh at LF and FF and
-// takes the attribute in force whenever lineattr is taken.
+// takes the attribute in force whenever lineattr is taken. cursorrow follows
+// the row once a clear screen, a form feed or a cursor placement made it
+// known: a LF moves it down, to the last row at most (the screen scrolls).
 // After every character the automatic pause is due when linecount reaches
 // screenrows - 1 (both taken as signed 8-bit numbers): on a 24-row screen
 // right after the 23rd line feed, and with screenrows 0 after 255 of them
@@ -24,6 +26,7 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include "kit/term/lineview.h"
+#include "kit/term/output.h"
 
 namespace wendlow {
 
@@ -47,7 +50,12 @@ void autopause()
 
 }  // namespace
 
-void termputc(uint8_t ch)
+int bottomrow(void)
+{
+    return session.screenrows >= 1 ? session.screenrows : 255;
+}
+
+void termemit(uint8_t ch)
 {
     Session &s = session;
     conputc(ch);
@@ -57,12 +65,15 @@ void termputc(uint8_t ch)
         s.linelen = 0;
         s.screenfresh = 0;
         lineviewreset(&s.lineview);
+        if (s.cursorrow != 0 && s.cursorrow < bottomrow())
+            s.cursorrow++;
         break;
     case '\f':
         s.linecount = 0;
         s.linelen = 0;
         s.screenfresh = 1;
         lineviewreset(&s.lineview);
+        s.cursorrow = 1;
         break;
     case '\b':
         lineviewbackspace(&s.lineview, s.linelen - 1);
@@ -80,6 +91,11 @@ void termputc(uint8_t ch)
         s.linebuf[s.linelen++] = static_cast<char>(ch);
         break;
     }
+}
+
+void termputc(uint8_t ch)
+{
+    termemit(ch);
     autopause();
 }
 

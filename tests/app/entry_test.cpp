@@ -10,6 +10,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
 #include "app/request.h"
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -26,7 +27,7 @@ TEST(Entry, NotifyUser)
         {"0", 1}, {"-5", 1}, {"abc", 1}, {"", 1}, {"32768", 1}, {"65535", 1}, {"65536", 1},
         {"65543", 7}, {"  +12x", 12}, {"1", 1}, {"32767", 32767}, {"-65534", 2}, {"4294967298", 2},
     };
-    BbsTree tree;
+    DoorTree tree;
     // The door reads tarvo.req from its current directory: the tree's node
     // directory, which holds an empty one.
     char cwd[4096];

@@ -18,6 +18,7 @@
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/holder.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -89,7 +90,7 @@ TEST(Edges, HostFilesThatAreNoFilesCannotBeOpened)
     for (const auto &kind : specialcases) {
         for (const auto &file : hostfiles) {
             SCOPED_TRACE(std::string(file.name) + ", " + kind.name);
-            BbsTree tree;
+            DoorTree tree;
             std::vector<NodeRecord> nodes(4);
             nodes[1] = {NS_ONLINE, 0, NA_READMSGS, 1, 0, 0, 0, 0};
             tree.writenodes(nodes);
@@ -99,7 +100,7 @@ TEST(Edges, HostFilesThatAreNoFilesCannotBeOpened)
             std::string path = file.path(tree);
             remove(path.c_str());
             kind.make(path);
-            DoorOptions o;
+            DoorOptions o = dooroptions();
             o.input = "x";  // for the pause after a missing request file
             o.timeout = 10;
             double start = nowsecs();
@@ -120,14 +121,14 @@ TEST(Edges, HostFilesThatAreNoFilesCannotBeOpened)
 
 // A door at the pause of a missing request file, its input kept open.
 struct AtPause {
-    BbsTree tree;
+    DoorTree tree;
     std::unique_ptr<DoorProcess> door;
     explicit AtPause(int comport)
     {
         tree.xtrn.comport = comport;
         tree.writextrn();
         remove((tree.node + "tarvo.req").c_str());
-        DoorOptions o;
+        DoorOptions o = dooroptions();
         o.closeinput = false;
         door = std::make_unique<DoorProcess>(tree, o);
     }
@@ -186,14 +187,14 @@ TEST(Edges, ReaderGoneAtAKeyWait)
 TEST(Edges, HeldMessageFileIsGivenUpInTheSameTimeForEverySlicemode)
 {
     struct Run {
-        std::unique_ptr<BbsTree> tree;
+        std::unique_ptr<DoorTree> tree;
         std::unique_ptr<Holder> holder;
         std::unique_ptr<DoorProcess> door;
     };
     std::vector<Run> runs;
     for (int mode = 0; mode < 4; mode++) {
         Run r;
-        r.tree = std::make_unique<BbsTree>();
+        r.tree = std::make_unique<DoorTree>();
         r.tree->xtrn.slicemode = mode;
         r.tree->writextrn();
         remove((r.tree->node + "tarvo.req").c_str());
@@ -205,7 +206,7 @@ TEST(Edges, HeldMessageFileIsGivenUpInTheSameTimeForEverySlicemode)
     }
     double start = nowsecs();
     for (auto &r : runs) {
-        DoorOptions o;
+        DoorOptions o = dooroptions();
         o.input = "x";  // for the pause after the report
         r.door = std::make_unique<DoorProcess>(*r.tree, o);
     }

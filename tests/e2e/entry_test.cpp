@@ -11,6 +11,7 @@
 
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -21,7 +22,7 @@ namespace {
 // input empty; for the paths that never wait for a key.
 DoorRun runentry(const std::optional<std::string> &node, const std::vector<std::string> &args, const std::string &cwd)
 {
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.nodeenv = node;
     o.args = args;
     o.cwd = cwd;
@@ -84,10 +85,10 @@ TEST(Entry, StartupFailuresAfterTheFirstAttribute)
     };
     for (const auto &c : {Case{"NODE.DAB", "ctrl/NODE.DAB", "NODE.DAB"},
                           Case{"USER\\NAME.DAT", "data/USER/NAME.DAT", "USER\\NAME.DAT"}}) {
-        BbsTree tree;
+        DoorTree tree;
         ASSERT_EQ(unlink((tree.dir / c.file).c_str()), 0);
         std::string dir = c.file[0] == 'c' ? tree.ctrl : tree.data;
-        DoorRun r = rundoor(tree);
+        DoorRun r = rundoor(tree, dooroptions());
         EXPECT_EQ(r.out, "\x1b[0m\r\r\n\aError opening " + dir + c.path + "\r\r\n") << c.name;
         EXPECT_EQ(r.code, 1) << c.name;
     }
@@ -141,10 +142,10 @@ TEST(Banner, ByTerminal)
         {"y", "\r\nWendlow Version 1.00 18/Sept/1994 (XSDK v2.23)\r\n<notice>\r\n<notice>"},
     };
     for (const auto &c : cases) {
-        BbsTree tree;
+        DoorTree tree;
         tree.xtrn.term = c.term;
         tree.writextrn();
-        DoorRun r = rundoor(tree);
+        DoorRun r = rundoor(tree, dooroptions());
         EXPECT_TRUE(matchesbanner(r.out, c.out)) << c.term << ":\n" << ::testing::PrintToString(r.out);
         EXPECT_EQ(r.code, 1) << c.term;  // the request scan's result
         EXPECT_EQ(r.err, "") << c.term;
@@ -155,7 +156,7 @@ TEST(Banner, ByTerminal)
 // same run.
 TEST(Banner, NodeDirectoryFormsAndArguments)
 {
-    BbsTree tree;
+    DoorTree tree;
     std::string bare = tree.node.substr(0, tree.node.size() - 1);
     struct Case {
         std::string node;
@@ -169,7 +170,7 @@ TEST(Banner, NodeDirectoryFormsAndArguments)
         {tree.node, {"65543"}},
     };
     for (const auto &c : cases) {
-        DoorOptions opt;
+        DoorOptions opt = dooroptions();
         opt.nodeenv = c.node;
         opt.args = c.args;
         DoorRun r = rundoor(tree, opt);
@@ -183,10 +184,10 @@ TEST(Banner, NodeDirectoryFormsAndArguments)
 // prompt reaches the caller on a pipe before the door waits for the key.
 TEST(Banner, PausesOnAShortScreen)
 {
-    BbsTree tree;
+    DoorTree tree;
     tree.xtrn.screenrows = 3;
     tree.writextrn();
-    DoorOptions opt;
+    DoorOptions opt = dooroptions();
     opt.closeinput = false;
     DoorProcess door(tree, opt);
     const std::string head =

@@ -9,6 +9,7 @@
 
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -69,14 +70,14 @@ const std::string fromgreen = "\x1b[1m\x1b[37m";
 
 TEST(NodelistE2E, CtrlUAtThePause)
 {
-    BbsTree tree;
+    DoorTree tree;
     tree.xtrn.screenrows = 4;
     tree.xtrn.prognames = {"Wendlow"};
     tree.writextrn();
     tree.writenodes({on(1, NA_EXTERNAL, 0, 0, 1), NodeRecord{},
                      on(2, NA_READMSGS, 33600, NF_USERMSG),
                      NodeRecord{NS_HIDDEN, 0, NA_SYSOPWORK, 3, 0, 0, 0, 0}});
-    DoorProcess door(tree);
+    DoorProcess door(tree, dooroptions());
     // Ctrl-U at the banner's pause; a key at the listing's own pause; the
     // prompt line is drawn again and the next key ends the banner's pause.
     answer(door, "\x15  ");
@@ -99,14 +100,14 @@ std::string line(int n, const std::string &name)
 
 TEST(NodelistE2E, CtrlUAtTheListingsPauseNests)
 {
-    BbsTree tree;
+    DoorTree tree;
     tree.xtrn.screenrows = 4;
     tree.xtrn.nodecount = 6;
     tree.writextrn();
     tree.writenames({"Ada Quill", "Night Owl", "Sysop Sam", "Red Baron", "Tea Leaf", "Moon Pie"});
     tree.writenodes({on(1, NA_MAINMENU), on(2, NA_MAINMENU), on(3, NA_MAINMENU), on(4, NA_MAINMENU),
                      on(5, NA_MAINMENU), on(6, NA_MAINMENU)});
-    DoorProcess door(tree);
+    DoorProcess door(tree, dooroptions());
     // P0 banner pause: Ctrl-U. P1 first pause of the listing: Ctrl-U again.
     // P2 to P4 pauses of the inner listing, the last one before its frame
     // redraws P1's line; P1 again, P5 and P6 of the outer listing; then the
@@ -133,12 +134,12 @@ TEST(NodelistE2E, CtrlUAtTheListingsPauseNests)
 // NAME.DAT. The unreadable nodes are reported and skipped.
 TEST(NodelistE2E, BrokenFilesDoNotEndTheListing)
 {
-    BbsTree tree;
+    DoorTree tree;
     tree.xtrn.screenrows = 4;
     tree.writextrn();
     tree.writenodes({on(1, NA_MAINMENU), on(2, NA_UPLOAD, 9600)});
     writefile(tree.data + "USER/NAME.DAT", "");
-    DoorProcess door(tree);
+    DoorProcess door(tree, dooroptions());
     answer(door, "\x15   ");
     EXPECT_EQ(door.wait(), 1);
     EXPECT_EQ(door.out,

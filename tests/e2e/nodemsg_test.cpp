@@ -19,6 +19,7 @@
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -30,7 +31,7 @@ const std::string pause = "[Hit a key] ";
 
 DoorOptions options()
 {
-    DoorOptions opt;
+    DoorOptions opt = dooroptions();
     opt.args = {"9"};
     return opt;
 }
@@ -46,7 +47,7 @@ NodeRecord node(uint8_t status, uint16_t user, uint16_t flags = 0)
 }
 
 struct NodeMsgE2E : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     void SetUp() override
     {
         tree.xtrn.term = "N";
@@ -117,7 +118,7 @@ TEST_F(NodeMsgE2E, AllReachesTheEligibleNodes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        BbsTree t;
+        DoorTree t;
         t.xtrn.term = "N";
         t.xtrn.nodecount = 7;
         t.xtrn.seclevel = c.seclevel;

@@ -8,6 +8,7 @@
 
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -35,7 +36,7 @@ size_t count(const std::string &s, const std::string &what)
 }
 
 struct PauseTest : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     void SetUp() override
     {
         tree.xtrn.screenrows = 3;
@@ -54,7 +55,7 @@ struct PauseTest : ::testing::Test {
 
 TEST_F(PauseTest, BannerPausesUntilAKeyComes)
 {
-    DoorProcess door(tree);
+    DoorProcess door(tree, dooroptions());
     atpause(door);
     if (HasFatalFailure())
         return;
@@ -74,7 +75,7 @@ TEST_F(PauseTest, TimeUpAtThePauseEndsWithExitCode0)
 {
     tree.xtrn.timelimit = 0;
     tree.writextrn();
-    DoorProcess door(tree);
+    DoorProcess door(tree, dooroptions());
     atpause(door);
     if (HasFatalFailure())
         return;
@@ -92,7 +93,7 @@ TEST_F(PauseTest, SysopIsNotLimited)
     tree.xtrn.timelimit = 0;
     tree.xtrn.seclevel = 90;
     tree.writextrn();
-    DoorProcess door(tree);
+    DoorProcess door(tree, dooroptions());
     atpause(door);
     if (HasFatalFailure())
         return;
@@ -104,7 +105,7 @@ TEST_F(PauseTest, ClosedInputOnARemoteSessionEndsSilently)
 {
     tree.xtrn.comport = 1;
     tree.writextrn();
-    DoorProcess door(tree);
+    DoorProcess door(tree, dooroptions());
     atpause(door);
     if (HasFatalFailure())
         return;
@@ -119,7 +120,7 @@ TEST_F(PauseTest, ClosedInputOnARemoteSessionEndsSilently)
 
 TEST_F(PauseTest, ClosedInputOnALocalSessionKeepsWaiting)
 {
-    DoorProcess door(tree);
+    DoorProcess door(tree, dooroptions());
     atpause(door);
     if (HasFatalFailure())
         return;

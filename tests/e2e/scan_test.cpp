@@ -21,6 +21,7 @@
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 #include "tests/support/sparse.h"
 
 using namespace wendlow;
@@ -66,7 +67,7 @@ std::string request(uint8_t status, const std::string &tag, const std::string &w
 }
 
 struct ScanE2E : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     std::vector<NodeRecord> nodes = {
         {NS_ONLINE, 0, NA_EXTERNAL, 3, 0, 0, 1, 0},                      // the caller
         {NS_ONLINE, 1, NA_READMSGS, 7, 33600, NF_DONTBUG, 0, 0xCAFEF00D},  // the user to inform
@@ -80,7 +81,7 @@ struct ScanE2E : ::testing::Test {
 
     DoorRun run()
     {
-        DoorOptions o;
+        DoorOptions o = dooroptions();
         o.args = {"7"};
         return rundoor(tree, o);
     }
@@ -230,7 +231,7 @@ TEST_F(ScanE2E, MissingRequestFileIsReportedAndWaitsForAKey)
 {
     ASSERT_EQ(remove(reqpath().c_str()), 0);
     time_t before = time(nullptr);
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.args = {"7"};
     o.closeinput = false;
     DoorProcess door(tree, o);
@@ -279,7 +280,7 @@ TEST_F(ScanE2E, AWriteThatStoresTooLittleIsReported)
     writefile(userfile(), earlier);
     std::string req = request(2, "1", "A", "X") + request(2, "2", "Bee", "Y");
     writefile(reqpath(), req);
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.args = {"7"};
     o.fsizelimit = static_cast<long>(earlier.size()) + 10;
     DoorRun r = rundoor(tree, o);
@@ -308,7 +309,7 @@ TEST_F(ScanE2E, ClosedStandardDescriptorsChangeNothing)
         SCOPED_TRACE("closed " + std::to_string(fd));
         tree.writenodes(nodes);
         remove(userfile().c_str());
-        DoorOptions o;
+        DoorOptions o = dooroptions();
         o.args = {"7"};
         o.closefds = {fd};
         DoorRun r = rundoor(tree, o);
@@ -325,7 +326,7 @@ TEST_F(ScanE2E, ClosedStandardDescriptorsChangeNothing)
 TEST_F(ScanE2E, ClosedInputIsNoKeyboard)
 {
     ASSERT_EQ(remove(reqpath().c_str()), 0);
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.args = {"7"};
     o.closefds = {0};
     DoorProcess door(tree, o);
@@ -364,7 +365,7 @@ struct ManyRequests {
 // every line arrives, in order, however often the pipe is full.
 TEST_F(ScanE2E, SlowNonBlockingOutputGetsEveryLine)
 {
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.nonblockingoutput = true;
     ManyRequests many(*this, 0, o);
     DoorProcess &door = *many.door;
@@ -395,7 +396,7 @@ TEST_F(ScanE2E, SlowNonBlockingOutputGetsEveryLine)
 // none.
 TEST_F(ScanE2E, ReaderGoneMidScanStillLeavesEveryMessage)
 {
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.socketoutput = true;
     ManyRequests many(*this, 1, o);
     DoorProcess &door = *many.door;
@@ -413,7 +414,7 @@ TEST_F(ScanE2E, ReaderGoneMidScanStillLeavesEveryMessage)
 TEST(ScanConcurrency, FortyDoorsLeaveEveryMessageWhole)
 {
     const int DOORS = 40;
-    BbsTree tree;
+    DoorTree tree;
     tree.xtrn.nodecount = DOORS;
     std::vector<NodeRecord> before(DOORS);
     for (int i = 0; i < DOORS; i++)
@@ -447,7 +448,7 @@ TEST(ScanConcurrency, FortyDoorsLeaveEveryMessageWhole)
     std::vector<std::unique_ptr<DoorProcess>> doors;
     for (int n = 1; n <= DOORS; n++) {
         std::string nodedir = tree.addnode(n);
-        DoorOptions o;
+        DoorOptions o = dooroptions();
         o.args = {"9"};
         o.cwd = shared;
         o.nodeenv = nodedir;

@@ -10,6 +10,7 @@
 
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -55,9 +56,9 @@ TEST(StartupE2E, FailuresEndWithTheirMessageAndCodeOne)
 {
     for (const auto &c : failcases) {
         SCOPED_TRACE(c.name);
-        BbsTree tree;
+        DoorTree tree;
         c.make(tree);
-        DoorRun run = rundoor(tree);
+        DoorRun run = rundoor(tree, dooroptions());
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, c.out(tree));
         EXPECT_EQ(run.err, "");
@@ -68,7 +69,7 @@ TEST(StartupE2E, FailuresEndWithTheirMessageAndCodeOne)
 // so as root the door runs as nobody over a tree that nobody can read.
 TEST(StartupE2E, UnreadableIntrsbbs)
 {
-    BbsTree tree;
+    DoorTree tree;
     std::string intrs = tree.node + "INTRSBBS.DAT";
     writefile(intrs, "5678\r\n");
     ASSERT_EQ(chmod(intrs.c_str(), 0), 0);
@@ -77,7 +78,7 @@ TEST(StartupE2E, UnreadableIntrsbbs)
         uid = 65534;
         ASSERT_EQ(chmod(tree.dir.path.c_str(), 0755), 0);
     }
-    DoorOptions o;
+    DoorOptions o = dooroptions();
     o.uid = uid;
     DoorRun run = rundoor(tree, o);
     if (run.code == 126 || run.code == 127)
@@ -94,10 +95,10 @@ TEST(StartupE2E, UnreadableIntrsbbs)
 // is not an ordinary file counts as absent and stays.
 TEST(StartupE2E, IntrsbbsServesOneRun)
 {
-    BbsTree tree;
+    DoorTree tree;
     std::string intrs = tree.node + "INTRSBBS.DAT";
     writefile(intrs, "305419896\r\n");
-    DoorRun run = rundoor(tree);
+    DoorRun run = rundoor(tree, dooroptions());
     EXPECT_EQ(run.code, 1);  // the request file was read to its end
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.compare(0, 4, "\x1b[0m"), 0);
@@ -105,7 +106,7 @@ TEST(StartupE2E, IntrsbbsServesOneRun)
     EXPECT_FALSE(exists(intrs));
 
     makedirs(intrs);
-    run = rundoor(tree);
+    run = rundoor(tree, dooroptions());
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find("Can't"), std::string::npos);

@@ -29,6 +29,7 @@
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
 #include "app/request.h"
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -225,7 +226,7 @@ const std::string NODEPROMPT = "Number of node to send message to, All, or Quit 
 const std::string FIELD = "Message:";
 
 struct TerminalE2E : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     void SetUp() override
     {
         if (!havetmux())
@@ -441,7 +442,7 @@ TEST_F(TerminalE2E, RedrawAfterCursorMovesShowsTheFieldAsItStood)
 // ---- On a plain pipe ------------------------------------------------------------
 
 struct PipeE2E : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     void SetUp() override
     {
         tree.xtrn.term = "Y";
@@ -453,7 +454,7 @@ struct PipeE2E : ::testing::Test {
     {
         tree.xtrn.comport = comport;
         tree.writextrn();
-        DoorOptions opt;
+        DoorOptions opt = dooroptions();
         opt.args = {"9"};
         opt.closeinput = false;
         auto door = std::make_unique<DoorProcess>(tree, opt);

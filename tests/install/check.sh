@@ -12,9 +12,11 @@
 #   check.sh deb       makes the two Debian packages with make package (and
 #                      installs with make install), which must build no
 #                      test, and checks their fields, files and lintian
-#   check.sh example   builds the example door examples/oneliners out of tree
-#                      against the prefix with CMake, runs its tests, and
-#                      builds it again with pkg-config and one compile
+#   check.sh example-<name>
+#                      builds the example door examples/<name> (oneliners,
+#                      bulletins) out of tree against the prefix with CMake,
+#                      runs its tests, and builds it again with pkg-config
+#                      and one compile
 #   check.sh guide     compiles the door of docs/kit.md against the prefix
 #
 # The later steps use the build and the prefix of the first (the CTest
@@ -123,6 +125,7 @@ checkmap() {
 
 # Every file the install holds, and nothing else.
 installed="bin/wendlow
+bin/wendlow-run
 include/wendlow/files.h
 include/wendlow/keys.h
 include/wendlow/kit.h
@@ -136,6 +139,7 @@ include/wendlow/testing/door.h
 include/wendlow/testing/fake.h
 include/wendlow/testing/holder.h
 include/wendlow/testing/readers.h
+include/wendlow/testing/screen.h
 include/wendlow/testing/testing.h
 include/wendlow/testing/tree.h
 include/wendlow/version.h
@@ -149,6 +153,7 @@ lib/libwendlow_testing.a
 lib/pkgconfig/wendlow-testing.pc
 lib/pkgconfig/wendlow.pc
 share/doc/wendlow/kit.md
+share/man/man1/wendlow-run.1
 share/man/man1/wendlow.1
 share/man/man7/wendlow-kit.7"
 
@@ -192,9 +197,12 @@ step_prefix() {
 
     checkdoor "$prefix/bin/wendlow"
     checkman "$prefix/share/man/man1/wendlow.1" "$src/docs/wendlow.1" "WENDLOW 1"
+    checkman "$prefix/share/man/man1/wendlow-run.1" "$src/docs/wendlow-run.1" "WENDLOW-RUN 1"
     checkman "$prefix/share/man/man7/wendlow-kit.7" "$src/docs/wendlow-kit.7" "WENDLOW-KIT 7"
     checkmap "$prefix/share/man/man7/wendlow-kit.7"
     cmp "$src/docs/kit.md" "$prefix/share/doc/wendlow/kit.md" || fail "the installed guide is not docs/kit.md"
+    "$prefix/bin/wendlow-run" --help >"$work/run-help.txt" && grep -q '^Usage: wendlow-run ' "$work/run-help.txt" ||
+        fail "the installed wendlow-run shows no usage"
 
     local major minor patch
     IFS=. read -r major minor patch <<<"$version"
@@ -226,6 +234,8 @@ the user's node marked: ok
 a key taken: ok
 every key, then the timeout: ok
 the run's end caught: ok
+the session started from the tree: ok
+what the caller sees: ok
 the door as a process: ok" "$("$tests" "$prefix/bin/wendlow")"
 }
 
@@ -362,31 +372,82 @@ copyright"
         "$(cd "$made" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)"
 }
 
-# The example door built against the prefix, with its tests on the
-# installed harness, and run without SBBSNODE: the kit's message and exit
-# code 0, as for the kit's own door.
+# A door built against the prefix, run under the prefix's wendlow-run: a
+# line added to the wall from keys on a pipe, then once more on a terminal
+# (a tmux pane, when tmux is there) on the same kept tree. The pane shows
+# the door's screen as it lays it out (the banner on row 1, the wall from
+# row 3 with the line the first run added, the choice on row 14); the
+# door's exit code comes back, and the runner's report names the wall it
+# wrote.
+checkrunner() {
+    local door=$1 dir=$work/runner out code screen
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    out=$(cd "$dir" && printf 'APiped\rQ' | "$prefix/bin/wendlow-run" --tree "$dir/tree" "$door"; echo "exit $?")
+    [[ $out == *"  data/ONELINER.TXT: new, 19 bytes"*"exit 0" ]] ||
+        fail "the example door under wendlow-run, its keys on a pipe: $out"
+    command -v tmux >/dev/null || return 0
+    local sock=$dir/tmux.sock conf=$dir/tmux.conf i
+    printf 'set -g status off\nset -g remain-on-exit on\n' >"$conf"
+    env -u TMUX tmux -S "$sock" -f "$conf" new-session -d -s run -x 80 -y 24 -c "$dir" \
+        "'$prefix/bin/wendlow-run' --tree '$dir/tree' '$door'; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
+    for i in $(seq 200); do
+        screen=$(env -u TMUX tmux -S "$sock" capture-pane -p -t run)
+        [[ $screen == *'uit:'* ]] && break
+        sleep 0.05
+    done
+    local rows=$'One-liners, a wall that every node may write on\nTest Caller: Piped\n[A]dd a line or [Q]uit:'
+    [ "$(sed -n '1p;3p;14p' <<<"$screen")" = "$rows" ] || {
+        env -u TMUX tmux -S "$sock" kill-server
+        fail "the example door's screen under wendlow-run in tmux: $screen"
+    }
+    env -u TMUX tmux -S "$sock" send-keys -t run -l 'AIn tmux'
+    env -u TMUX tmux -S "$sock" send-keys -t run Enter
+    env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
+    for i in $(seq 200); do
+        [ -f "$dir/code" ] && break
+        sleep 0.05
+    done
+    out=$(env -u TMUX tmux -S "$sock" capture-pane -p -t run)
+    env -u TMUX tmux -S "$sock" kill-server
+    code=$(cat "$dir/code" 2>/dev/null || echo none)
+    [ "$code" = 0 ] || fail "the example door under wendlow-run in tmux ended with $code: $out"
+    [[ $out == *"  data/ONELINER.TXT: 21 bytes added"* ]] ||
+        fail "the report of the example door under wendlow-run in tmux: $out"
+    same "the wall the two runs left" $'Test Caller\tPiped\r\nTest Caller\tIn tmux\r' \
+        "$(cat "$dir/tree/data/ONELINER.TXT")"
+}
+
+# An example door built against the prefix, with its tests on the
+# installed harness (its CMake option <NAME>_TESTS=ON insists on them), and
+# run without SBBSNODE: the kit's message and exit code 0, as for the kit's
+# own door.
 step_example() {
-    local ex=$src/examples/oneliners out=$work/example
+    local name=$1 ex=$src/examples/$1 out=$work/example-$1 log=$work/example-$1
+    local option
+    option=$(printf '%s' "$name" | tr '[:lower:]' '[:upper:]')_TESTS
+    [ -d "$ex" ] || fail "no example $name"
     rm -rf "$out"
     "$cmake" -S "$ex" -B "$out" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DONELINERS_TESTS=ON >"$work/example.log" 2>&1 ||
-        { cat "$work/example.log"; fail "the example and its tests do not configure against the prefix"; }
-    "$cmake" --build "$out" -j "$jobs" >>"$work/example.log" 2>&1 ||
-        { cat "$work/example.log"; fail "the example and its tests do not build against the prefix"; }
+        -DCMAKE_PREFIX_PATH="$prefix" -D"$option"=ON >"$log.log" 2>&1 ||
+        { cat "$log.log"; fail "the example $name and its tests do not configure against the prefix"; }
+    "$cmake" --build "$out" -j "$jobs" >>"$log.log" 2>&1 ||
+        { cat "$log.log"; fail "the example $name and its tests do not build against the prefix"; }
     # ctest stands beside the cmake that CTest gives.
     (cd "$out" && "${cmake%cmake}ctest" --output-on-failure --no-tests=error -j "$jobs") \
-        >"$work/example-tests.log" 2>&1 ||
-        { cat "$work/example-tests.log"; fail "the example's tests fail"; }
-    checkdoor "$out/oneliners"
+        >"$log-tests.log" 2>&1 ||
+        { cat "$log-tests.log"; fail "the example $name's tests fail"; }
+    checkdoor "$out/$name"
+    [ "$name" != oneliners ] || checkrunner "$out/$name"
 
     # With pkg-config: the door's sources in one compile, the flags after
     # them, since a static library is searched only for what comes before.
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-    mkdir -p "$work/examplepc"
+    mkdir -p "$out-pc"
     # shellcheck disable=SC2046  # the flags are words
-    "$cxx" -std=c++17 -o "$work/examplepc/oneliners" "$ex"/*.cpp $(pkg-config --cflags --libs wendlow) ||
-        fail "the example does not build with the flags of wendlow.pc"
-    checkdoor "$work/examplepc/oneliners"
+    "$cxx" -std=c++17 -o "$out-pc/$name" "$ex"/*.cpp $(pkg-config --cflags --libs wendlow) ||
+        fail "the example $name does not build with the flags of wendlow.pc"
+    checkdoor "$out-pc/$name"
 }
 
 # The guide's door: the C++ block that follows the line "<!-- door -->" in
@@ -411,6 +472,7 @@ step_guide() {
 }
 
 case $step in
-prefix | pkgconfig | cmake | deb | example | guide) "step_$step" ;;
+prefix | pkgconfig | cmake | deb | guide) "step_$step" ;;
+example-*) step_example "${step#example-}" ;;
 *) fail "unknown step $step" ;;
 esac

@@ -13,6 +13,7 @@
 #include <wendlow/session.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -64,7 +65,7 @@ NodeRecord node(uint8_t status, uint16_t user, uint16_t flags)
 }
 
 struct NodeMsgTest : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     std::vector<NodeRecord> recs;
 
     void SetUp() override

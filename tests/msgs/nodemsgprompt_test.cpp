@@ -18,6 +18,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -51,7 +52,7 @@ std::string prompt(int lastnode)
 }
 
 struct NodeMsgPromptTest : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     std::vector<NodeRecord> recs;
 
     void SetUp() override

@@ -508,6 +508,7 @@ struct PosixKeyWaitTest : KeyboardTest {
     {
         KeyboardTest::SetUp();
         fakecaller();
+        fakeout();  // the start-up's attribute reset: not what these tests look at
         session.multitasker = 1;
         session.starttime = static_cast<uint32_t>(T0 / SEC);
         platform->keyhit = posix_keyhit;

@@ -20,6 +20,7 @@
 #include <wendlow/platform.h>
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -140,7 +141,7 @@ const Ending endings[] = {
 TEST(Terminal, RawForTheRunRestoredAtItsEnd)
 {
     for (const auto &e : endings) {
-        BbsTree tree;
+        DoorTree tree;
         tree.xtrn.screenrows = 3;
         tree.writextrn();
         PtyDoor door(tree, e.pauses ? tree.node : tree.dir / "nowhere");

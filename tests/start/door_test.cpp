@@ -14,6 +14,7 @@
 #include <wendlow/start.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -159,7 +160,7 @@ TEST(DoorStart, NoUsageText)
 // keys in the table, and nothing shown but the start-up's attribute.
 TEST(DoorStart, ReturnsWithTheSessionReady)
 {
-    BbsTree tree;
+    DoorTree tree;
     tree.xtrn.thisnode = 3;
     tree.writextrn();
     fakeinstall();

@@ -16,6 +16,7 @@
 #include <wendlow/start.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -87,7 +88,7 @@ int openfds()
 }
 
 struct InitTest : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     std::string intrs = tree.node + "INTRSBBS.DAT";
     void SetUp() override { install(); }
     void install(const std::string &nodedir = "")
@@ -380,7 +381,7 @@ TEST_F(InitTest, FailuresEndWithCodeOne)
     for (const auto &c : failcases) {
         SCOPED_TRACE(c.name);
         cleanup();
-        BbsTree t;
+        DoorTree t;
         install(t.node);
         c.make(t);
         EXPECT_EQ(start(), 1);

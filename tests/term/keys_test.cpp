@@ -12,6 +12,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -38,7 +39,7 @@ NodeRecord online(uint16_t user)
 }
 
 struct KeysTest : ::testing::Test {
-    BbsTree tree;
+    DoorTree tree;
     void SetUp() override { reset(); }
     void TearDown() override { fakeremove(); }
     // A fresh session as the start-up leaves it, on a terminal without ANSI.

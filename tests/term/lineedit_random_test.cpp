@@ -30,7 +30,9 @@
 #include <wendlow/keys.h>
 #include <wendlow/lineedit.h>
 #include <wendlow/session.h>
+#include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
+#include <wendlow/testing/screen.h>
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -220,6 +222,43 @@ TEST(LineEditRandomTest, StreamsInEveryMode)
                 fakeremove();
                 return;
             }
+        }
+    }
+    fakeremove();
+}
+
+// What the caller sees: after a random stream of typing and editing keys
+// (the cursor keys, Home, End, Insert, Delete, Backspace, Ctrl-X, Ctrl-W),
+// the row the editor drew on shows the line it returns, after its prompt,
+// in a field or not. The screen model follows every move the editor makes;
+// a row that showed other text than the line would be a line the caller
+// could not see as it is.
+TEST(LineEditRandomTest, TheRowShowsTheLine)
+{
+    const char keys[] = "abcdefghij klmnop \x1d\x1d\x06\x02\x05\b\b\x7f\x1f\x18\x17";
+    const uint16_t modes[] = {0, LE_FIELD, LE_WORDCAPS};
+    std::mt19937 rng(7);
+    for (uint16_t mode : modes) {
+        for (int round = 0; round < 300; round++) {
+            fakeinstall();
+            fakecaller();
+            termputc('\n');
+            fakeout();
+            int n = static_cast<int>(rng() % 60);
+            std::string typed;
+            for (int i = 0; i < n; i++)
+                typed += keys[rng() % (sizeof keys - 1)];
+            fakekeys(typed + "\r");
+            termputs("> ");
+            char line[31] = "";
+            ASSERT_EQ(catchexit([&] { lineedit(line, 30, mode); }), -1);
+            Screen screen;
+            screen.feed(fakeout());
+            std::string shown = "> " + std::string(line);
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            ASSERT_EQ(screen.text(1), shown) << "mode " << mode << ", keys " << ::testing::PrintToString(typed)
+                                              << "\n" << screen.report();
+            ASSERT_TRUE(screen.unknown.empty()) << screen.report();
         }
     }
     fakeremove();

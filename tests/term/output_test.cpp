@@ -162,7 +162,7 @@ TEST(Visiblelen, Table)
         {std::string(32767, 'a'), 32767},
         {std::string(32768, 'a'), 32767},
         {std::string(70000, 'a'), 32767},
-        {repeat("R", 20000) + std::string(32766, 'a'), 32766},
+        {repeat("\1R", 20000) + std::string(32766, 'a'), 32766},
     };
     for (const auto &c : longcases)
         EXPECT_EQ(visiblelen(c.text.c_str()), c.len) << c.text.size() << " bytes";

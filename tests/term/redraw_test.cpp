@@ -12,6 +12,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
+#include <wendlow/testing/screen.h>
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -38,18 +39,53 @@ struct RedrawTest : ::testing::Test {
     {
         fakeinstall();
         fakecaller();
+        // Each test draws a line of its own: a fresh one after the line
+        // the start-up's attribute reset went out on.
+        termputc('\n');
+        fakeout();
+        shown.clear();
         ASSERT_TRUE(hotkeyset(HOTKEY[0], hello, 0));
     }
     void TearDown() override { fakeremove(); }
 
+    // Everything the test's line and the frame sent, for the screen, and
+    // the screen as it stood when the hot key came.
+    static std::string shown;
+    static Screen before;
+    static std::string take()
+    {
+        std::string out = fakeout();
+        shown += out;
+        return out;
+    }
     // Presses the hot key at a key poll; gives what went out for it (what
     // went out before is dropped).
     static std::string hotkey()
     {
-        fakeout();
+        take();
+        before = Screen();
+        before.feed(shown);
         fakekeys(HOTKEY);
         EXPECT_EQ(keypoll(), 0);
-        return fakeout();
+        return take();
+    }
+    // What the caller sees: the row the frame redrew, two below the one
+    // the hot key interrupted (after the frame's line feeds and the
+    // dialog's line), shows that row again in the same colours; after
+    // hotkey(), with the cursor in the same column and the same attribute
+    // in force (edit() ends the line, so only the row is compared there).
+    static void seenagain(bool athotkey)
+    {
+        Screen after;
+        after.feed(shown);
+        int row = athotkey ? before.row : 1;
+        EXPECT_EQ(after.colours(row + 2), after.colours(row)) << after.report();
+        EXPECT_TRUE(after.unknown.empty()) << after.report();
+        if (!athotkey)
+            return;
+        EXPECT_EQ(after.row, row + 2);
+        EXPECT_EQ(after.col, before.col);
+        EXPECT_EQ(after.attr, before.attr);
     }
     // Backspace and a c, after a line that ends in a sequence: linebuf
     // holds the sequence cut and joined to the c.
@@ -67,9 +103,12 @@ struct RedrawTest : ::testing::Test {
         EXPECT_EQ(catchexit([&] { lineedit(buffer, max, mode); }), -1);
         EXPECT_TRUE(fake.keys.empty());
         *line = buffer;
-        return fakeout();
+        return take();
     }
 };
+
+std::string RedrawTest::shown;
+Screen RedrawTest::before;
 
 // Left, then Backspace: the backspace byte took the D of "Esc [ D" out of
 // linebuf, and the next byte made "Esc [ c" of it there, which asks the
@@ -80,6 +119,7 @@ TEST_F(RedrawTest, BackspaceAfterACursorMoveIsNoCutSequence)
     std::string out = edit("abc\x1d\b" + HOTKEY + "\r", 10, 0, &line);
     EXPECT_EQ(out, "abc" + E + "[D\bc " + E + "[2D" + FRAME + "ac " + E + "[2D\r\r\n");
     EXPECT_EQ(line, "ac");
+    seenagain(false);
 }
 
 // Home and End, 70 times each: 560 bytes of cursor moves after the prompt,
@@ -100,6 +140,7 @@ TEST_F(RedrawTest, LineOverTheBufferIsDrawnAsSeen)
     EXPECT_EQ(out, E + "[36m" + E + "[1mName: abcdef" + moves + FRAME + E + "[0m" + E + "[1m" + E + "[36mName: abcdef" +
                        "\r\r\n");
     EXPECT_EQ(line, "abcdef");
+    seenagain(false);
 }
 
 // The field's blanks in their own attribute, text typed over them, the rest
@@ -120,6 +161,7 @@ TEST_F(RedrawTest, FieldWithTextAndCursorInsideIt)
         E + "[0m" + E + "[1m" + E + "[33mTo: " + E + "[37m" + E + "[44mac " + E + "[K" + E + "[2D";
     EXPECT_EQ(out, before + FRAME + redraw + E + "[0m\r\r\n");
     EXPECT_EQ(line, "ac");
+    seenagain(false);
 }
 
 // Columns erased in blue between characters come back as blue blanks, a gap
@@ -131,6 +173,7 @@ TEST_F(RedrawTest, ErasedColumnsComeBackInTheirBackground)
     backspacec();
     EXPECT_EQ(hotkey(), FRAME + E + "[44m    " + E + "[0mef" + E + "[2Cx" + E + "[44m" + std::string(18, ' ') + E +
                             "[0mc" + E + "[44m" + E + "[K" + E + "[1C" + E + "[0m" + E + "[K" + E + "[1D");
+    seenagain(true);
 }
 
 // A line whose bytes replay to what was seen is replayed as it stands, with
@@ -143,6 +186,7 @@ TEST_F(RedrawTest, WholeSequencesAreReplayedAsTheyStand)
     std::string typed = "abc" + E + "[D" + E + "[Cx\b \b";
     EXPECT_EQ(out, typed + FRAME + "abc" + E + "[D" + E + "[C" + "\r\r\n");
     EXPECT_EQ(line, "abc");
+    seenagain(false);
 }
 
 // Overwriting after a move and rubbing the character out: the bytes left in
@@ -153,6 +197,7 @@ TEST_F(RedrawTest, ReplayThatWouldShowAnErasedCharacterIsDrawn)
     std::string out = edit("ab\x1dX\b" + HOTKEY + "\r", 10, 0, &line);
     EXPECT_EQ(out, "ab" + E + "[DX\b \b" + FRAME + "a " + E + "[1D\r\r\n");
     EXPECT_EQ(line, "a");
+    seenagain(false);
 }
 
 // The line ends in another attribute than its last character: after the
@@ -167,6 +212,7 @@ TEST_F(RedrawTest, DrawnLineLeavesTheAttributeItEndedIn)
     backspacec();
     EXPECT_EQ(hotkey(), FRAME + E + "[0m" + E + "[31mc" + E + "[0mb" + E + "[1D" + E + "[31m");
     EXPECT_EQ(session.curattr, 0x04);
+    seenagain(true);
 }
 
 // A line the view does not follow (a cursor-up it does not model) is
@@ -208,6 +254,29 @@ TEST_F(RedrawTest, BreakWritesNoDrawnLine)
     termputsraw("ab\x1b[D");
     backspacec();
     EXPECT_EQ(hotkey(), FRAME);
+}
+
+// A hot key on a line with nothing on it yet, after a line that began in
+// another attribute than the one in force at its end: the frame draws
+// nothing after the dialog, and the terminal stays in the attribute in
+// force, so the key typed next shows as it would have. (The line's
+// attribute is taken at its first character, so on an empty line it was
+// still the last line's, yellow here, which the frame sent.)
+TEST_F(RedrawTest, EmptyLineLeavesTheAttributeInForce)
+{
+    termputs("\1yYellow\n\1nNormal\n");
+    std::string before = fakeout();
+    shown += before;
+    EXPECT_EQ(hotkey(), FRAME);
+    EXPECT_EQ(session.curattr, 7);
+    seenagain(true);
+    fakekeys("y");
+    char keys[] = "YN";
+    EXPECT_EQ(keychoice(keys, 0), 'Y');
+    Screen s;
+    s.feed(before + FRAME + fakeout());
+    EXPECT_EQ(s.colours(5), "{07}Y");
+    EXPECT_TRUE(s.unknown.empty()) << s.report();
 }
 
 // Without ANSI the view's gaps and moves become spaces and backspaces.

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include <wendlow/files.h>
+#include <wendlow/keys.h>
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/start.h>
+#include <wendlow/term.h>
 #include <wendlow/testing/testing.h>
+#include "tests/support/testdoor.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -60,11 +63,13 @@ TEST(HarnessTree, FreshTreeHoldsTheHostsFiles)
         EXPECT_EQ(t.ctrl, root + "/ctrl/");
         EXPECT_EQ(t.data, root + "/data/");
         EXPECT_EQ(readfile(t.node + "XTRN.DAT"), expectedxtrn(t));
-        EXPECT_EQ(readfile(t.nodefile()), std::string(60, '\0'));
+        // Node 1: on line (3), running a door (8), user 1, local, program 1.
+        EXPECT_EQ(readfile(t.nodefile()), std::string("\x03\x00\x08\x01\x00\x00\x00\x00\x00\x01", 10) +
+                                              std::string(50, '\0'));
         EXPECT_EQ(readfile(t.namefile()), "Test Caller\x03             \r\n"
                                           "Second User\x03             \r\n"
                                           "Third User\x03              \r\n");
-        EXPECT_EQ(readfile(t.node + "tarvo.req"), "");
+        EXPECT_FALSE(exists(t.node + "tarvo.req")) << "no file of any one door";
         EXPECT_TRUE(exists(t.data + "MSGS"));
         EXPECT_EQ(t.usermsgfile(7), t.data + "MSGS/0007.MSG");
         EXPECT_EQ(t.usermsgfile(12345), t.data + "MSGS/12345.MSG");
@@ -103,6 +108,9 @@ TEST(HarnessTree, RecordsByteForByte)
               std::string("\x03\x01\x08\x34\x12\x25\x80\x21\x08\x05\x00\xEF\xBE\xAD\xDE", 15));
     EXPECT_EQ(noderecbytes(std::vector<NodeRecord>{NodeRecord{}, NodeRecord{NS_HIDDEN, 0, 0, 2, 0, 0, 0, 0}}),
               std::string(15, '\0') + std::string("\x04\x00\x00\x02", 4) + std::string(11, '\0'));
+    EXPECT_EQ(noderecbytes(nodeonline(7)), std::string("\x03\x00\x00\x07", 4) + std::string(11, '\0'));
+    EXPECT_EQ(noderecbytes(nodeonline(0x102, NA_DOWNLOAD, 0x2D3, 0x9600)),
+              std::string("\x03\x00\x0B\x02\x01\x00\x96\x00\x00\xD3\x02", 11) + std::string(4, '\0'));
     EXPECT_EQ(namerecord("Ada"), "Ada\x03                     \r\n");
     EXPECT_EQ(namerecord("Ada", 30), "Ada\x03" + std::string(26, ' ') + "\r\n");
     EXPECT_EQ(namerecord("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), "ABCDEFGHIJKLMNOPQRSTUVWXY\r\n");
@@ -198,7 +206,12 @@ TEST(HarnessReaders, MessagesAndSequences)
     EXPECT_EQ(seqs[2].final, 'J');
 
     EXPECT_TRUE(kitsequences("\x1b[0m\x1b[1;33mx\x1b[70D\x1b[K\x1b[s\x1b[u\x1b[2J"));
+    EXPECT_TRUE(kitsequences("\x1b[5;20Hx\x1b[24;1H\x1b[J"));
     EXPECT_FALSE(kitsequences("\x1b[0m\x1b[H"));
+    EXPECT_FALSE(kitsequences("\x1b[5H"));
+    EXPECT_FALSE(kitsequences("\x1b[;5H"));
+    EXPECT_FALSE(kitsequences("\x1b[5;H"));
+    EXPECT_FALSE(kitsequences("\x1b[1;2;3H"));
     EXPECT_FALSE(kitsequences("\x1b[0"));
     EXPECT_FALSE(kitsequences(std::string("\x1b[\0", 3)));
 }
@@ -271,6 +284,110 @@ TEST(HarnessFake, EndClosesWhatTheRunLeftOpen)
     }
     fakeremove();
     close(own);
+}
+
+// fakestart starts the session from the tree as the host's run would, with
+// the start-up's output and the command line kept for the door; installs the
+// fake when it is not in force and keeps what a test scripted when it is.
+TEST(HarnessFake, StartsTheSessionFromATree)
+{
+    BbsTree tree;
+    tree.xtrn.uname = "Ada Quill";
+    tree.writextrn();
+    fakeremove();
+    ASSERT_EQ(fakestart(tree, {"7", "x"}, 2), -1);
+    EXPECT_EQ(fake.starts, 1) << "the fake was installed first";
+    EXPECT_EQ(fakeout(), "\x1b[0m");
+    EXPECT_STREQ(session.uname, "Ada Quill");
+    EXPECT_EQ(std::string(session.nodedir), tree.node);
+    EXPECT_EQ(std::string(session.datadir), tree.data);
+    EXPECT_EQ(session.thisnode, 1);
+    EXPECT_EQ(session.curattr, 7);
+    EXPECT_GE(session.nodefile, 0);
+    ASSERT_EQ(fakeargc(), 3);
+    EXPECT_STREQ(fakeargv()[0], "door");
+    EXPECT_STREQ(fakeargv()[1], "7");
+    EXPECT_STREQ(fakeargv()[2], "x");
+    EXPECT_EQ(fakeargv()[3], nullptr);
+
+    // On another node, with keys the test queued before.
+    std::string node3 = tree.addnode(3);
+    fakeinstall();
+    fakekeys("k");
+    ASSERT_EQ(fakestart(node3), -1);
+    EXPECT_EQ(session.thisnode, 3);
+    EXPECT_EQ(std::string(session.nodedir), node3);
+    EXPECT_EQ(fakeargc(), 1);
+    EXPECT_EQ(fake.keys.size(), 1u);
+    fakeremove();
+    EXPECT_EQ(fakeargc(), 0);
+    EXPECT_EQ(fakeargv(), nullptr);
+
+    // A start that ends the run gives its exit code, its message in fake.out.
+    static int usages;
+    usages = 0;
+    EXPECT_EQ(fakestart(tree, {}, 2, [] {
+        usages++;
+        conputs("usage: door <n>\n");
+    }), 0);
+    EXPECT_EQ(usages, 1);
+    EXPECT_EQ(fakeout(), "usage: door <n>\r\n");
+    unlink((tree.node + "XTRN.DAT").c_str());
+    EXPECT_EQ(fakestart(tree), 1);
+    EXPECT_EQ(fakeout(), "Can't open " + tree.node + "XTRN.DAT\r\n");
+    fakeremove();
+}
+
+// fakecaller leaves the terminal and the line as the start-up leaves them on
+// a colour ANSI terminal: the same bytes went out, so a hot key on the line
+// the start-up wrote to redraws it the same way, and the key typed after it
+// shows in normal white, not in the black of attribute 0.
+TEST(HarnessFake, CallerStartsAsTheStartUpDoes)
+{
+    BbsTree tree;
+    auto hotkeyonthestartline = [] {
+        hotkeyset(0x0B, [] { termputs("hello"); }, 0);
+        fakekeys("\x0bY");
+        char keys[] = "YN";
+        EXPECT_EQ(keychoice(keys, 0), 'Y');
+        return fakeout();
+    };
+    ASSERT_EQ(fakestart(tree), -1);
+    std::string started = hotkeyonthestartline();
+    fakeremove();
+    fakeinstall();
+    fakecaller();
+    std::string caller = hotkeyonthestartline();
+    fakeremove();
+    EXPECT_EQ(caller, started);
+    Screen s;
+    s.feed(caller);
+    EXPECT_EQ(s.text(2), "hello");
+    EXPECT_EQ(s.colours(3), "{07}Y");
+    EXPECT_TRUE(s.unknown.empty()) << s.report();
+}
+
+// The tests' own door, run by the host as a process and started in the test
+// process with fakestart, waits for a key on the line its start-up wrote to;
+// Ctrl-U there lists the nodes and redraws that line. Both write the same
+// bytes.
+TEST(HarnessFake, StartWritesWhatTheRealStartWrites)
+{
+    BbsTree tree;
+    DoorOptions o;
+    o.door = TEST_DOOR;
+    o.args = {"wait"};
+    o.input = "\x15y";
+    DoorRun real = rundoor(tree, o);
+    ASSERT_EQ(real.code, 0) << real.out << real.err;
+
+    ASSERT_EQ(fakestart(tree, {"wait"}), -1);
+    fakekeys("\x15y");
+    EXPECT_EQ(catchexit([] { testdoorbody(fakeargc(), fakeargv()); }), 0);
+    std::string fakeoutput = fakeout();
+    fakeremove();
+    EXPECT_EQ(fakeoutput, real.out);
+    EXPECT_EQ(real.out.substr(0, 6), "\x1b[0m\r\n") << "the start-up's line, then the list";
 }
 
 TEST(HarnessDoor, RunnersEndWhatHangsAndWhatIsNotThere)

@@ -278,13 +278,16 @@ void counthook()
         h();
 }
 
-// The timer runs at 1 ms instead of the PC's 55 ms: the wait counts timer
-// interrupts, whatever their period.
+// The timer runs at 10 ms instead of the PC's 55 ms: the wait counts timer
+// interrupts, whatever their period. The count is taken when the wait removes
+// its hook, so a tick that lands between the end of the wait's loop and that
+// removal is counted too; at 10 ms none does, even under an emulator, where
+// a period of 1 ms let one in now and then.
 int fastitimer(int which, const struct itimerval *it, struct itimerval *old)
 {
     struct itimerval fast = *it;
     if (fast.it_interval.tv_usec || fast.it_interval.tv_sec)
-        fast.it_interval = fast.it_value = {0, 1000};
+        fast.it_interval = fast.it_value = {0, 10000};
     return sysreal.setitimer(which, &fast, old);
 }
 

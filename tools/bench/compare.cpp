@@ -238,9 +238,9 @@ int main(int argc, char **argv)
     // file, Ctrl-P and A (all nodes) open the node message dialog, whose line
     // editor echoes every key; a letter and a backspace in turn, each sent 20
     // to 80 ms after the last echo, so that the door is asleep in its wait.
-    remove((small.node + "tarvo.req").c_str());
     DoorOptions o;
     o.door = door;
+    o.args = {"1"};
     o.closeinput = false;
     DoorProcess d(small, o);
     if (!d.waitfor("[Hit a key] ", 10)) {

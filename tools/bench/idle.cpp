@@ -34,6 +34,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <wendlow/files.h>
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/tree.h>
 
@@ -53,7 +54,7 @@ void laytree(BbsTree &tree)
     tree.xtrn.screenrows = 2;
     tree.writextrn();
     tree.writenames({"Bench Caller"});
-    remove((tree.node + "tarvo.req").c_str());
+    tree.writenodes(std::vector<wendlow::NodeRecord>(4));
 }
 
 // The door at its first prompts: standard input a pipe that stays open.
@@ -61,6 +62,7 @@ std::unique_ptr<DoorProcess> start(const std::string &door, const BbsTree &tree)
 {
     DoorOptions o;
     o.door = door;
+    o.args = {"1"};
     o.closeinput = false;
     return std::make_unique<DoorProcess>(tree, o);
 }

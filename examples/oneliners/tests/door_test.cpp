@@ -25,7 +25,7 @@ struct ProcessTest : ::testing::Test {
         setdoor(ONELINERS_DOOR);
         opt.args = {};
     }
-    std::string wall() const { return tree.data + "ONELINER.TXT"; }
+    std::string wallfile() const { return tree.data + "ONELINER.TXT"; }
 };
 
 TEST_F(ProcessTest, AddsALineAndQuits)
@@ -33,10 +33,10 @@ TEST_F(ProcessTest, AddsALineAndQuits)
     opt.input = "AHello from a process\rQ";
     DoorRun r = rundoor(tree, opt);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, START + BANNER + WALL + EMPTY + MENU + "A\r\n" + field("Hello from a process") + WALL +
-                         entry("Test Caller", "Hello from a process") + MENU + "Q\r\n");
+    EXPECT_EQ(r.out, START + CLEAR + BANNER + wall({EMPTY}) + MENU + "A\r\n" + LINE + field("Hello from a process") +
+                         wall({entry("Test Caller", "Hello from a process")}) + MENU + "Q\r\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readfile(wall()), "Test Caller\tHello from a process\r\n");
+    EXPECT_EQ(readfile(wallfile()), "Test Caller\tHello from a process\r\n");
 }
 
 // Without SBBSNODE the kit says so, before anything is opened.
@@ -46,7 +46,7 @@ TEST_F(ProcessTest, WithoutSbbsnode)
     DoorRun r = rundoor(tree, opt);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "\r\nSBBSNODE environment variable must be set\r\n");
-    EXPECT_FALSE(exists(wall()));
+    EXPECT_FALSE(exists(wallfile()));
 }
 
 // A remote caller who hangs up at the choice: the carrier is lost, the door
@@ -58,8 +58,8 @@ TEST_F(ProcessTest, ARemoteCallerHangsUp)
     opt.input = "A half a li";
     DoorRun r = rundoor(tree, opt);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, START + BANNER + WALL + EMPTY + MENU + "A\r\n" + FIELD + " half a li");
-    EXPECT_FALSE(exists(wall()));
+    EXPECT_EQ(r.out, START + CLEAR + BANNER + wall({EMPTY}) + MENU + "A\r\n" + LINE + FIELD + " half a li");
+    EXPECT_FALSE(exists(wallfile()));
 }
 
 // Twenty doors on twenty nodes, all waiting at the choice, are each sent five
@@ -97,7 +97,7 @@ TEST_F(ProcessTest, TwentyNodesAddLinesAtOnce)
         EXPECT_EQ(d->out.find("Can't"), std::string::npos) << d->out;
     }
 
-    std::string all = readfile(wall());
+    std::string all = readfile(wallfile());
     std::map<int, int> next;  // node -> the number of its next line
     int count = 0;
     size_t pos = 0;

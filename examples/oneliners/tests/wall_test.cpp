@@ -21,12 +21,11 @@ namespace {
 
 struct WallTest : ::testing::Test {
     BbsTree tree;
+    // The caller "Test Caller" on node 1 of the tree, as the door starts.
     void SetUp() override
     {
-        fakeinstall();
-        fakecaller();
-        setdatadir(tree.data);
-        strcpy(session.uname, "Test Caller");
+        ASSERT_EQ(fakestart(tree), -1);
+        EXPECT_EQ(fakeout(), START);
     }
     void TearDown() override { fakeremove(); }
 
@@ -35,7 +34,7 @@ struct WallTest : ::testing::Test {
         ASSERT_LT(dir.size(), sizeof session.datadir);
         strcpy(session.datadir, dir.c_str());
     }
-    std::string wall() const { return tree.data + "ONELINER.TXT"; }
+    std::string wallfile() const { return tree.data + "ONELINER.TXT"; }
 };
 
 using Entries = std::vector<std::pair<std::string, std::string>>;  // name, text
@@ -50,12 +49,13 @@ std::string lines(const Entries &entries)
     return s;
 }
 
+// The wall's rows showing the entries.
 std::string shown(const Entries &entries)
 {
-    std::string s;
+    std::vector<std::string> rows;
     for (const auto &e : entries)
-        s += entry(e.first, e.second);
-    return s;
+        rows.push_back(entry(e.first, e.second));
+    return wall(rows);
 }
 
 // Caller's entries "line 0001" and so on.
@@ -77,11 +77,11 @@ TEST_F(WallTest, ShowsTheLastTenEntries)
         bool exists;
         std::string file, screen;
     } cases[] = {
-        {"no file yet", false, "", WALL + EMPTY},
-        {"an empty file", true, "", WALL + EMPTY},
+        {"no file yet", false, "", wall({EMPTY})},
+        {"an empty file", true, "", wall({EMPTY})},
         {"three entries, oldest first", true, lines({{"Ann", "first!"}, {"Bo", "hi Ann"}, {"Ann", "\xE1 is ok"}}),
-         WALL + entry("Ann", "first!") + entry("Bo", "hi Ann") + entry("Ann", "\xE1 is ok")},
-        {"twelve entries: the last ten", true, lines(numbered(1, 12)), WALL + shown(numbered(3, 12))},
+         wall({entry("Ann", "first!"), entry("Bo", "hi Ann"), entry("Ann", "\xE1 is ok")})},
+        {"twelve entries: the last ten", true, lines(numbered(1, 12)), shown(numbered(3, 12))},
         {"lines of other writers",
          true,
          "lf alone\tends a line\n"
@@ -92,28 +92,35 @@ TEST_F(WallTest, ShowsTheLastTenEntries)
              std::string(60, 't') +
              "\r\n"
              "Last\tno line end",
-         WALL + entry("lf alone", "ends a line") + entry("", "no tab at all") +
-             entry("Eve", "codes RH and [2Jescapes go") + entry("Long Name Of Thirty Lette", std::string(50, 't')) +
-             entry("Last", "no line end")},
-        {"a long wall: only its tail is read", true, lines(numbered(1, 1000)), WALL + shown(numbered(991, 1000))},
+         wall({entry("lf alone", "ends a line"), entry("", "no tab at all"), entry("Eve", "codes RH and [2Jescapes go"),
+               entry("Long Name Of Thirty Lette", std::string(50, 't')), entry("Last", "no line end")})},
+        {"a long wall: only its tail is read", true, lines(numbered(1, 1000)), shown(numbered(991, 1000))},
         {"a line that begins before the tail is not shown", true,
          lines({{"Old", "gone"}}) + "Huge\t" + std::string(9000, 'h') + "\r\n" + lines({{"Ann", "a"}, {"Bo", "b"}}),
-         WALL + entry("Ann", "a") + entry("Bo", "b")},
+         wall({entry("Ann", "a"), entry("Bo", "b")})},
         {"the tail begins with a whole line", true,
          lines({{"Old", "gone"}}) + "Whole\t" + std::string(TAILSIZE - 8, 'w') + "\r\n",
-         WALL + entry("Whole", std::string(50, 'w'))},
+         wall({entry("Whole", std::string(50, 'w'))})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        remove(wall().c_str());
+        remove(wallfile().c_str());
         if (c.exists)
-            writefile(wall(), c.file);
-        session.linecount = 0;  // each case on a fresh page, with no pause in it
-        wallshow();
+            writefile(wallfile(), c.file);
+        Wall w;
+        wallshow(&w);
         EXPECT_EQ(fakeout(), c.screen);
-        EXPECT_EQ(exists(wall()), c.exists) << "showing the wall made or removed it";
-        EXPECT_EQ(readfile(wall()), c.file);
+        EXPECT_EQ(exists(wallfile()), c.exists) << "showing the wall made or removed it";
+        EXPECT_EQ(readfile(wallfile()), c.file);
     }
+}
+
+std::string times(const std::string &s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; i++)
+        r += s;
+    return r;
 }
 
 int64_t failedlength(int)
@@ -138,20 +145,21 @@ TEST_F(WallTest, AWallThatCannotBeRead)
         std::string screen;
         int reads;  // readat calls made
     } cases[] = {
-        {"another node reads it", 1, [] {}, WALL + entry("Ann", "hi"), 1},
-        {"another node writes it", 2, [] {}, WALL + DENIED + cantread(wall()), 0},
-        {"its length cannot be learned", 0, [] { platform->length = failedlength; }, WALL + cantread(wall()), 0},
-        {"it cannot be read", 0, [] { platform->readat = failedreadat; }, WALL + cantread(wall()), 0},
+        {"another node reads it", 1, [] {}, wall({entry("Ann", "hi")}), 1},
+        {"another node writes it", 2, [] {}, DENIED + wall({cantread(wallfile())}), 0},
+        {"its length cannot be learned", 0, [] { platform->length = failedlength; }, wall({cantread(wallfile())}), 0},
+        {"it cannot be read", 0, [] { platform->readat = failedreadat; }, wall({cantread(wallfile())}), 0},
     };
     const Platform installed = *platform;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        writefile(wall(), lines({{"Ann", "hi"}}));
-        Holder holder([&] { return c.held == 0 || holdshare(wall(), c.held == 2); });
+        writefile(wallfile(), lines({{"Ann", "hi"}}));
+        Holder holder([&] { return c.held == 0 || holdshare(wallfile(), c.held == 2); });
         ASSERT_TRUE(holder.held);
         fake.files.clear();
         c.inject();
-        wallshow();
+        Wall w;
+        wallshow(&w);
         *platform = installed;
         EXPECT_EQ(fakeout(), c.screen);
         EXPECT_EQ(fakefiles("readat").size(), static_cast<size_t>(c.reads));
@@ -182,14 +190,14 @@ TEST_F(WallTest, AddsTheTypedLine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        remove(wall().c_str());
+        remove(wallfile().c_str());
         if (!c.before.empty())
-            writefile(wall(), c.before);
+            writefile(wallfile(), c.before);
         fakekeys(c.keys);
         walladd();
         EXPECT_EQ(fakeout(), c.screen);
-        EXPECT_EQ(readfile(wall()), c.after);
-        EXPECT_EQ(exists(wall()), !c.after.empty()) << "an empty line made the file";
+        EXPECT_EQ(readfile(wallfile()), c.after);
+        EXPECT_EQ(exists(wallfile()), !c.after.empty()) << "an empty line made the file";
     }
 }
 
@@ -209,14 +217,14 @@ TEST_F(WallTest, ALineThatCannotBeAdded)
         std::function<void()> inject;
         std::function<std::string()> screen;
     } cases[] = {
-        {"another node reads it", 1, [] {}, [&] { return field("mine") + DENIED + cantopen(wall()); }},
-        {"another node writes it", 2, [] {}, [&] { return field("mine") + DENIED + cantopen(wall()); }},
-        {"a short write", 0, [] { platform->write = shortwrite; }, [&] { return field("mine") + cantwrite(wall()); }},
+        {"another node reads it", 1, [] {}, [&] { return field("mine") + DENIED + cantopen(wallfile()); }},
+        {"another node writes it", 2, [] {}, [&] { return field("mine") + DENIED + cantopen(wallfile()); }},
+        {"a short write", 0, [] { platform->write = shortwrite; }, [&] { return field("mine") + cantwrite(wallfile()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        writefile(wall(), before);
-        Holder holder([&] { return c.held == 0 || holdshare(wall(), c.held == 2); });
+        writefile(wallfile(), before);
+        Holder holder([&] { return c.held == 0 || holdshare(wallfile(), c.held == 2); });
         ASSERT_TRUE(holder.held);
         const Platform installed = *platform;
         c.inject();
@@ -225,7 +233,7 @@ TEST_F(WallTest, ALineThatCannotBeAdded)
         *platform = installed;
         EXPECT_EQ(fakeout(), c.screen());
         holder.release();
-        EXPECT_EQ(readfile(wall()), before);
+        EXPECT_EQ(readfile(wallfile()), before);
     }
 
     // No data directory: the wall cannot be made, and nothing is asked of a
@@ -262,19 +270,85 @@ TEST_F(DoorTest, AddsALineAndQuits)
     writefile(tree.data + "ONELINER.TXT", lines({{"Second User", "was here"}}));
     fakekeys("aHello\rq");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fakeout(), START + BANNER + WALL + entry("Second User", "was here") + MENU + "A\r\n" +
-                             field("Hello") + WALL + entry("Second User", "was here") +
-                             entry("Test Caller", "Hello") + MENU + "Q\r\n");
+    EXPECT_EQ(fakeout(), START + CLEAR + BANNER + wall({entry("Second User", "was here")}) + MENU + "A\r\n" + LINE +
+                             field("Hello") + wall({entry("Second User", "was here"), entry("Test Caller", "Hello")}) +
+                             MENU + "Q\r\n");
     EXPECT_EQ(readfile(tree.data + "ONELINER.TXT"), lines({{"Second User", "was here"}, {"Test Caller", "Hello"}}));
 }
 
-// At the choice only A and Q act.
+// What the line editor said stays on the screen below the wall, drawn anew,
+// until the next line is asked for.
+TEST_F(DoorTest, NothingAddedStaysShownUntilTheNextLine)
+{
+    fakekeys("a\raHi\rq");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), START + CLEAR + BANNER + wall({EMPTY}) + MENU + "A\r\n" + LINE + field("") + NOTHING +
+                             wall({EMPTY}) + MENU + "A\r\n" + LINE + field("Hi") +
+                             wall({entry("Test Caller", "Hi")}) + MENU + "Q\r\n");
+}
+
+// At the choice only A and Q act, in either case; the cursor keys, Enter,
+// digits and Escape do nothing.
 TEST_F(DoorTest, TheChoiceTakesOnlyAOrQ)
 {
-    fakekeys("x1 \r\x1bQ");
+    fakekeys("x1 \r\x1b");
+    fakescan(0x48);
+    fakescan(0x50);
+    fakekeys("Q");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fakeout(), START + BANNER + WALL + EMPTY + MENU + "Q\r\n");
+    EXPECT_EQ(fakeout(), START + CLEAR + BANNER + wall({EMPTY}) + MENU + "Q\r\n");
     EXPECT_FALSE(exists(tree.data + "ONELINER.TXT"));
+}
+
+// While the caller sits at the choice, the wall is read again every ten
+// seconds: a line that another node adds shows up by itself, drawn over the
+// old rows, and the cursor goes back to the choice. A wall that is the same
+// is not drawn again.
+TEST_F(DoorTest, TheWallShowsWhatOtherNodesAdd)
+{
+    const int64_t start = fake.clock;
+    std::string path = tree.data + "ONELINER.TXT";
+    writefile(path, lines({{"Ann", "first"}}));
+    // The key waits give the processor away, as on a host: the other node
+    // writes during one of them, 15 seconds on.
+    fake.mtversion = 1;
+    bool added = false;
+    fake.onslice = [&] {
+        if (!added && fake.clock >= start + 15) {
+            writefile(path, lines({{"Ann", "first"}, {"Bo", "from node 2"}}));
+            added = true;
+        }
+    };
+    fakekeys("q", start + 35);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), START + CLEAR + BANNER + wall({entry("Ann", "first")}) + MENU +
+                             wall({entry("Ann", "first"), entry("Bo", "from node 2")}) + AGAIN + "Q\r\n");
+}
+
+// The sysop's title screen, when the data directory holds one: ONELINER.ANS
+// on an ANSI terminal (its SAUCE trailer left out, Ctrl-A codes acted on),
+// ONELINER.ASC on any other; then the kit's pause and the wall.
+TEST_F(DoorTest, TheSysopsTitleScreen)
+{
+    std::string sauce = "SAUCE00" + std::string(121, '\0');
+    writefile(tree.data + "ONELINER.ANS", "\x1b[1;36mTHE WALL\x1b[0m \1h\1ygo on\1n\r\n\x1a" + sauce);
+    writefile(tree.data + "ONELINER.ASC", "The wall\r\n");
+    fakekeys(" q");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), START + CLEAR + "\x1b[1;36mTHE WALL\x1b[0m \x1b[1m\x1b[33mgo on\x1b[0m\r\r\n\x1b[0m\r\n" + PAUSE +
+                             CLEAR + BANNER + wall({EMPTY}) + MENU + "Q\r\n");
+
+    // Without ANSI: the plain one, and the screen as a terminal without
+    // ANSI can take it (the kit's form feed, line ends, nothing erased).
+    fakeinstall();
+    fake.env["SBBSNODE"] = tree.node;
+    tree.xtrn.term = "N";
+    tree.writextrn();
+    fakekeys(" q");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), "\fThe wall\r\r\n\r\n[Hit a key] " + times("\b \b", 12) +
+                             "\fOne-liners, a wall that every node may write on" + times("\r\n", 2) +
+                             "The wall is empty." + times("\r\n", 9 + 2) + "[A]dd a line or [Q]uit: Q\r\n");
 }
 
 // The kit's limits hold at the door's waits: the run ends with exit code 0.
@@ -286,9 +360,12 @@ TEST_F(DoorTest, TheKitsLimitsEndTheRun)
         std::string keys, screen;
     } cases[] = {
         {"300 seconds without a key", 3600, "",
-         START + BANNER + WALL + EMPTY + MENU + "\a\a\a\a\a\r\r\nInactive too long.\r\r\n"},
-        {"the caller's time is up", 60, "a",
-         START + BANNER + WALL + EMPTY + MENU + "A\r\n" + FIELD + "\x1b[0m\r\n\x1b[31m\x1b[1mTime's up.\r\n"},
+         START + CLEAR + BANNER + wall({EMPTY}) + MENU + "\a\a\a\a\a\r\r\nInactive too long.\r\r\n"},
+        {"the caller's time is up at the choice", 60, "",
+         START + CLEAR + BANNER + wall({EMPTY}) + MENU + "\r\n\x1b[31m\x1b[1mTime's up.\r\n"},
+        {"the caller's time is up in the line editor", 60, "a",
+         START + CLEAR + BANNER + wall({EMPTY}) + MENU + "A\r\n" + LINE + FIELD +
+             "\x1b[0m\r\n\x1b[31m\x1b[1mTime's up.\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,7 +46,7 @@ struct DoorRun {
 
 struct DoorOptions {
     std::string door;                     // the program; empty: doorpath()
-    std::vector<std::string> args = {"1"};  // after the program's name
+    std::vector<std::string> args;        // after the program's name (none by default)
     std::string input;                    // written to its standard input
     bool closeinput = true;               // rundoor: close standard input after writing
                                           // (a DoorProcess keeps it until closeinput())

@@ -37,13 +37,18 @@
 // A typical unit test of a door's function:
 //
 //   BbsTree tree;                          // <wendlow/testing/tree.h>
-//   fakeinstall();
-//   fakecaller();                          // limits, colour ANSI terminal
-//   fake.env["SBBSNODE"] = tree.node;      // for a step that runs doorstart
+//   ASSERT_EQ(fakestart(tree), -1);        // the session, as doorstart starts it
+//   fakeout();                             // the start-up's "\x1b[0m"
 //   fakekeys("2Hello\r");
 //   int code = catchexit([] { mydoorstep(); });
 //   EXPECT_EQ(fakeout(), "...the exact bytes the caller must see...");
 //   fakeremove();
+//
+// (or the output fed to a Screen of <wendlow/testing/screen.h>, and the rows
+// the caller sees compared).
+//
+// A test that fills the session by hand calls fakeinstall() and fakecaller()
+// (or fakelimits()) instead of fakestart.
 //
 // The door's code between the kit's call and catchexit must be built with
 // C++ exceptions enabled (the compilers' default), since the fake's exit
@@ -60,6 +65,7 @@
 #include <vector>
 
 #include <wendlow/platform.h>
+#include <wendlow/testing/tree.h>
 
 namespace wendlow::testing {
 
@@ -151,12 +157,40 @@ void fakescan(uint8_t scan, int64_t at = 0);
 std::vector<uint16_t> terminalkeys(const std::string &bytes);
 void faketyped(const std::string &bytes);
 
-// After fakeinstall: the limits of a session as the start-up leaves them,
-// from the fake clock's now (bells after 180 s without a key, the end after
-// 300 s, an hour to stay), a 24-row screen and no NODE.DAB open. The
-// terminal stays as the zeroed session has it: no ANSI, attribute 0.
+// Starts a door's session in the test process as the host's run of the
+// door on the tree would start it: SBBSNODE names the tree's node directory
+// (node1/; or the node directory given, such as one of addnode), the
+// command line is "door" followed by args, and doorstart(argc, argv,
+// minargs, usage) runs on the fake platform, which is installed first when
+// it is not in force (one that is keeps what the test scripted). The
+// session comes from the tree's XTRN.DAT, NODE.DAB stays open for the run,
+// and what the real start-up writes goes to fake.out: on an ANSI terminal
+// its "\x1b[0m" first. Gives -1 when the session is ready, else the exit
+// code with which the start ended the run (its message in fake.out). The
+// command line stays valid until the next fakestart, fakeinstall or
+// fakeremove: fakeargc and fakeargv give it to the door's own code.
+//
+//   ASSERT_EQ(fakestart(tree, {"7"}, 2), -1);
+//   EXPECT_EQ(fakeout(), "\x1b[0m");
+//   mydoorbody(fakeargc(), fakeargv());
+int fakestart(const BbsTree &tree, const std::vector<std::string> &args = {}, int minargs = 1,
+              void (*usage)(void) = nullptr);
+int fakestart(const std::string &nodedir, const std::vector<std::string> &args = {}, int minargs = 1,
+              void (*usage)(void) = nullptr);
+int fakeargc(void);
+char **fakeargv(void);
+
+// After fakeinstall, for a test that fills the session by hand instead: the
+// limits of a session as the start-up leaves them, from the fake clock's
+// now (bells after 180 s without a key, the end after 300 s, an hour to
+// stay), a 24-row screen and no NODE.DAB open. The terminal stays as the
+// zeroed session has it: no ANSI, attribute 0, as the start-up leaves a
+// terminal without ANSI.
 void fakelimits(void);
-// fakelimits for a caller on a colour ANSI terminal in attribute 7.
+// fakelimits for a caller on a colour ANSI terminal, made attribute 7 as
+// the start-up makes it: from attribute 0 through the output core, so that
+// "\x1b[0m" goes out first (fakeout() begins with it) and stands on the
+// current line, where a hot key's redraw replays it.
 void fakecaller(void);
 // After fakeinstall: opens the file at path as the session's NODE.DAB, as
 // the start-up does (read and write, deny-none sharing), and sets
@@ -175,8 +209,8 @@ void fakebreak(void);
 std::string fakeout(void);
 // Whether every escape sequence in terminal output is whole and of a kind the
 // kit sends: Escape [, digits and semicolons, and the final byte of SGR (m),
-// a cursor move (C, D), an erasure (K, J) or the cursor's save and restore
-// (s, u).
+// a cursor move (C, D), an erasure (K, J), the cursor's save and restore
+// (s, u), or a placement at a row and column (both given, H).
 bool kitsequences(const std::string &out);
 // Runs fn and gives the exit code it ended the run with (platexit), 3 when
 // it aborted (platabort, as the real process ends), or -1 when it returned.

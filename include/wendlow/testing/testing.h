@@ -18,6 +18,9 @@
 //                                tree, at once or step by step
 //   <wendlow/testing/holder.h>   another node in a second process, holding a
 //                                file's share lock or a record lock
+//   <wendlow/testing/screen.h>   what the caller sees: a model of the
+//                                terminal's rows, colours and cursor, fed
+//                                with the door's output
 //
 // A unit test: fakeinstall(), a tree, the session pointed at it, keys
 // queued, the door's function called inside catchexit, then fakeout() and
@@ -30,4 +33,5 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/holder.h>
 #include <wendlow/testing/readers.h>
+#include <wendlow/testing/screen.h>
 #include <wendlow/testing/tree.h>

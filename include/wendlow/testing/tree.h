@@ -7,17 +7,19 @@
 //
 //   <root>/node1/XTRN.DAT        the drop file, written from the fields of
 //                                BbsTree::xtrn (a caller on node 1 of 4)
-//   <root>/node1/tarvo.req       empty (the request file of this project's
-//                                door; any other door ignores it)
-//   <root>/ctrl/NODE.DAB         four node records, all zero (waiting for a
-//                                call)
+//   <root>/ctrl/NODE.DAB         four node records: node 1 has the caller
+//                                on line (callerrecord: user 1, running a
+//                                door, locally), nodes 2 to 4 wait for a
+//                                call (all zero)
 //   <root>/data/USER/NAME.DAT    "Test Caller", "Second User", "Third User"
 //   <root>/data/MSGS/            empty: the message files go here
 //
-// Every directory name ends in '/', so that a file name can be appended. A
-// test changes what it needs (a field of xtrn and writextrn(), writenodes,
-// writenames, addnode for more node directories) and reads back what the
-// door left with readfile and <wendlow/testing/readers.h>.
+// Nothing else: a door's own files (its configuration, its data) are the
+// test's to write. Every directory name ends in '/', so that a file name can
+// be appended. A test changes what it needs (a field of xtrn and
+// writextrn(), writenodes, writenames, addnode for more node directories)
+// and reads back what the door left with readfile and
+// <wendlow/testing/readers.h>.
 //
 // Guarantees: each writer writes the whole file anew, in the host's own
 // format byte for byte (CR LF line ends, 15-byte little-endian records,
@@ -120,6 +122,11 @@ std::string noderecbytes(const std::vector<NodeRecord> &recs);
 // ETX and blanks when it is shorter (a longer name is cut to the width).
 std::string namerecord(const std::string &name, int width = 25);
 
+// The record of a node with user on line (NS_ONLINE), doing activity (an
+// NA_ code; aux as nodeshow reads it for that activity), connected locally
+// (speed 0) unless speed is given, no flags.
+NodeRecord nodeonline(uint16_t user, uint8_t activity = NA_MAINMENU, uint16_t aux = 0, uint16_t speed = 0);
+
 struct BbsTree {
     TempDir dir;                   // the root
     std::string node, ctrl, data;  // node 1's directory, the control and data directories
@@ -134,6 +141,10 @@ struct BbsTree {
 
     // Writes node 1's XTRN.DAT from xtrn.
     void writextrn();
+    // The record the host keeps for the caller of xtrn while a door runs:
+    // nodeonline(xtrn.usernum, NA_EXTERNAL, 1), which nodeshow tells as
+    // "running external program locally".
+    NodeRecord callerrecord() const;
     // Another node's directory, <root>/node<n>/, made when missing, with an
     // XTRN.DAT from xtrn for node n (thisnode n, the rest as xtrn has it).
     std::string addnode(int n);

@@ -1,8 +1,9 @@
 // A door's tests on the installed kit and test harness alone, without a test
 // framework: the door's code on the fake platform over a BBS tree, what it
-// left read back, and the installed door run as a process. Each check prints
-// its name and "ok"; the first that fails prints what it got and ends the
-// program with exit code 1.
+// left read back, its session started from the tree and what the caller
+// sees on the screen, and the installed door run as a process. Each check
+// prints its name and "ok"; the first that fails prints what it got and ends
+// the program with exit code 1.
 //
 //   harness <door>    the door's program, for the process run
 #include <cstdio>
@@ -27,6 +28,13 @@ void check(const char *what, bool ok, const std::string &got)
     std::printf("%s: ok\n", what);
 }
 
+// The door's step under test: asks for a name in a field of ten.
+void askname(char *name)
+{
+    termputs("\1n\1h\1yName: ");
+    lineedit(name, 10, LE_FIELD);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -46,7 +54,7 @@ int main(int argc, char **argv)
 
     termputs("\1h\1rHi\1n");
     std::string out = fakeout();
-    check("the screen's bytes", out == "\x1b[1m\x1b[31mHi\x1b[0m", out);
+    check("the screen's bytes", out == "\x1b[0m\x1b[1m\x1b[31mHi\x1b[0m", out);  // the start-up's reset first
 
     usermsgsend(7, "\1H\1RA message\1N\r\n");
     std::string file = readfile(tree.usermsgfile(7));
@@ -70,6 +78,25 @@ int main(int argc, char **argv)
               std::to_string(keys[3]));
     code = catchexit([] { platexit(4); });
     check("the run's end caught", code == 4, std::to_string(code));
+    fakeremove();
+
+    // The session as the door's doorstart starts it on the tree, then what
+    // the caller sees of the door's step.
+    BbsTree started;
+    code = fakestart(started, {"7"}, 2);
+    out = fakeout();
+    check("the session started from the tree", code == -1 && out == "\x1b[0m" && fakeargc() == 2 &&
+                                                    std::string(fakeargv()[1]) == "7" && session.thisnode == 1,
+          std::to_string(code) + " " + out);
+    fakekeys("Ada\r");
+    char name[11] = "";
+    askname(name);
+    Screen screen;
+    screen.feed(fakeout());
+    check("what the caller sees", screen.text(1) == "Name: Ada" &&
+                                       screen.colours(1) == "{0E}Name: {1F}Ada" + std::string(7, ' ') &&
+                                       screen.row == 2 && screen.col == 1 && screen.unknown.empty(),
+          screen.report() + screen.colours(1));
     fakeremove();
 
     DoorOptions o;

@@ -1,0 +1,87 @@
+// The built door as a process on a BBS tree, as a host runs it, with the
+// caller's keys as a terminal sends them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include <wendlow/platform.h>
+#include <wendlow/testing/testing.h>
+
+#include "screens.h"
+
+using namespace wendlow;
+using namespace wendlow::testing;
+using namespace screens;
+
+namespace {
+
+struct ProcessTest : ::testing::Test {
+    BbsTree tree;
+    DoorOptions opt;
+    void SetUp() override
+    {
+        setdoor(BULLETINS_DOOR);
+        opt.args = {};
+        writefile(tree.data + "BULLETIN.LST", "NEWS.ANS\tNews\r\nRULES.ASC\tRules\r\n");
+        writefile(tree.data + "NEWS.ANS", "\x1b[1;33mNew files!\x1b[0m\r\n");
+        writefile(tree.data + "RULES.ASC", "Be nice.\r\n");
+    }
+    // The time the door shows, as HH:MM, when the next minute is far enough
+    // away for a short run: near the end of a minute it waits for the next.
+    static std::string timeofday()
+    {
+        PlatTime t;
+        posixplatform.localtime(time(nullptr), &t);
+        if (t.second >= 50) {
+            sleep(static_cast<unsigned>(61 - t.second));
+            posixplatform.localtime(time(nullptr), &t);
+        }
+        char hhmm[8];
+        snprintf(hhmm, sizeof hhmm, "%02d:%02d", t.hour, t.minute);
+        return hhmm;
+    }
+};
+
+// Down, Enter, a key at the pause, Q: the menu, the second bulletin, the
+// menu again and the end.
+TEST_F(ProcessTest, ReadsABulletinAndQuits)
+{
+    const Titles titles = {"News", "Rules"};
+    opt.input = "\x1b[B\r q";
+    std::string now = timeofday();
+    DoorRun r = rundoor(tree, opt);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, START + menu(titles, 0, now) + row(titles, 0, false) + row(titles, 1, true) +
+                         bulletin("Be nice.\r\r\n") + menu(titles, 1, now) + BYE);
+    EXPECT_EQ(r.err, "");
+}
+
+// Without SBBSNODE the kit says so, before anything is opened.
+TEST_F(ProcessTest, WithoutSbbsnode)
+{
+    opt.setnode = false;
+    DoorRun r = rundoor(tree, opt);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "\r\nSBBSNODE environment variable must be set\r\n");
+}
+
+// A remote caller who hangs up at the menu: the carrier is lost and the
+// door ends without a word more, at once, not at the next minute.
+TEST_F(ProcessTest, ARemoteCallerHangsUp)
+{
+    tree.xtrn.comport = 1;
+    tree.writextrn();
+    const Titles titles = {"News", "Rules"};
+    opt.input = "\x1b[B";
+    std::string now = timeofday();
+    double start = nowsecs();
+    DoorRun r = rundoor(tree, opt);
+    EXPECT_LT(nowsecs() - start, 10);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, START + menu(titles, 0, now) + row(titles, 0, false) + row(titles, 1, true));
+}
+
+}  // namespace

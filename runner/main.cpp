@@ -1,0 +1,221 @@
+// wendlow-run: the run itself.
+//
+// The door gets the runner's standard input, output and error and its
+// current directory as they are, so that it can put the terminal in raw mode
+// as it does under a host, with SBBSNODE naming the caller's node directory.
+// While it runs, the runner ignores SIGINT and SIGQUIT (the door acts on a
+// break; the runner must live to tell what it left) and passes SIGHUP and
+// SIGTERM on to it; the door starts with every signal as the runner was
+// given it. Afterwards the runner puts back the terminal's mode only if the
+// door left it changed (a door killed before it could restore it), then
+// reports what the door left in the tree and ends with the door's exit code.
+#include "runner/runner.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include <wendlow/testing/tree.h>
+
+using namespace wendlow::run;
+using wendlow::testing::TempDir;
+
+namespace {
+
+volatile sig_atomic_t doorpid = 0;
+
+void passon(int sig)
+{
+    int saved = errno;
+    if (doorpid > 0)
+        kill(doorpid, sig);
+    errno = saved;
+}
+
+// The dispositions the runner changes, as it was given them.
+struct Signals {
+    struct sigaction intr, quit, hup, term;
+};
+
+void takesignals(Signals *was)
+{
+    struct sigaction ignore = {}, forward = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    forward.sa_handler = passon;
+    sigemptyset(&forward.sa_mask);
+    sigaction(SIGINT, &ignore, &was->intr);
+    sigaction(SIGQUIT, &ignore, &was->quit);
+    sigaction(SIGHUP, &forward, &was->hup);
+    sigaction(SIGTERM, &forward, &was->term);
+}
+
+void givesignals(const Signals &was)
+{
+    sigaction(SIGINT, &was.intr, nullptr);
+    sigaction(SIGQUIT, &was.quit, nullptr);
+    sigaction(SIGHUP, &was.hup, nullptr);
+    sigaction(SIGTERM, &was.term, nullptr);
+}
+
+int terminalrows()
+{
+    struct winsize ws = {};
+    for (int fd : {STDOUT_FILENO, STDIN_FILENO})
+        if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= 1 && ws.ws_row <= 255)
+            return ws.ws_row;
+    return 24;
+}
+
+bool samemode(const struct termios &a, const struct termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct Ended {
+    int code = -1;     // the exit code, or -1
+    int signal = 0;    // the signal that ended it
+    int execerr = 0;   // the errno of an exec that failed
+    int forkerr = 0;   // the errno of a fork that failed
+};
+
+// Starts the door and waits for its end. report is a close-on-exec pipe
+// on which the child tells of an exec that failed.
+Ended rundoor(const Options &opt, const RunTree &tree, int report[2])
+{
+    Ended e;
+    // SIGHUP and SIGTERM wait until the door's pid is known to be passed on.
+    sigset_t passed, mask;
+    sigemptyset(&passed);
+    sigaddset(&passed, SIGHUP);
+    sigaddset(&passed, SIGTERM);
+    sigprocmask(SIG_BLOCK, &passed, &mask);
+    Signals was;
+    takesignals(&was);
+    pid_t pid = fork();
+    if (pid < 0) {
+        e.forkerr = errno;
+        givesignals(was);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        return e;
+    }
+    if (pid == 0) {
+        givesignals(was);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        close(report[0]);
+        setenv("SBBSNODE", tree.nodedir.c_str(), 1);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(opt.door.c_str()));
+        for (const std::string &a : opt.args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        int err = errno;
+        if (write(report[1], &err, sizeof err) != sizeof err) {
+            // The runner reads the end of the pipe and takes it as run.
+        }
+        _exit(EXIT_NOTFOUND);
+    }
+    doorpid = pid;
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    close(report[1]);
+    ssize_t n;
+    do
+        n = read(report[0], &e.execerr, sizeof e.execerr);
+    while (n < 0 && errno == EINTR);
+    if (n != sizeof e.execerr)
+        e.execerr = 0;
+    close(report[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    doorpid = 0;
+    givesignals(was);
+    if (WIFEXITED(status))
+        e.code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        e.signal = WTERMSIG(status);
+    return e;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options opt;
+    std::string error;
+    if (!parseoptions(argc, argv, &opt, &error)) {
+        fprintf(stderr, "wendlow-run: %s\n\n%s", error.c_str(), usagetext().c_str());
+        return EXIT_RUNNER;
+    }
+    if (opt.help) {
+        fputs(usagetext().c_str(), stdout);
+        return 0;
+    }
+    if (opt.rows == 0)
+        opt.rows = terminalrows();
+    // First, so that a process short of descriptors fails here, before the
+    // tree is laid out.
+    int execreport[2];
+    if (pipe2(execreport, O_CLOEXEC) != 0) {
+        fprintf(stderr, "wendlow-run: cannot start the door: %s\n", strerror(errno));
+        return EXIT_CANNOTRUN;
+    }
+
+    std::unique_ptr<TempDir> dir;
+    RunTree tree;
+    try {
+        dir = opt.tree.empty() ? std::make_unique<TempDir>() : std::make_unique<TempDir>(opt.tree);
+        tree = preparetree(dir->path, opt);
+    } catch (const std::exception &ex) {
+        fprintf(stderr, "wendlow-run: cannot lay out the tree: %s\n", ex.what());
+        return EXIT_RUNNER;
+    }
+
+    struct termios mode;
+    bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &mode) == 0;
+    Snapshot before = snapshot(tree.root);
+    fflush(nullptr);
+    Ended e = rundoor(opt, tree, execreport);
+    if (e.forkerr) {
+        fprintf(stderr, "wendlow-run: cannot start the door: %s\n", strerror(e.forkerr));
+        return EXIT_CANNOTRUN;
+    }
+    if (e.execerr) {
+        fprintf(stderr, "wendlow-run: cannot run %s: %s\n", opt.door.c_str(), strerror(e.execerr));
+        return e.execerr == ENOENT ? EXIT_NOTFOUND : EXIT_CANNOTRUN;
+    }
+    bool restored = false;
+    struct termios now;
+    if (terminal && tcgetattr(STDIN_FILENO, &now) == 0 && !samemode(now, mode))
+        restored = tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
+
+    signal(SIGPIPE, SIG_IGN);  // a reader that is gone fails the report, not the exit code
+    std::string s = "\nwendlow-run: " + opt.door;
+    if (e.signal)
+        s += " was ended by signal " + std::to_string(e.signal) + ".\n";
+    else
+        s += " ended with exit code " + std::to_string(e.code) + ".\n";
+    if (restored)
+        s += "It left the terminal in another mode, which is put back.\n";
+    s += report(before, snapshot(tree.root));
+    if (opt.tree.empty())
+        s += "The tree is removed; --tree DIR keeps one.\n";
+    else
+        s += "The tree is kept in " + tree.root + ".\n";
+    fputs(s.c_str(), stdout);
+    fflush(stdout);
+    return e.signal ? 128 + e.signal : e.code;
+}

@@ -1,0 +1,131 @@
+// The runner's command line: options up to the door's name, then the door's
+// own arguments, which the runner never reads.
+#include "runner/runner.h"
+
+#include <getopt.h>
+
+#include <cstdlib>
+
+namespace wendlow::run {
+
+namespace {
+
+// A whole decimal number from lo to hi.
+bool number(const char *text, int lo, int hi, int *out)
+{
+    char *end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || v < lo || v > hi)
+        return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+// A name a host can keep: 1 to 25 characters, none of them a control
+// character (a line end would split XTRN.DAT's lines).
+bool username(const std::string &name)
+{
+    if (name.empty() || name.size() > static_cast<size_t>(NAMEMAX))
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string usagetext(void)
+{
+    return "Usage: wendlow-run [--node N] [--user NAME] [--rows R] [--tree DIR] DOOR [ARGS...]\n"
+           "\n"
+           "Runs a door on this terminal as a bulletin-board host runs it on a node: lays\n"
+           "out a BBS tree, starts DOOR with its ARGS, SBBSNODE naming the caller's node\n"
+           "directory and standard input, output and error left as they are, and shows\n"
+           "afterwards what the door left in the tree: the node records, the messages\n"
+           "under data/MSGS/ and every other file it made, changed or removed. The\n"
+           "door's current directory is this one. Ends with the door's exit code.\n"
+           "\n"
+           "The tree: the caller on line on node N in a local session, on a colour ANSI\n"
+           "terminal, with an hour to stay; two other nodes with users on line\n"
+           "(\"Second User\", \"Third User\"), the rest of at least four nodes waiting for a\n"
+           "call; the name file data/USER/NAME.DAT; the message directory data/MSGS/.\n"
+           "\n"
+           "Options:\n"
+           "  --node N     the caller's node, 1 to 255 (default 1)\n"
+           "  --user NAME  the caller's name, user 1, at most 25 characters\n"
+           "               (default \"Test Caller\")\n"
+           "  --rows R     the rows of the caller's screen, 1 to 255 (default: this\n"
+           "               terminal's, or 24)\n"
+           "  --tree DIR   lay the tree out in DIR (new or empty) and keep it; when DIR\n"
+           "               holds one of an earlier run, run on it again: the caller's\n"
+           "               drop file, node record and name are written anew, everything\n"
+           "               else stays as it was; any other DIR is left alone\n"
+           "  --help       this text\n"
+           "\n"
+           "Exit codes: the door's; 128 + n when signal n ended it; 125 for a bad command\n"
+           "line or a tree that cannot be laid out, 126 for a door that cannot be run, 127\n"
+           "for one that is not there.\n";
+}
+
+bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
+{
+    static const struct option longopts[] = {
+        {"node", required_argument, nullptr, 'n'}, {"user", required_argument, nullptr, 'u'},
+        {"rows", required_argument, nullptr, 'r'}, {"tree", required_argument, nullptr, 't'},
+        {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0},
+    };
+    optind = 1;
+    opterr = 0;
+    int c;
+    // '+': the options end at the door's name, so that its own arguments
+    // are never taken for the runner's; ':' tells a missing value apart.
+    while ((c = getopt_long(argc, argv, "+:h", longopts, nullptr)) != -1) {
+        switch (c) {
+        case 'n':
+            if (!number(optarg, 1, 255, &opt->node)) {
+                *error = "--node takes a node number from 1 to 255, not \"" + std::string(optarg) + "\"";
+                return false;
+            }
+            break;
+        case 'u':
+            if (!username(optarg)) {
+                *error = "--user takes a name of 1 to 25 characters without control characters";
+                return false;
+            }
+            opt->user = optarg;
+            break;
+        case 'r':
+            if (!number(optarg, 1, 255, &opt->rows)) {
+                *error = "--rows takes a number of rows from 1 to 255, not \"" + std::string(optarg) + "\"";
+                return false;
+            }
+            break;
+        case 't':
+            if (*optarg == '\0') {
+                *error = "--tree takes a directory";
+                return false;
+            }
+            opt->tree = optarg;
+            break;
+        case 'h':
+            opt->help = true;
+            return true;
+        case ':':
+            *error = std::string(argv[optind - 1]) + " needs a value";
+            return false;
+        default:
+            *error = "unknown option " + std::string(argv[optind - 1]);
+            return false;
+        }
+    }
+    if (optind >= argc) {
+        *error = "no door to run";
+        return false;
+    }
+    opt->door = argv[optind];
+    opt->args.assign(argv + optind + 1, argv + argc);
+    return true;
+}
+
+}  // namespace wendlow::run

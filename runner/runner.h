@@ -1,0 +1,72 @@
+// wendlow-run, the local runner for door authors: a throwaway BBS tree laid
+// out with the harness's tree builder, the door run on the current terminal
+// as a host runs it, and a report of what the door left in the tree.
+//
+//   options.cpp  the command line and the usage text
+//   tree.cpp     laying out a tree, or reusing a kept one (the host's part
+//                of a caller's logon)
+//   report.cpp   the tree's files before and after the run, and the report
+//   main.cpp     the run: the door's process, signals, terminal, exit code
+//
+// Exit codes of the runner's own: 125 for a bad command line or a tree that
+// cannot be laid out, 126 for a door that cannot be run, 127 for one that
+// is not there; otherwise the door's exit code, or 128 + the signal that
+// ended it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace wendlow::run {
+
+constexpr int EXIT_RUNNER = 125;    // the runner's own failure
+constexpr int EXIT_CANNOTRUN = 126;
+constexpr int EXIT_NOTFOUND = 127;
+
+constexpr int NAMEMAX = 25;  // a user name, as XTRN.DAT and NAME.DAT hold it
+
+struct Options {
+    int node = 1;
+    std::string user = "Test Caller";
+    int rows = 0;          // 0: the terminal's rows, or 24
+    std::string tree;      // empty: a throwaway tree
+    std::string door;
+    std::vector<std::string> args;
+    bool help = false;
+};
+
+// The command line into opt; false with a message in *error when it is
+// not one the runner takes.
+bool parseoptions(int argc, char **argv, Options *opt, std::string *error);
+// The usage text, ended by a line feed.
+std::string usagetext(void);
+
+// The tree the door runs on.
+struct RunTree {
+    std::string root;     // without a trailing '/'
+    std::string nodedir;  // the caller's node directory, ending in '/'
+    std::string ctrl, data;
+    bool reused = false;  // a kept tree that was there before
+};
+// Lays out a fresh tree under root, or, when root already holds one (its
+// NODE.DAB and USER/NAME.DAT), logs the caller on there as a host does:
+// the node's XTRN.DAT written anew, its record showing the caller on line,
+// the caller's name in NAME.DAT; everything else stays as the last run left
+// it. Throws std::runtime_error when it cannot.
+RunTree preparetree(const std::string &root, const Options &opt);
+
+// Every regular file under a root, by its path from the root ("ctrl/NODE.DAB"),
+// with its bytes.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string &root);
+// What the door left: the node records, the messages it added under
+// data/MSGS/, and every other file it made, changed or removed.
+std::string report(const Snapshot &before, const Snapshot &after);
+// A file's bytes as a terminal can show them: Ctrl-A and other control
+// characters as ^A, bytes from 0x80 as M-x (as cat -v shows them), each CR
+// LF or LF a line of its own, each line indented.
+std::string visible(const std::string &bytes, const std::string &indent);
+
+}  // namespace wendlow::run

@@ -1,0 +1,443 @@
+// wendlow-run end to end: the runner run as a process with pipes, a door of
+// the tests' own (tests/support/testdoor.h) under it. The door's output,
+// the report after it and the exit code are compared whole; a kept tree is
+// run on again; the runner's own failures, the signals it takes and passes
+// on, and one run in a tmux pane, where the door puts the real terminal in
+// raw mode and the runner puts back what the door left changed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wendlow/files.h>
+#include <wendlow/testing/door.h>
+#include <wendlow/testing/readers.h>
+#include <wendlow/testing/tree.h>
+
+using namespace wendlow;
+using namespace wendlow::testing;
+
+namespace {
+
+const std::string RUN = WENDLOW_RUN;
+const std::string DOOR = TEST_DOOR;
+
+const std::string USAGE = "Usage: wendlow-run [--node N] [--user NAME] [--rows R] [--tree DIR] DOOR [ARGS...]\n";
+
+// The runner's throwaway trees go under a directory of the test's, which
+// must be empty again after each run.
+struct RunnerTest : ::testing::Test {
+    TempDir work;
+    std::string tmp = work / "tmp";
+    std::string saved;
+    bool hadtmp = false;
+    void SetUp() override
+    {
+        makedirs(tmp);
+        const char *t = getenv("TMPDIR");
+        hadtmp = t != nullptr;
+        saved = t ? t : "";
+        setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadtmp)
+            setenv("TMPDIR", saved.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    // The runner with these arguments and this input, in the test's
+    // directory, without SBBSNODE of its own.
+    DoorRun run(const std::vector<std::string> &args, const std::string &input = "") const
+    {
+        DoorOptions o;
+        o.door = RUN;
+        o.args = args;
+        o.input = input;
+        o.setnode = false;
+        o.cwd = work.path;
+        return rundoor(o);
+    }
+    bool tmpempty() const
+    {
+        std::string ls = runchild([this] { execlp("ls", "ls", "-A", tmp.c_str(), static_cast<char *>(nullptr)); }).out;
+        return ls.empty();
+    }
+};
+
+std::string greeting(const std::string &name, int node, int nodes, int rows, const std::string &args)
+{
+    return "\x1b[0mTest door: " + name + " on node " + std::to_string(node) + " of " + std::to_string(nodes) + ", " +
+           std::to_string(rows) + " rows, args:" + args + "\r\n";
+}
+
+// The door on node 3, for Ada Quill on a screen of 20 rows, leaves a short
+// message for user 2 (on line on node 1), a node message for node 2, a line
+// in its own file, and ends with exit code 7; the report tells all of it,
+// and the throwaway tree is gone.
+TEST_F(RunnerTest, RunsTheDoorAndReportsWhatItLeft)
+{
+    DoorRun r = run({"--node", "3", "--user", "Ada Quill", "--rows", "20", DOOR, "a1", "--b2"}, "UNF7");
+    EXPECT_EQ(r.code, 7);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, greeting("Ada Quill", 3, 4, 20, " a1 --b2") + "Key: U\r\nKey: N\r\nKey: F\r\nKey: 7\r\n" +
+                         "\n"
+                         "wendlow-run: " + DOOR + " ended with exit code 7.\n"
+                         "Node records, ctrl/NODE.DAB:\n"
+                         "  node 1: user 2 (Second User) on line, at the main menu; short message waiting  (changed)\n"
+                         "  node 2: user 3 (Third User) on line, reading messages; node message waiting  (changed)\n"
+                         "  node 3: user 1 (Ada Quill) on line, running program 1\n"
+                         "  node 4: waiting for a call\n"
+                         "Messages left in data/MSGS/:\n"
+                         "  0002.MSG: new, 26 bytes:\n"
+                         "    ^Ah^AyFrom the test door^An\n"
+                         "  N002.MSG: new, 22 bytes:\n"
+                         "    ^Ah^AcA node message^An\n"
+                         "Other files of the tree the door made, changed or removed:\n"
+                         "  data/DOOR.LOG: new, 11 bytes\n"
+                         "The tree is removed; --tree DIR keeps one.\n");
+    EXPECT_TRUE(tmpempty());
+}
+
+// Without options: user 1 "Test Caller" on node 1 of 4, 24 rows when
+// standard output is no terminal; a door that leaves nothing is told so.
+TEST_F(RunnerTest, DefaultsAndADoorThatLeavesNothing)
+{
+    DoorRun r = run({DOOR}, "Q");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, greeting("Test Caller", 1, 4, 24, "") + "Key: Q\r\n" +
+                         "\n"
+                         "wendlow-run: " + DOOR + " ended with exit code 0.\n"
+                         "Node records, ctrl/NODE.DAB:\n"
+                         "  node 1: user 1 (Test Caller) on line, running program 1\n"
+                         "  node 2: user 2 (Second User) on line, at the main menu\n"
+                         "  node 3: user 3 (Third User) on line, reading messages\n"
+                         "  node 4: waiting for a call\n"
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed: none\n"
+                         "The tree is removed; --tree DIR keeps one.\n");
+    // A node above 4 makes the tree that many nodes.
+    r = run({"--node", "6", DOOR}, "Q");
+    EXPECT_EQ(r.out.substr(0, greeting("Test Caller", 6, 6, 24, "").size()), greeting("Test Caller", 6, 6, 24, ""));
+    EXPECT_NE(r.out.find("  node 5: waiting for a call\n  node 6: user 1 (Test Caller) on line, running program 1\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(tmpempty());
+}
+
+// A kept tree is laid out once and run on again: the second run, as another
+// caller on another node, sees what the first left, and its report tells
+// only what it added.
+TEST_F(RunnerTest, KeepsAndReusesATree)
+{
+    std::string dir = work / "kept/tree";
+    DoorRun r = run({"--tree", dir + "/", DOOR}, "UFQ");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("The tree is kept in " + dir + ".\n"), std::string::npos) << r.out;
+    EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\n");
+
+    r = run({"--tree", dir, "--node", "2", "--user", "Bob", "--rows", "30", DOOR}, "UFQ");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, greeting("Bob", 2, 4, 30, "") + "Key: U\r\nKey: F\r\nKey: Q\r\n" +
+                         "\n"
+                         "wendlow-run: " + DOOR + " ended with exit code 0.\n"
+                         "Node records, ctrl/NODE.DAB:\n"
+                         "  node 1: user 1 (Bob) on line, running program 1\n"
+                         "  node 2: user 1 (Bob) on line, running program 1; short message waiting\n"
+                         "  node 3: user 3 (Third User) on line, reading messages\n"
+                         "  node 4: waiting for a call\n"
+                         "Messages left in data/MSGS/:\n"
+                         "  0002.MSG: 26 bytes added:\n"
+                         "    ^Ah^AyFrom the test door^An\n"
+                         "Other files of the tree the door made, changed or removed:\n"
+                         "  data/DOOR.LOG: 5 bytes added\n"
+                         "The tree is kept in " + dir + ".\n");
+    EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\nBob\r\n");
+    EXPECT_EQ(readfile(dir + "/data/MSGS/0002.MSG"), "\1h\1yFrom the test door\1n\r\n\1h\1yFrom the test door\1n\r\n");
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"), namerecord("Bob") + namerecord("Second User") +
+                                                         namerecord("Third User"));
+    std::string xtrn = readfile(dir + "/node2/XTRN.DAT");
+    EXPECT_EQ(xtrn.substr(0, 5), "Bob\r\n");
+    EXPECT_NE(xtrn.find("\r\n4\r\n2\r\n3600\r\nY\r\n30\r\n"), std::string::npos) << "4 nodes, node 2, 30 rows";
+
+    // On node 6 of a tree of four: NODE.DAB grows to six records, the new
+    // node 5 waiting, every record before as it was.
+    std::string records = readfile(dir + "/ctrl/NODE.DAB");
+    r = run({"--tree", dir, "--node", "6", DOOR}, "Q");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::string grown = readfile(dir + "/ctrl/NODE.DAB");
+    ASSERT_EQ(grown.size(), 6 * NODERECSIZE);
+    EXPECT_EQ(grown.substr(0, records.size()), records);
+    EXPECT_EQ(noderecbytes(noderecof(grown, 5)), std::string(NODERECSIZE, '\0'));
+    EXPECT_EQ(noderecbytes(noderecof(grown, 6)), noderecbytes(nodeonline(1, NA_EXTERNAL, 1)));
+    EXPECT_EQ(r.out.substr(0, greeting("Test Caller", 6, 6, 24, "").size()), greeting("Test Caller", 6, 6, 24, ""));
+
+    // A kept tree that lost its NODE.DAB is laid out anew.
+    unlink((dir + "/ctrl/NODE.DAB").c_str());
+    r = run({"--tree", dir, DOOR}, "Q");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), noderecbytes({nodeonline(1, NA_EXTERNAL, 1), nodeonline(2),
+                                                              nodeonline(3, NA_READMSGS), NodeRecord{}}));
+    EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\nBob\r\n") << "the door's own file stays";
+
+    // A kept tree whose NODE.DAB cannot be written: the runner says so and
+    // runs no door.
+    std::string broken = work / "broken";
+    makedirs(broken + "/ctrl/NODE.DAB");
+    makedirs(broken + "/data/USER");
+    writefile(broken + "/data/USER/NAME.DAT", namerecord("Ada"));
+    writefile(broken + "/.wendlow-run", "");
+    r = run({"--tree", broken, DOOR}, "Q");
+    EXPECT_EQ(r.code, 125);
+    EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: cannot write " + broken + "/ctrl/NODE.DAB\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(tmpempty());
+}
+
+// A directory that holds files but no tree the runner laid out, a host's
+// own tree among them, is left as it is: no caller logs on to it.
+TEST_F(RunnerTest, NeverTakesADirectoryOfOtherFiles)
+{
+    BbsTree host(work / "host");  // a host's: its NODE.DAB and NAME.DAT
+    std::string nodes = readfile(host.nodefile()), names = readfile(host.namefile());
+    std::string other = work / "other";
+    makedirs(other);
+    writefile(other + "/notes.txt", "mine");
+    for (const std::string &d : {host.dir.path, other}) {
+        SCOPED_TRACE(d);
+        DoorRun r = run({"--tree", d, "--user", "Intruder", DOOR}, "Q");
+        EXPECT_EQ(r.code, 125);
+        EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + d +
+                             " holds files but no tree of wendlow-run: give it a new or an empty directory\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(readfile(host.nodefile()), nodes);
+    EXPECT_EQ(readfile(host.namefile()), names);
+    EXPECT_EQ(readfile(host.node + "XTRN.DAT"), host.xtrn.text());
+    EXPECT_FALSE(exists(other + "/ctrl"));
+    EXPECT_TRUE(tmpempty());
+}
+
+// The runner's own failures: a command line it does not take (the usage on
+// standard error), a tree it cannot lay out, a door it cannot run or find;
+// no tree stays behind.
+TEST_F(RunnerTest, OwnFailures)
+{
+    std::string plain = work / "plain";
+    writefile(plain, "not a directory");
+    std::string notexec = work / "notexec";
+    writefile(notexec, "#!/bin/sh\n");
+    struct {
+        std::vector<std::string> args;
+        int code;
+        std::string err;  // its first line
+    } const cases[] = {
+        {{}, 125, "wendlow-run: no door to run"},
+        {{"--node", "2"}, 125, "wendlow-run: no door to run"},
+        {{"--node", "0", DOOR}, 125, "wendlow-run: --node takes a node number from 1 to 255, not \"0\""},
+        {{"--node", "256", DOOR}, 125, "wendlow-run: --node takes a node number from 1 to 255, not \"256\""},
+        {{"--node", "2x", DOOR}, 125, "wendlow-run: --node takes a node number from 1 to 255, not \"2x\""},
+        {{"--node=", DOOR}, 125, "wendlow-run: --node takes a node number from 1 to 255, not \"\""},
+        {{"--rows", "0", DOOR}, 125, "wendlow-run: --rows takes a number of rows from 1 to 255, not \"0\""},
+        {{"--rows", "-3", DOOR}, 125, "wendlow-run: --rows takes a number of rows from 1 to 255, not \"-3\""},
+        {{"--user", "", DOOR}, 125, "wendlow-run: --user takes a name of 1 to 25 characters without control characters"},
+        {{"--user", std::string(26, 'x'), DOOR}, 125,
+         "wendlow-run: --user takes a name of 1 to 25 characters without control characters"},
+        {{"--user", "Ada\r\nQuill", DOOR}, 125,
+         "wendlow-run: --user takes a name of 1 to 25 characters without control characters"},
+        {{"--tree", "", DOOR}, 125, "wendlow-run: --tree takes a directory"},
+        {{"--colour", DOOR}, 125, "wendlow-run: unknown option --colour"},
+        {{"-x", DOOR}, 125, "wendlow-run: unknown option -x"},
+        {{DOOR, "--node"}, 0, ""},  // the door's own argument: not the runner's
+        {{"--node"}, 125, "wendlow-run: --node needs a value"},
+        {{"--tree", plain + "/tree", DOOR}, 125, "wendlow-run: cannot lay out the tree: cannot make the directory " +
+                                                     plain + "/tree"},
+        {{work / "nosuchdoor"}, 127, "wendlow-run: cannot run " + work / "nosuchdoor" + ": No such file or directory"},
+        {{"nosuchdoor-in-the-path"}, 127, "wendlow-run: cannot run nosuchdoor-in-the-path: No such file or directory"},
+        {{notexec}, 126, "wendlow-run: cannot run " + notexec + ": Permission denied"},
+    };
+    for (const auto &c : cases) {
+        std::string line;
+        for (const auto &a : c.args)
+            line += " " + a;
+        SCOPED_TRACE(line);
+        DoorRun r = run(c.args, "Q");
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        if (c.code == 125 && c.err.find("lay out") == std::string::npos) {
+            EXPECT_EQ(r.err.substr(0, c.err.size() + 2 + USAGE.size()), c.err + "\n\n" + USAGE) << "then the usage";
+        }
+        if (c.code >= 125) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_TRUE(tmpempty());
+    }
+
+    DoorRun help = run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.substr(0, USAGE.size()), USAGE);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(run({"-h", "--node", "x"}).out, help.out) << "help before everything else";
+}
+
+// A process short of descriptors, or of processes, cannot start the door:
+// the runner says so and ends with 126, leaving no tree behind.
+TEST_F(RunnerTest, CannotStartTheDoor)
+{
+#ifdef WENDLOW_EMULATED
+    GTEST_SKIP() << "the limits would stop the emulator before the runner";
+#endif
+    chmod(tmp.c_str(), 0777);
+    chmod(work.path.c_str(), 0755);
+    struct {
+        const char *what;
+        std::string limit;
+        int uid;
+        std::string err;
+    } const cases[] = {
+        {"descriptors", "ulimit -n 4", -1, "wendlow-run: cannot start the door: Too many open files\n"},
+        // (A sanitizer build's leak check at the end needs a process of its
+        // own, which the limit refuses.)
+        {"processes", "ulimit -u 1 && export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"", 65534,
+         "wendlow-run: cannot start the door: Resource temporarily unavailable\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DoorOptions o;
+        o.door = "/bin/bash";
+        // Descriptors the test was given beyond the standard ones closed
+        // first, so that the limit leaves the runner only one free.
+        o.args = {"-c", "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; " +
+                            c.limit + " && exec \"$0\" \"$1\"",
+                  RUN, DOOR};
+        o.setnode = false;
+        o.cwd = tmp;
+        o.uid = c.uid;
+        DoorRun r = rundoor(o);
+        EXPECT_EQ(r.code, 126);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(tmpempty());
+    }
+}
+
+// While the door runs, SIGINT and SIGQUIT sent to the runner leave both
+// running, and so does SIGHUP; SIGTERM is passed on to the door, whose end
+// by it the report tells, and the runner ends with 128 + 15.
+TEST_F(RunnerTest, SignalsWhileTheDoorRuns)
+{
+    BbsTree scratch(work / "scratch");  // the runner's current directory
+    DoorOptions o;
+    o.door = RUN;
+    o.args = {DOOR};
+    o.setnode = false;
+    o.cwd = scratch.dir.path;
+    o.closeinput = false;
+    {
+        DoorProcess p(scratch, o);
+        ASSERT_TRUE(p.waitfor("Key: ")) << p.out << p.err;
+        kill(p.pid, SIGINT);
+        kill(p.pid, SIGQUIT);
+        kill(p.pid, SIGHUP);  // passed on: a hang-up, which a local session waits out
+        p.send("U");
+        ASSERT_TRUE(p.waitfor("Key: U\r\nKey: ")) << p.out << p.err;
+        p.send("Q");
+        EXPECT_EQ(p.wait(), 0) << p.out << p.err;
+        EXPECT_NE(p.out.find("ended with exit code 0.\n"), std::string::npos) << p.out;
+    }
+    {
+        DoorProcess p(scratch, o);
+        ASSERT_TRUE(p.waitfor("Key: ")) << p.out << p.err;
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(p.wait(), 128 + SIGTERM) << p.out << p.err;
+        EXPECT_NE(p.out.find("\nwendlow-run: " + DOOR + " was ended by signal 15.\nNode records"), std::string::npos)
+            << p.out;
+    }
+    EXPECT_TRUE(tmpempty());
+}
+
+// ---- On a real terminal.
+
+std::string runprogram(const std::vector<std::string> &argv, int *status = nullptr)
+{
+    ChildRun run = runchild([&argv] {
+        unsetenv("TMUX");
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    });
+    if (status)
+        *status = run.code;
+    return run.out;
+}
+
+std::string shellquoted(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The runner in a tmux pane of 80 by 30, started by a shell that notes the
+// terminal's mode before and after: the door's screen has the pane's 30
+// rows, it takes keys one by one (the terminal is raw), and after it ends
+// with the terminal left raw, the runner puts back the mode it had, says
+// so, and ends with the door's exit code.
+TEST_F(RunnerTest, OnATerminal)
+{
+    int status = -1;
+    runprogram({"tmux", "-V"}, &status);
+    if (status != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    std::string sock = work / "tmux.sock", conf = work / "tmux.conf", dir = work / "tree";
+    writefile(conf, "set -g status off\nset -g remain-on-exit on\n");
+    std::string before = work / "before", after = work / "after", code = work / "code";
+    std::string cmd = "stty -g >" + shellquoted(before) + "; " + shellquoted(RUN) + " --tree " + shellquoted(dir) +
+                      " " + shellquoted(DOOR) + "; echo $? >" + shellquoted(code + ".new") + "; stty -g >" +
+                      shellquoted(after) + "; mv " + shellquoted(code + ".new") + " " + shellquoted(code);
+    auto tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-S", sock, "-f", conf});
+        return runprogram(args);
+    };
+    tmux({"new-session", "-d", "-s", "run", "-x", "80", "-y", "30", "-c", work.path, cmd});
+    auto until = [](const std::function<bool()> &fn) {
+        double end = nowsecs() + 20;
+        while (!fn() && nowsecs() < end)
+            usleep(20000);
+        return fn();
+    };
+    // The rows as lines, a line the pane wrapped joined again.
+    auto screen = [&] { return tmux({"capture-pane", "-p", "-J", "-t", "run"}); };
+    // (The capture leaves out the blanks at the end of a row.)
+    EXPECT_TRUE(until([&] { return screen().find("Key:") != std::string::npos; })) << screen();
+    EXPECT_NE(screen().find("Test door: Test Caller on node 1 of 4, 30 rows, args:"), std::string::npos) << screen();
+    tmux({"send-keys", "-t", "run", "-l", "F"});
+    EXPECT_TRUE(until([&] { return screen().find("Key: F\nKey:") != std::string::npos; })) << screen();
+    tmux({"send-keys", "-t", "run", "-l", "R"});
+    EXPECT_TRUE(until([&] { return exists(code); })) << screen();
+    std::string shown = screen();
+    tmux({"kill-server"});
+    EXPECT_EQ(readfile(code), "5\n");
+    EXPECT_NE(readfile(before), "");
+    EXPECT_EQ(readfile(after), readfile(before)) << "the terminal's mode as it was";
+    EXPECT_NE(shown.find("wendlow-run: " + DOOR + " ended with exit code 5.\n"
+                         "It left the terminal in another mode, which is put back.\n"
+                         "Node records, ctrl/NODE.DAB:\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("  data/DOOR.LOG: new, 13 bytes\nThe tree is kept in " + dir + ".\n"), std::string::npos)
+        << shown;
+    EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\n");
+}
+
+}  // namespace
