@@ -29,6 +29,8 @@ namespace {
 bool sequencesfit(const std::string &out, bool mono)
 {
     for (const EscapeSequence &e : escapesequences(out)) {
+        if (e.whole && e.final == 'H' && e.params.empty())
+            continue;  // the home after a clear screen
         if (!e.whole || e.params.empty() || e.params.find_first_not_of("0123456789") != std::string::npos)
             return false;
         unsigned n = 0;

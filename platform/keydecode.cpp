@@ -366,6 +366,12 @@ void csifinal(KeyDecoder *d)
         d->count = 3;
         return;
     }
+    Params p;
+    if (final == 'R' && d->reports > 0 && parseparams(body, len, &p) && p.n == 2 && p.p[0] >= 0 && p.p[1] >= 0) {
+        d->reports--;  // the awaited report, even where it looks like F3
+        toground(d);
+        return;
+    }
     complete(d, csikey(body, len, final));
 }
 
@@ -470,6 +476,7 @@ void kdreset(KeyDecoder *d)
     d->last = 0;
     d->keyhead = 0;
     d->keycount = 0;
+    d->reports = 0;
 }
 
 void kdfeed(KeyDecoder *d, uint8_t byte, int64_t ms)
@@ -507,6 +514,12 @@ bool kdtake(KeyDecoder *d, uint16_t *key)
 bool kdready(const KeyDecoder *d)
 {
     return d->keycount > 0;
+}
+
+void kdawaitreport(KeyDecoder *d)
+{
+    if (d->reports < UINT8_MAX)
+        d->reports++;
 }
 
 }  // namespace wendlow

@@ -83,7 +83,8 @@
 // Up for the terminals that send it for that key; a focus-in report that
 // arrives as the same bytes gives Page Up, which the key poll ignores as well.
 // CSI 1 ; m R with m from 2 to 16 is F3 with modifiers, not a cursor report
-// at row 1.
+// at row 1, unless a report is awaited (kdawaitreport): then the next
+// CSI r ; c R is that report, whatever its row and column, and gives no key.
 //
 // The forms CSI K, CSI @, CSI L, CSI V, CSI U, CSI I and CSI G are those of
 // ANSI-BBS terminals; they are taken only without parameters.
@@ -125,6 +126,7 @@ struct KeyDecoder {
     uint16_t keys[KD_KEYMAX];  // ring of keys not yet taken
     uint8_t keyhead;
     uint8_t keycount;
+    uint8_t reports;     // cursor reports awaited
 };
 
 // Nothing pending, no key queued.
@@ -144,5 +146,8 @@ void kdend(KeyDecoder *d);
 bool kdtake(KeyDecoder *d, uint16_t *key);
 // Whether a key is queued.
 bool kdready(const KeyDecoder *d);
+// One more cursor report is awaited (the answer to a query that the owner
+// sent): the next CSI r ; c R is taken as it, never as a key.
+void kdawaitreport(KeyDecoder *d);
 
 }  // namespace wendlow

@@ -1,4 +1,4 @@
-// The POSIX implementation of the platform table, in five close-knit files:
+// The POSIX implementation of the platform table, in six close-knit files:
 //
 //   posixfile.cpp     host files: DOS paths, the open with its share mode,
 //                     reads, writes, record locks, deletion and search
@@ -6,6 +6,8 @@
 //                     stuck; an output that is gone drops the carrier
 //   posixkeys.cpp     the keyboard (standard input and its buffer), the
 //                     carrier, and the event-driven sleep of a key wait
+//   posixcharset.cpp  the caller's character set for the console and the
+//                     keyboard, and the probe that asks the terminal
 //   posixclock.cpp    the clock, the 55 ms ticks and the slice calls of the
 //                     shared-file waits
 //   posixproc.cpp     the process: standard descriptors, signals, raw mode,
@@ -48,6 +50,11 @@ bool outputgone(void);
 // Standard output is gone (the caller's connection ended): drops what is
 // still to be written from now on, and the carrier.
 void loseoutput(void);
+// Standard output's bytes as they are, whatever the character set (the
+// probe's own UTF-8); gone, they are dropped as conwrite's are.
+void conwriteraw(const char *buf, size_t len);
+// Whether standard output speaks UTF-8 (charset.h) from now on.
+void consolecharset(bool utf8);
 
 // ---- posixkeys.cpp
 bool posix_keyhit(void);
@@ -66,6 +73,21 @@ uint16_t posix_linestatus(uint32_t addr);
 // after its last byte. The keyboard service sets it from the decoder after
 // every feed and expiry, and clears it when nothing is pending.
 void keyboarddeadline(int64_t monoms);
+// Whether standard input's bytes are taken as UTF-8 from now on (what the
+// UTF-8 stage holds is given up when it is turned off).
+void keyboardcharset(bool utf8);
+// For the probe of the character set: waits up to ns nanoseconds for more
+// of standard input and reads it into the keyboard's buffer, behind the
+// bytes not yet decoded; false when no more can come (the end of input, a
+// read error, a full buffer). A signal ends the wait early, with true.
+bool keyboardmore(int64_t ns);
+// Takes the first cursor report (ESC [ row ; column R) out of the bytes
+// read and not yet decoded, the rest closing up behind it: its column, or
+// -1 when none is there whole.
+int keyboardreport(void);
+// The key decoder takes the next cursor report as the answer to a query,
+// not as a key: one that comes after the probe gave up waiting.
+void keyboardawaitreport(void);
 
 // Carrier state, shared with the signal handlers. carrierlost: set for good
 // by the end of input, a read error, SIGHUP or an output that is gone.
@@ -76,6 +98,10 @@ void keyboarddeadline(int64_t monoms);
 extern volatile sig_atomic_t carrierlost;
 extern volatile sig_atomic_t hangup;
 extern volatile sig_atomic_t wakeups;
+
+// ---- posixcharset.cpp
+void posix_charset(uint8_t cs);
+uint8_t posix_charprobe(int32_t ms);
 
 // ---- posixclock.cpp
 int64_t posix_now(void);

@@ -22,12 +22,23 @@
 //     timer ended is no progress, whatever it moved: those bytes went in
 //     before it began to wait, so the limit is not counted afresh from its
 //     end (a reader that takes less than a piece in the limit's seconds is
-//     as good as stopped);
+//     as good as stopped). A break (SIGINT) is held off while a guarded
+//     write waits: it would end the write as the timer does, and a
+//     terminal's buffers often take a few kilobytes more right after it,
+//     which no reader emptied; taken as progress, a break 290 seconds into a
+//     stall made the limit 590. The break comes when the write ends, at the
+//     latest at the limit, so the limit counts from the last write that went
+//     through whatever signals arrive;
 //   - a hang-up (SIGHUP) came and the output has no room at once.
 // What is still to be written is then dropped without waiting. For standard
 // output that is the carrier lost (posixkeys.cpp): the door goes on as it
 // would, and the next carrier check of a key wait ends a remote session, so a
 // scan under way still leaves every message and marks every node.
+//
+// Standard output speaks the caller's character set (charset.h): for a UTF-8
+// terminal each byte 0x80-0xFF goes out as the UTF-8 form of its PC
+// character, everything below as it is. Standard error takes bytes as they
+// are.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -35,6 +46,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/charset.h"
 #include "platform/posix.h"
 
 namespace wendlow {
@@ -54,6 +66,7 @@ struct Output {
 Output out = {STDOUT_FILENO, false, GUARD_UNKNOWN};
 Output err = {STDERR_FILENO, false, GUARD_UNKNOWN};
 int64_t limitns = 300 * NSPERSEC;
+bool utf8out = false;  // the caller's terminal speaks UTF-8
 
 // ---- The guard of a write that may wait in the kernel
 
@@ -108,9 +121,9 @@ void armstall(int64_t ns)
 
 // One write of a piece that poll() found room for. A guarded write ends at
 // the latest when the limit runs out, counted from the last progress (after
-// a hang-up, at once: output then never waits). cut is set when the timer
-// ended it: the bytes it moved went in before it began to wait, so they are
-// no progress at its end.
+// a hang-up, at once: output then never waits), and a break waits for its
+// end. cut is set when the timer ended it: the bytes it moved went in
+// before it began to wait, so they are no progress at its end.
 ssize_t writepiece(Output &o, const char *buf, size_t len, int64_t lastprogress, bool &cut)
 {
     cut = false;
@@ -119,12 +132,17 @@ ssize_t writepiece(Output &o, const char *buf, size_t len, int64_t lastprogress,
     if (o.guard != GUARD_TIMER)
         return sys.write(o.fd, buf, len);
     int64_t left = hangup ? 0 : limitns - (monons() - lastprogress);
+    sigset_t brk, old;
+    sigemptyset(&brk);
+    sigaddset(&brk, SIGINT);
+    sys.sigprocmask(SIG_BLOCK, &brk, &old);
     stalled = 0;
     armstall(left > 1000000 ? left : 1000000);
     ssize_t n = sys.write(o.fd, buf, len);
     int saved = errno;
     armstall(0);
     cut = stalled;
+    sys.sigprocmask(SIG_SETMASK, &old, nullptr);
     errno = saved;
     return n;
 }
@@ -178,10 +196,36 @@ bool writeall(Output &o, const char *buf, size_t len)
 
 }  // namespace
 
-void posix_conwrite(const char *buf, size_t len)
+void conwriteraw(const char *buf, size_t len)
 {
     if (!out.gone && !writeall(out, buf, len))
         loseoutput();
+}
+
+// In UTF-8 the text grows by up to three times: it goes out in pieces of
+// PIPE_BUF, as it would unchanged.
+void posix_conwrite(const char *buf, size_t len)
+{
+    if (!utf8out) {
+        conwriteraw(buf, len);
+        return;
+    }
+    char piece[PIPE_BUF];
+    size_t n = 0;
+    for (size_t i = 0; i < len && !out.gone; i++) {
+        n += pctoutf8(static_cast<uint8_t>(buf[i]), piece + n);
+        if (n > sizeof piece - 3) {
+            conwriteraw(piece, n);
+            n = 0;
+        }
+    }
+    if (n > 0)
+        conwriteraw(piece, n);
+}
+
+void consolecharset(bool utf8)
+{
+    utf8out = utf8;
 }
 
 void posix_errwrite(const char *buf, size_t len)
@@ -213,6 +257,7 @@ void posixconsolereset(void)
     out = {STDOUT_FILENO, false, GUARD_UNKNOWN};
     err = {STDERR_FILENO, false, GUARD_UNKNOWN};
     limitns = 300 * NSPERSEC;
+    utf8out = false;
 }
 
 }  // namespace wendlow

@@ -2,20 +2,27 @@
 //
 // Keyboard. Keys are what the key decoder (keydecode.h) makes of the bytes
 // of standard input: a terminal's key sequences become the PC values of the
-// keys they name, every other byte is one key. The bytes read and not yet
-// fed to the decoder wait in `input` below, the one buffer between the
-// descriptor and the decoder, each with the time of the read that brought
-// it. keyhit, when no key is queued, feeds those bytes one at a time until a
-// key is ready; when none is left it reads what standard input holds
+// keys they name, every other byte is one key. For a caller whose terminal
+// speaks UTF-8 the bytes pass the UTF-8 stage (charset.h) first, which gives
+// the decoder one PC character for each character typed. The bytes read and
+// not yet fed to the stages wait in `input` below, the one buffer between
+// the descriptor and the decoder, each with the time of the read that
+// brought it. keyhit, when no key is queued, feeds those bytes one at a time
+// until a key is ready; when none is left it reads what standard input holds
 // (without waiting) and feeds that. A look that finds no byte lets the
-// decoder give up a sequence whose next byte is overdue (KD_WAITMS), so a
-// lone Escape is the Escape key; the end of input gives up whatever is
-// pending, so an Escape just before the end is still a key, before the end
-// is seen. After every feed and expiry the keyboard's deadline follows the
-// decoder's, and the key sleep ends there: a pending sequence never makes
-// the wait poll. getkey takes the key that keyhit found, and only that one.
-// A closed standard input was opened on /dev/null at start (posixproc.cpp)
-// and reads as the end of input.
+// stages give up a character or a sequence whose next byte is overdue
+// (KD_WAITMS), so a lone Escape is the Escape key; the end of input gives up
+// whatever is pending, so an Escape just before the end is still a key,
+// before the end is seen. After every feed and expiry the keyboard's
+// deadline follows the stages', and the key sleep ends there: a pending
+// sequence never makes the wait poll. getkey takes the key that keyhit
+// found, and only that one. A closed standard input was opened on /dev/null
+// at start (posixproc.cpp) and reads as the end of input.
+//
+// The probe of the terminal's character set (posixcharset.cpp) reads into
+// the same buffer, behind what is there, and takes the terminal's cursor
+// report out of it before anything is decoded: what the caller typed
+// meanwhile stays, to be decoded in the set the probe found.
 //
 // Carrier. Present while standard input is open: its end, a read error,
 // SIGHUP or an output that is gone (posixconsole.cpp) clears it for good.
@@ -41,9 +48,11 @@
 // the next. SIGINT and SIGHUP are blocked while the sleep compares, and ppoll
 // unblocks them atomically as it starts to wait.
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
+#include "platform/charset.h"
 #include "platform/keydecode.h"
 #include "platform/posix.h"
 
@@ -65,6 +74,7 @@ struct Input {
 };
 Input input = {};
 KeyDecoder decoder = {};  // all zero: nothing pending, no key queued
+Utf8Decoder utf8 = {};    // all zero: off, nothing held
 
 sig_atomic_t wakeupsseen = 0;  // wakeups when the last key sleep ended
 int64_t kbddeadline = -1;      // monotonic ms, negative for none
@@ -123,7 +133,30 @@ Look fillinput()
 void feedinput()
 {
     while (!kdready(&decoder) && input.pos < input.len)
-        kdfeed(&decoder, input.buf[input.pos++], input.readms);
+        u8feed(&utf8, &decoder, input.buf[input.pos++], input.readms);
+}
+
+// Whether a cursor report, ESC [ row ; column R, begins at buf[at], with
+// end the end of the bytes there: its length in *len and its column (at
+// most 9999) as the result; *len stays 0 when there is none.
+int reportat(const unsigned char *buf, size_t at, size_t end, size_t *len)
+{
+    size_t i = at;
+    if (i + 1 >= end || buf[i] != 0x1B || buf[i + 1] != '[')
+        return 0;
+    i += 2;
+    int numbers[2] = {0, 0};
+    for (int k = 0; k < 2; k++) {
+        size_t digits = 0;
+        for (; i < end && buf[i] >= '0' && buf[i] <= '9'; i++, digits++)
+            if (numbers[k] < 1000)
+                numbers[k] = numbers[k] * 10 + (buf[i] - '0');
+        if (digits == 0 || i >= end || buf[i] != (k == 0 ? ';' : 'R'))
+            return 0;
+        i++;
+    }
+    *len = i - at;
+    return numbers[1];
 }
 
 // The timeout of a key sleep: until the second wakeat of the clock begins,
@@ -150,16 +183,16 @@ bool posix_keyhit(void)
             feedinput();
             break;
         case NOTHING:
-            kdexpire(&decoder, monoms());
+            u8expire(&utf8, &decoder, monoms());
             break;
         case ENDED:
-            kdend(&decoder);
+            u8end(&utf8, &decoder);
             break;
         case INTERRUPTED:
             break;
         }
     }
-    keyboarddeadline(kddeadline(&decoder));
+    keyboarddeadline(u8deadline(&utf8, &decoder));
     return kdready(&decoder);
 }
 
@@ -221,10 +254,66 @@ void keyboarddeadline(int64_t ms)
     kbddeadline = ms;
 }
 
+void keyboardcharset(bool on)
+{
+    u8set(&utf8, &decoder, on);
+    keyboarddeadline(u8deadline(&utf8, &decoder));
+}
+
+bool keyboardmore(int64_t ns)
+{
+    if (input.eof)
+        return false;
+    if (input.pos > 0) {
+        memmove(input.buf, input.buf + input.pos, input.len - input.pos);
+        input.len -= input.pos;
+        input.pos = 0;
+    }
+    if (input.len == sizeof input.buf)
+        return false;
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    struct timespec ts = nstots(ns);
+    int r = sys.ppoll(&p, 1, &ts, nullptr);
+    if (r < 0)
+        return errno == EINTR;
+    if (r == 0)
+        return true;
+    ssize_t n = sys.read(STDIN_FILENO, input.buf + input.len, sizeof input.buf - input.len);
+    if (n > 0) {
+        input.len += static_cast<size_t>(n);
+        input.readms = monomsup();
+        return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;
+    endofinput();
+    return false;
+}
+
+int keyboardreport(void)
+{
+    for (size_t at = input.pos; at < input.len; at++) {
+        size_t len = 0;
+        int column = reportat(input.buf, at, input.len, &len);
+        if (len > 0) {
+            memmove(input.buf + at, input.buf + at + len, input.len - at - len);
+            input.len -= len;
+            return column;
+        }
+    }
+    return -1;
+}
+
+void keyboardawaitreport(void)
+{
+    kdawaitreport(&decoder);
+}
+
 void posixkeysreset(void)
 {
     input = Input{};
     kdreset(&decoder);
+    u8reset(&utf8, false);
     wakeupsseen = 0;
     wakeups = 0;
     kbddeadline = -1;

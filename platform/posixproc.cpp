@@ -11,14 +11,17 @@
 //   3 SIGHUP is a hang-up (the carrier is lost) and SIGINT a break, both
 //     unblocked should the host have started the door with them blocked;
 //   4 a terminal on standard input is put in raw mode, and every signal whose
-//     default ends the process then restores it first;
+//     default ends the process then restores it first; when the terminal is
+//     given back, at the end, the signals that its keys raise are ignored;
 //   5 the C library's exit is made to flush the console stream and restore
 //     the terminal too, as platexit does, for a door that returns from main
 //     or calls exit itself; in this process only, not in a child the door
 //     forks, which shares the terminal and has a copy of the stream.
 // No handler restarts the call it interrupts (no SA_RESTART): a signal that
 // comes while the door waits in a system call ends that call, and the door
-// acts on it at once.
+// acts on it at once. The one exception is a write to the caller's terminal
+// or socket that waits in the kernel, which holds a break off until it ends
+// (posixconsole.cpp).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -197,9 +200,17 @@ void atprocessexit()
 
 }  // namespace
 
+// The terminal comes back with its signal keys on: Ctrl-C, Ctrl-\ or Ctrl-Z
+// typed from then on would raise SIGINT, SIGQUIT (a core dump) or SIGTSTP (a
+// door stopped for good, its host waiting) in a door that is ending. The
+// three are ignored first, so nothing the caller types ends or stops it by a
+// signal, and it ends with its own exit code.
 void restoreterminal(void)
 {
     if (rawmode) {
+        static const int keysignals[] = {SIGINT, SIGQUIT, SIGTSTP};
+        for (int sig : keysignals)
+            setdisposition(sig, SIG_IGN);
         sys.tcsetattr(STDIN_FILENO, TCSANOW, &savedtio);
         rawmode = 0;
     }
@@ -328,6 +339,8 @@ constexpr Platform posixtable()
     p.errwrite = posix_errwrite;
     p.outlimit = posix_outlimit;
     p.conclear = posix_conclear;
+    p.charset = posix_charset;
+    p.charprobe = posix_charprobe;
     p.keyhit = posix_keyhit;
     p.getkey = posix_getkey;
     p.keysleep = posix_keysleep;

@@ -88,6 +88,9 @@ bool drain(int &outfd, int &errfd, std::string &out, std::string &err, double de
         setenv("SBBSNODE", opt.nodeenv->c_str(), 1);
     else
         unsetenv("SBBSNODE");
+    unsetenv("WENDLOW_CHARSET");
+    for (const auto &[name, value] : opt.env)
+        setenv(name.c_str(), value.c_str(), 1);
     std::string bin = opt.door;
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(bin.c_str()));

@@ -75,6 +75,20 @@ void f_conclear()
     fake.clears++;
 }
 
+// The fake's console and keyboard speak PC characters whatever the set: the
+// translation is the POSIX console's own.
+void f_charset(uint8_t cs)
+{
+    fake.charset = cs;
+    fake.charsets++;
+}
+
+uint8_t f_charprobe(int32_t ms)
+{
+    fake.charprobes.push_back(ms);
+    return fake.probeanswer;
+}
+
 bool f_keyhit()
 {
     if (!fake.keys.empty() && fake.keys.front().at <= fake.clock)
@@ -361,6 +375,8 @@ void fakeinstall(void)
     table.conwrite = f_conwrite;
     table.errwrite = f_errwrite;
     table.conclear = f_conclear;
+    table.charset = f_charset;
+    table.charprobe = f_charprobe;
     table.keyhit = f_keyhit;
     table.getkey = f_getkey;
     table.linestatus = f_linestatus;
@@ -546,12 +562,24 @@ bool placement(const EscapeSequence &e)
            e.params.find(';', semi + 1) == std::string::npos;
 }
 
+// The home of a clear screen as termclear sends it: ESC [ H right after a
+// whole ESC [ 2 J.
+bool clearhome(const std::vector<EscapeSequence> &seqs, size_t i)
+{
+    const EscapeSequence &e = seqs[i];
+    if (e.final != 'H' || !e.params.empty() || i == 0)
+        return false;
+    const EscapeSequence &clear = seqs[i - 1];
+    return clear.whole && clear.final == 'J' && clear.params == "2" && clear.at + 4 == e.at;
+}
+
 }  // namespace
 
 bool kitsequences(const std::string &out)
 {
-    for (const EscapeSequence &e : escapesequences(out))
-        if (!e.whole || !e.final || !(strchr("mCDKsuJ", e.final) || placement(e)))
+    std::vector<EscapeSequence> seqs = escapesequences(out);
+    for (size_t i = 0; i < seqs.size(); i++)
+        if (const EscapeSequence &e = seqs[i]; !e.whole || !e.final || !(strchr("mCDKsuJ", e.final) || placement(e) || clearhome(seqs, i)))
             return false;
     return true;
 }

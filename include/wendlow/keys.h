@@ -15,7 +15,10 @@
 // Hot keys: at every key poll a typed key of the hot-key table runs its
 // dialog inside the hot-key frame: the interrupted output line is saved, the
 // dialog runs on a new line, and the line is written again on a new line
-// afterwards, so the prompt the caller was at stands again. Frames nest up
+// afterwards, so the prompt the caller was at stands again (a line that
+// cleared the screen without its clear, which would wipe the dialog's
+// output). Keys are PC characters also from a caller whose terminal speaks
+// UTF-8 (termcharset, <wendlow/term.h>). Frames nest up
 // to four deep; a hot key pressed while four are open does nothing. The
 // start-up fills the table with the kit's keys (hotkeydefaults,
 // <wendlow/start.h>): Ctrl-U lists the nodes, Ctrl-P and Ctrl-^ send a node

@@ -57,6 +57,13 @@ enum : unsigned {
 // PF_FAILED, which it reports.
 enum : int { PF_DENIED = -1, PF_FAILED = -2 };
 
+// The character set of the caller's terminal. The host's files and the whole
+// kit speak the PC character set (code page 437); a terminal speaks it too
+// (CS_CP437), or UTF-8 (CS_UTF8), which the console and the keyboard
+// translate to and from. CS_AUTO is for termcharset (<wendlow/term.h>): ask
+// the terminal.
+enum : uint8_t { CS_CP437 = 0, CS_UTF8 = 1, CS_AUTO = 2 };
+
 // The local date and time, as the clock service gives it.
 struct PlatTime {
     int year;    // e.g. 2026
@@ -91,6 +98,23 @@ struct Platform {
     void (*outlimit)(unsigned secs);
     // Blanks the local screen; nothing on a Linux host.
     void (*conclear)(void);
+    // The caller's terminal's character set from now on, CS_CP437 or
+    // CS_UTF8; the kit keeps it in the session (termcharset). What the kit
+    // writes (conwrite) and reads (keyhit, getkey) stays PC characters
+    // either way: with CS_UTF8, standard output gets each byte 0x80-0xFF as
+    // the UTF-8 form of its PC character, every byte below as it is, and
+    // typed UTF-8 comes in as PC characters ('?' for one the PC set lacks,
+    // a byte that begins no UTF-8 character as the PC character it is).
+    void (*charset)(uint8_t cs);
+    // Asks the terminal which set it shows, on a terminal that takes ANSI
+    // sequences: writes CR, the UTF-8 form of one character and a request
+    // for the cursor's position (ESC [ 6 n), waits up to ms milliseconds for
+    // the reply and erases the line again (CR ESC [ K). CS_UTF8 when the
+    // reply shows the character took one column; CS_CP437 when it took two,
+    // or no reply came (a reply that comes later never arrives as keys).
+    // The console stream must have been flushed first; the set in force is
+    // not changed.
+    uint8_t (*charprobe)(int32_t ms);
 
     // Keyboard: whether a key waits, without taking it; then the waiting key,
     // scan code in the high byte, character in the low byte (0 for an

@@ -16,7 +16,8 @@
 //   nodedir ends with a separator, nodefile is open for the run and namelen
 //   is 25 or 30. A door reads the caller (uname, usernum, seclevel with
 //   issysop, timelimit), the host (nodecount, thisnode, ctrldir, datadir) and
-//   the terminal (termflags, screenrows). It may change warnsecs and
+//   the terminal (termflags, screenrows, and charset, which only
+//   termcharset of <wendlow/term.h> changes). It may change warnsecs and
 //   hangupsecs, the inactivity limits of the next key waits (the output
 //   limit keeps what the start-up gave it), and look at breakflag, which a
 //   Ctrl-C sets. The working state at the end of the record belongs to the
@@ -129,6 +130,8 @@ struct Session {
     volatile std::sig_atomic_t breakflag;
     int16_t nodefile;
     uint8_t namelen;
+    uint8_t charset;  // the caller's terminal's character set (CS_ of
+                      // <wendlow/platform.h>; termcharset sets it)
 
     // Working state of the output and input routines.
     uint8_t curattr;

@@ -27,6 +27,11 @@
 //   any other output (pause, Ctrl-C).
 // - Output is buffered: it reaches the caller when the stream's buffer is
 //   full, at the next wait for a key or for time, and at the end of the run.
+// - Text is in the PC character set (code page 437), as the host's files
+//   are; for a caller whose terminal speaks UTF-8 (termcharset, which the
+//   start-up calls with the host's WENDLOW_CHARSET) the console sends it as
+//   UTF-8 and the keyboard turns what is typed back into PC characters, so
+//   a door sees PC characters only.
 //
 // The attribute is a PC text attribute byte: foreground colour in bits 0-2,
 // high intensity bit 3, background bits 4-6, blink bit 7. Colours: 0 black,
@@ -35,6 +40,7 @@
 
 #include <cstdint>
 
+#include <wendlow/platform.h>
 #include <wendlow/session.h>
 
 namespace wendlow {
@@ -70,7 +76,9 @@ int16_t visiblelen(const char *s);
 void termcode(uint8_t code);
 // Makes attr current, sending the SGR sequences an ANSI terminal needs.
 void termattr(uint8_t attr);
-// Clears the screen and starts a new page.
+// Clears the screen and starts a new page: with TERM_ANSI ESC [ 2 J and
+// ESC [ H, so that the cursor goes home on every terminal (VT terminals
+// leave it where it was on ESC [ 2 J alone); without, a form feed.
 void termclear(void);
 
 // ---- Cursor placement and erasures.
@@ -130,5 +138,26 @@ enum : uint16_t {
 // ("\r\n\aError reading <path>\r\n", after what was shown), both through
 // the output core.
 bool termshowfile(const char *path, uint16_t mode);
+
+// ---- The caller's character set.
+
+// Sets the character set of the caller's terminal and gives the one now in
+// force, which session.charset keeps:
+//   CS_CP437  the PC set: every byte goes out as it is (the default)
+//   CS_UTF8   UTF-8: each byte 0x80-0xFF goes out as the UTF-8 form of its
+//             PC character, and typed UTF-8 comes in as PC characters ('?'
+//             for one the PC set lacks)
+//   CS_AUTO   asks the terminal, when it has TERM_ANSI (else the PC set):
+//             what the console stream holds goes out, then the probe of
+//             platform->charprobe, which waits up to a second for the
+//             terminal's answer and erases the line it stands on, leaving the
+//             cursor at its start; the output core then starts a new line
+//             there too
+// Any other value changes nothing. The start-up calls it with the value of
+// WENDLOW_CHARSET; a door may call it at any time after, on a line of its
+// own for CS_AUTO. Output still in the console stream when CS_CP437 or
+// CS_UTF8 is set goes out in the new set (CS_AUTO sends it before the
+// probe).
+uint8_t termcharset(uint8_t cs);
 
 }  // namespace wendlow

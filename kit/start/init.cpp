@@ -4,6 +4,13 @@
 //   3  XTRN.DAT
 //   4  INTRSBBS.DAT, when present: its first line replaces linestatusaddr,
 //      then the file is deleted (it serves one run)
+//   4a the caller's character set, from WENDLOW_CHARSET (termcharset):
+//      unset, empty or "cp437" the PC set; "utf-8", "UTF-8" or "utf8" UTF-8;
+//      "auto" asks an ANSI terminal; anything else is the PC set and one
+//      line on standard error that names the value. After XTRN.DAT, which
+//      tells whether the terminal takes ANSI, before anything is shown,
+//      and before starttime, so that the probe's wait is not the caller's
+//      time
 //   5  starttime
 //   6-11 the defaults; breakflag is cleared last, so a break during the
 //      steps before is forgotten (and before the attribute reset of step 7,
@@ -82,6 +89,23 @@ void probenamelen()
     s.namelen = head[25] == '\r' ? 25 : 30;
 }
 
+// The character set that WENDLOW_CHARSET names, CS_AUTO among them.
+uint8_t charsetnamed(const char *value)
+{
+    if (!value || !*value || strcmp(value, "cp437") == 0)
+        return CS_CP437;
+    if (strcmp(value, "utf-8") == 0 || strcmp(value, "UTF-8") == 0 || strcmp(value, "utf8") == 0)
+        return CS_UTF8;
+    if (strcmp(value, "auto") == 0)
+        return CS_AUTO;
+    // A value of any length is named by its start, so that the line ends.
+    char msg[160];
+    snprintf(msg, sizeof msg, "WENDLOW_CHARSET=%.64s is not cp437, utf-8 or auto: the PC character set is used\n",
+             value);
+    errputs(msg);
+    return CS_CP437;
+}
+
 // Ctrl-U lists every node with a user on line, this node's own line first.
 void listallnodes()
 {
@@ -118,6 +142,7 @@ void sessioninit(void)
     s.multitasker = platform->mtprobe();
     xtrnload();
     readintrsbbs();
+    termcharset(charsetnamed(platform->getenv("WENDLOW_CHARSET")));
     s.starttime = static_cast<uint32_t>(platform->now());
     s.carryover[0] = '\0';
     // A break pressed so far is forgotten (step 11); forget it before the

@@ -1,7 +1,10 @@
 // Ctrl-A codes and ANSI attributes; the table of codes is at termcode in
 // <wendlow/term.h>. An attribute goes out as SGR sequences for what changed
 // from curattr, after a reset (ESC [ 0 m) when intensity or blink must go
-// off or the attribute is the normal 7.
+// off or the attribute is the normal 7. A clear screen is ESC [ 2 J and
+// ESC [ H: ANSI-BBS terminals put the cursor home on the first, VT ones
+// (xterm, PuTTY, tmux) leave it on its row and column, so that the text
+// after the clear would begin there; the second homes it on both.
 #include <wendlow/term.h>
 
 #include <wendlow/keys.h>
@@ -121,7 +124,7 @@ void termclear(void)
 {
     Session &s = session;
     if (s.termflags & TERM_ANSI) {
-        termprintf("\x1b[2J");
+        termprintf("\x1b[2J\x1b[H");
     } else {
         termputc('\f');
         platform->conclear();

@@ -45,7 +45,11 @@
 //                backspace cut or that is unfinished: linebuf with every
 //                sequence but whole SGR ones taken out, and the attribute
 //                sent anew afterwards
-// A redraw thus never sends part of an escape sequence.
+// A redraw thus never sends part of an escape sequence. Nor does it ever
+// clear the screen: a line that held a clear screen (code L) is drawn from
+// the view, or, when the view lost it, in the safe form, without the clear
+// and the text that it wiped; either way the line's text and colours stand
+// after the dialog's output.
 #include "kit/term/hotkeys.h"
 
 #include <cstring>
@@ -82,6 +86,16 @@ uint8_t saveform(int slot, int len)
 {
     Session &s = session;
     const LineView &v = s.lineview;
+    // A line that cleared the screen is never replayed: the clear would wipe
+    // the dialog's output the moment it appeared.
+    if (v.flags & VIEW_CLEAR) {
+        if (!(v.flags & VIEW_LOST)) {
+            s.savedviews[slot] = v;
+            return FORM_DRAW;
+        }
+        keepattrsequences(s.savedlines[slot]);
+        return FORM_SAFE;
+    }
     if (!(v.flags & VIEW_ESC))
         return FORM_REPLAY;
     if (!(v.flags & VIEW_LOST)) {

@@ -14,6 +14,10 @@
 //   J  with 0: erase to the end of the screen, which on this line is
 //      erasing to its end; with 2: clear the screen (the cursor goes home,
 //      as ANSI-BBS terminals do)
+//   H  without parameters, after a clear screen on the line: the cursor
+//      home, to the top row that the clear left blank (termclear sends
+//      both); anywhere else it goes to another row, which the view does not
+//      follow
 // Control characters: CR to the first column, backspace one left, tab to the
 // next multiple of 8, bell nothing; every other one (and DEL) is lost.
 // Columns: a character in the last column leaves the cursor waiting there
@@ -165,9 +169,16 @@ void csi(LineView *v, uint8_t final)
         } else if (p0 == 2) {
             erase(v, 0, VIEWCOLS);
             v->cursor = 0;
+            v->flags |= VIEW_CLEAR;
         } else {
             lose(v);
         }
+        break;
+    case 'H':
+        if (n == 0 && (v->flags & VIEW_CLEAR))
+            v->cursor = 0;
+        else
+            lose(v);
         break;
     default: lose(v); break;
     }
@@ -397,6 +408,24 @@ bool wholesgr(const char *seq, size_t len)
     return true;
 }
 
+// What was kept of a line up to a clear screen, line[0..w): only its SGR
+// sequences stay, since the clear wiped its text. Gives the new length.
+size_t sgrsonly(char *line, size_t w)
+{
+    size_t r = 0, k = 0;
+    while (r < w) {
+        if (line[r] != ESCAPE) {
+            r++;
+            continue;
+        }
+        size_t end = sequenceend(line, r);  // a whole SGR sequence: only those were kept
+        memmove(line + k, line + r, end - r);
+        k += end - r;
+        r = end;
+    }
+    return k;
+}
+
 // The columns from extent on, after the last character: from the first one
 // erased in a colour, each run of one background is erased again from its
 // start, as the terminal erased it (erase in line fills the rest of the line
@@ -542,6 +571,8 @@ void keepattrsequences(char *line)
         if (wholesgr(line + r, end - r)) {
             memmove(line + w, line + r, end - r);
             w += end - r;
+        } else if (end - r == 4 && memcmp(line + r, "\x1b[2J", 4) == 0) {
+            w = sgrsonly(line, w);
         }
         r = end;
     }

@@ -10,10 +10,10 @@
 // character (and of each erased column: a terminal erases in the background
 // in force), and the escape sequences that the kit itself sends (SGR, cursor
 // right and left, erase in line and to the end of the screen, save and
-// restore of the cursor, clear screen; termgoto starts the view afresh with
-// lineviewplace). Anything else (another sequence, a control character the
-// terminal may show or act on, a character beyond the last column) makes the
-// view lost: it no longer knows what the caller sees.
+// restore of the cursor, clear screen and its cursor home; termgoto starts
+// the view afresh with lineviewplace). Anything else (another sequence, a
+// control character the terminal may show or act on, a character beyond the
+// last column) makes the view lost: it no longer knows what the caller sees.
 //
 // The view also marks which bytes of linebuf belong to escape sequences, so
 // that it knows when a backspace cut one (VIEW_CUT).
@@ -29,6 +29,8 @@ enum : uint8_t {
     VIEW_ESC = 0x01,   // an escape sequence went out on the line
     VIEW_LOST = 0x02,  // something went out that the view does not follow
     VIEW_CUT = 0x04,   // a backspace took back a byte of a sequence in linebuf
+    VIEW_CLEAR = 0x08, // the screen was cleared on the line: a redraw must
+                       // not send the line's bytes again
 };
 
 // A new line: nothing shown, the cursor in the first column, nothing
@@ -63,7 +65,8 @@ void lineviewreplay(LineView *v, const char *line, int len, uint8_t attr);
 void lineviewdraw(const LineView *v);
 // Takes every escape sequence out of the NUL-terminated line but the whole
 // SGR sequences (attributes only), in place. A sequence that a byte breaks
-// goes up to that byte; one left unfinished at the end goes whole.
+// goes up to that byte; one left unfinished at the end goes whole. A clear
+// screen (ESC [ 2 J) takes the text before it out as well, which it wiped.
 void keepattrsequences(char *line);
 
 }  // namespace wendlow

@@ -163,6 +163,71 @@ TEST_F(ScanE2E, PendingRequestsReachTheTerminalAndTheUser)
     EXPECT_EQ(readfile(reqpath()), req);
 }
 
+// Requests whose texts hold PC characters, as the host's files hold them.
+const std::string PCREQ1WHO = "J\x99RG", PCREQ1PLACE = "\xC9\xCD\xCD\xBB.ZIP";
+const std::string PCREQ2WHO = "Ren\x82 \x9C", PCREQ2PLACE = "\xB0\xB1\xB2\xDB";
+
+// A caller whose terminal speaks UTF-8 gets the same scan, each PC character
+// in UTF-8 and every other byte as it is; the message file and NODE.DAB are
+// byte for byte those of a PC-set caller's run. A WENDLOW_CHARSET of the
+// test's own environment does not reach the door.
+TEST_F(ScanE2E, Utf8CallerGetsTheScanInUtf8AndTheSameFiles)
+{
+    writefile(reqpath(), request(2, "01/02/27", PCREQ1WHO, PCREQ1PLACE) + request(2, "01/03/27", PCREQ2WHO, PCREQ2PLACE));
+    const std::string pcout =
+        BANNER + termline(PCREQ1WHO, PCREQ1PLACE, "01/02/27") + termline(PCREQ2WHO, PCREQ2PLACE, "01/03/27");
+    const std::string utf8out =
+        BANNER + termline("JÖRG", "╔══╗.ZIP", "01/02/27") + termline("René £", "░▒▓█", "01/03/27");
+    const std::string msgs = message(PCREQ1WHO, PCREQ1PLACE, "01/02/27") + message(PCREQ2WHO, PCREQ2PLACE, "01/03/27");
+    const struct {
+        const char *name;
+        const char *value;  // null: the variable is not given
+        const std::string &out;
+    } cases[] = {
+        {"not set", nullptr, pcout},
+        {"cp437", "cp437", pcout},
+        {"utf-8", "utf-8", utf8out},
+        {"UTF-8", "UTF-8", utf8out},
+        {"utf8", "utf8", utf8out},
+    };
+    setenv("WENDLOW_CHARSET", "utf-8", 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(userfile().c_str());
+        tree.writenodes(nodes);
+        DoorOptions o;
+        o.args = {"7"};
+        if (c.value)
+            o.env = {{"WENDLOW_CHARSET", c.value}};
+        DoorRun r = rundoor(tree, o);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(readfile(userfile()), msgs);
+        EXPECT_EQ(readfile(tree.nodefile()), marked());
+    }
+    unsetenv("WENDLOW_CHARSET");
+}
+
+// auto on a pipe that never answers: the probe and its erasure, then after
+// about a second of waiting the PC set's bytes, with the same files.
+TEST_F(ScanE2E, AutoOnAPipeThatNeverAnswersGoesOnInThePcSetAfterASecond)
+{
+    writefile(reqpath(), request(2, "01/02/27", PCREQ1WHO, PCREQ1PLACE));
+    DoorOptions o;
+    o.args = {"7"};
+    o.env = {{"WENDLOW_CHARSET", "auto"}};
+    o.closeinput = false;  // open, and silent
+    double start = nowsecs();
+    DoorRun r = rundoor(tree, o);
+    double took = nowsecs() - start;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "\r\xC3\xA9\x1b[6n\r\x1b[K" + BANNER + termline(PCREQ1WHO, PCREQ1PLACE, "01/02/27"));
+    EXPECT_EQ(readfile(userfile()), message(PCREQ1WHO, PCREQ1PLACE, "01/02/27"));
+    EXPECT_GE(took, 1.0);
+    EXPECT_LT(took, 5.0);
+}
+
 TEST_F(ScanE2E, LengthsAboveTheReserveAreCut)
 {
     const std::string thirty = "Abcdefghijklmnopqrstuvwxyz0123";

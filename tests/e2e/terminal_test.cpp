@@ -111,12 +111,16 @@ struct TmuxDoor {
     std::string sock, conf, statusfile, target = "door";
     bool started = false;
 
-    TmuxDoor(const BbsTree &tree, const std::vector<std::string> &args = {"9"})
+    // charset: the door's WENDLOW_CHARSET, or none.
+    TmuxDoor(const BbsTree &tree, const std::vector<std::string> &args = {"9"}, const std::string &charset = "")
         : sock(tree.dir / ("tmux" + std::to_string(++servers) + ".sock")), conf(tree.dir / "tmux.conf"),
           statusfile(tree.dir / ("status" + std::to_string(servers)))
     {
         writefile(conf, "set -g status off\nset -g remain-on-exit on\nset -g history-limit 5000\n");
-        std::string cmd = "env SBBSNODE=" + shellquoted(tree.node) + " " + shellquoted(doorpath());
+        std::string cmd = "env -u WENDLOW_CHARSET SBBSNODE=" + shellquoted(tree.node);
+        if (!charset.empty())
+            cmd += " WENDLOW_CHARSET=" + shellquoted(charset);
+        cmd += " " + shellquoted(doorpath());
         for (const auto &a : args)
             cmd += " " + shellquoted(a);
         cmd += "; echo $? >" + shellquoted(statusfile + ".new") + " && mv " + shellquoted(statusfile + ".new") + " " +
@@ -439,6 +443,52 @@ TEST_F(TerminalE2E, RedrawAfterCursorMovesShowsTheFieldAsItStood)
     EXPECT_EQ(sendandend(door), nodemessage("hello wXld"));
 }
 
+// auto in tmux, a UTF-8 terminal that answers cursor reports: the door takes
+// it for UTF-8 and erases its probe; a name in PC characters shows as it
+// looks, and what the caller types is stored in PC characters.
+TEST_F(TerminalE2E, AutoTakesTmuxForUtf8)
+{
+    tree.writenames({"Test Caller", "J\x99RG", "Third User"});
+    TmuxDoor door(tree, {"9"}, "auto");
+    ASSERT_TRUE(door.started);
+    ASSERT_TRUE(door.waitfor(PAUSE)) << door.screen();
+    EXPECT_EQ(door.line(0), "");  // where the probe stood
+    door.send({"C-p"});
+    ASSERT_TRUE(door.waitfor(NODEPROMPT)) << door.screen();
+    std::string screen = door.screen(true);
+    EXPECT_NE(screen.find("JÖRG"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("J\xC3\xA9"), std::string::npos) << screen;
+    door.type("2");
+    ASSERT_TRUE(door.waitfor(FIELD)) << door.screen();
+    door.type("café €!");
+    ASSERT_TRUE(door.waitfor(FIELD + " café ?!")) << door.screen();
+    EXPECT_EQ(sendandend(door), nodemessage("caf\x82 ?!"));
+}
+
+// A clear screen puts the cursor home: in tmux, which leaves the cursor
+// where it was on ESC [ 2 J alone, the text after a Ctrl-A L (here in a
+// requester's name, which the scan line shows with its codes) begins on the
+// top row. On a six-row screen the banner and the first request line come
+// to four lines; the clear starts the count again, and the door pauses five
+// lines after it, so that the screen is looked at while the door still runs.
+TEST_F(TerminalE2E, TextAfterAClearScreenStandsOnTheTopRow)
+{
+    std::string req = pendingrequest("\1LTop");
+    for (int i = 2; i <= 6; i++)
+        req += pendingrequest("R" + std::to_string(i));
+    writefile(tree.node + "tarvo.req", req);
+    tree.xtrn.screenrows = 6;
+    tree.writextrn();
+    TmuxDoor door(tree);
+    ASSERT_TRUE(door.started);
+    ASSERT_TRUE(door.waitfor(PAUSE)) << door.screen();
+    EXPECT_EQ(door.line(0), "Top requested a file on FILE.ZIP on 01/02/27.") << door.screen();
+    EXPECT_EQ(door.line(4), "R5 requested a file on FILE.ZIP on 01/02/27.") << door.screen();
+    EXPECT_EQ(door.line(5), PAUSE) << door.screen();
+    door.type("x");
+    EXPECT_EQ(door.wait(), 1) << door.screen(true);
+}
+
 // ---- On a plain pipe ------------------------------------------------------------
 
 struct PipeE2E : ::testing::Test {
@@ -450,13 +500,15 @@ struct PipeE2E : ::testing::Test {
         tree.writenodes({online(1), online(2), NodeRecord{}, NodeRecord{}});
         remove((tree.node + "tarvo.req").c_str());
     }
-    std::unique_ptr<DoorProcess> start(int comport = 0)
+    std::unique_ptr<DoorProcess> start(int comport = 0, const std::string &charset = "")
     {
         tree.xtrn.comport = comport;
         tree.writextrn();
         DoorOptions opt = dooroptions();
         opt.args = {"9"};
         opt.closeinput = false;
+        if (!charset.empty())
+            opt.env = {{"WENDLOW_CHARSET", charset}};
         auto door = std::make_unique<DoorProcess>(tree, opt);
         EXPECT_TRUE(door->waitfor("[Hit a key] ")) << door->out;
         return door;
@@ -489,6 +541,41 @@ TEST_F(PipeE2E, SequenceSplitAcrossTwoWritesIsOneKey)
     EXPECT_EQ(readfile(file), nodemessage("Xbc"));
 }
 
+// The rest of a key sequence that comes more than 250 ms after its Escape is
+// no longer that key: the Escape is the Escape key and the rest keys of
+// their own, which the message field's own Escape handling then reads. It
+// swallows [ and digits, so of a Delete only the ~ is typed; it takes [ A
+// whole, and [ D still moves the cursor left (the X then overwrites the c).
+TEST_F(PipeE2E, RestOfASequenceThatComesLateInTheMessageField)
+{
+    const struct {
+        const char *name;
+        std::string late;  // 400 ms after "abc" and Escape
+        std::string text;
+    } cases[] = {
+        {"Delete", "[3~", "abc~"},
+        {"Up", "[Ax", "abcx"},
+        {"Left", "[DX", "abX"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = tree.msgfile("N002.MSG");
+        remove(file.c_str());
+        auto door = start();
+        door->send("\x10");
+        ASSERT_TRUE(door->waitfor("uit [2]: ")) << door->out;
+        door->send("2");
+        ASSERT_TRUE(door->waitfor("Message: ")) << door->out;
+        door->send("abc\x1b");
+        sleepfor(0.4);
+        door->send(c.late + "\r");
+        EXPECT_TRUE(TmuxDoor::until([&] { return exists(file) && !readfile(file).empty(); })) << door->out;
+        door->send("x");
+        EXPECT_EQ(door->wait(), 0) << door->out;
+        EXPECT_EQ(readfile(file), nodemessage(c.text));
+    }
+}
+
 // A lone Escape at the pause is the Escape key once 250 ms have passed with
 // no byte after it: the pause ends although standard input stays open.
 TEST_F(PipeE2E, LoneEscapeEndsThePauseAfter250ms)
@@ -514,6 +601,45 @@ TEST_F(PipeE2E, EscapeBeforeTheEndOfInputIsStillAKey)
         door->closeinput();
         EXPECT_EQ(door->wait(), 0) << door->out;
         EXPECT_EQ(door->out.find(erase12()) != std::string::npos, escape) << door->out;
+    }
+}
+
+// A caller whose terminal speaks UTF-8 types in the message field of
+// Ctrl-P: each character is one PC character there, echoed in UTF-8 and
+// stored in the PC set; one the set lacks is '?'; Backspace takes back a
+// whole character; a character split across two writes is still one.
+TEST_F(PipeE2E, Utf8CallerTypesPcCharactersInTheMessageField)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> writes;  // 100 ms apart
+        std::string echo;                 // the field's text on the screen
+        std::string text;                 // what the message holds
+    } cases[] = {
+        {"an accent and a sign the set lacks", {"café €!"}, "café ?!", "caf\x82 ?!"},
+        {"two Backspaces take back a character and a letter", {"café\x7f\x7fx"}, "café\b \b\b \bx", "cax"},
+        {"a character split across two writes", {"caf\xC3", "\xA9"}, "café", "caf\x82"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = tree.msgfile("N002.MSG");
+        remove(file.c_str());
+        auto door = start(0, "utf-8");
+        door->send("\x10");
+        ASSERT_TRUE(door->waitfor("uit [2]: ")) << door->out;
+        door->send("2");
+        ASSERT_TRUE(door->waitfor("Message: ")) << door->out;
+        size_t field = door->out.size();
+        for (const auto &w : c.writes) {
+            door->send(w);
+            sleepfor(0.1);
+        }
+        ASSERT_TRUE(door->waitfor(c.echo, 5, field)) << ::testing::PrintToString(door->out.substr(field));
+        door->send("\r");
+        EXPECT_TRUE(TmuxDoor::until([&] { return exists(file) && !readfile(file).empty(); })) << door->out;
+        door->send("x");
+        EXPECT_EQ(door->wait(), 0) << door->out;
+        EXPECT_EQ(readfile(file), nodemessage(c.text));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <wendlow/testing/fake.h>
@@ -229,6 +230,55 @@ TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << c.name << ": wait status " << status;
     }
+}
+
+// A break (SIGINT, through the door's own handler) at 1.5 s, during a write
+// that waits in the kernel on a terminal in raw mode that nobody reads, on a
+// limit of two seconds: the output is gone two seconds after the last write
+// that went through, and the break still comes. The break used to end the
+// write, and the terminal then took a few kilobytes more, which started the
+// limit again: gone at 3.5 s.
+volatile sig_atomic_t breaks = 0;
+
+int countbreak()
+{
+    breaks = breaks + 1;
+    return 1;
+}
+
+TEST_F(ConsoleTest, BreakDuringAStalledTerminalWriteKeepsTheLimit)
+{
+    int status = inchild([] {
+        int null = open("/dev/null", O_RDONLY);
+        if (null < 0 || dup2(null, STDIN_FILENO) < 0)
+            _exit(2);
+        posix_setconsolebreak(countbreak);  // the process started: SIGINT is a break
+        int master = -1;
+        int fd = ptyslave(master);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+            _exit(2);
+        timer_t timer;
+        struct sigevent ev = {};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = SIGINT;
+        struct itimerspec at = {};
+        at.it_value.tv_sec = 1;
+        at.it_value.tv_nsec = 500000000;
+        if (timer_create(CLOCK_MONOTONIC, &ev, &timer) < 0 || timer_settime(timer, 0, &at, nullptr) < 0)
+            _exit(2);
+        posix_outlimit(2);
+        const std::string t = text(4095);
+        int64_t start = monons();
+        for (int i = 0; i < 256 && !outputgone(); i++)
+            posix_conwrite(t.data(), t.size());
+        int64_t took = monons() - start;
+        if (!outputgone())
+            _exit(3);
+        if (breaks != 1)
+            _exit(4);
+        _exit(took < 2750000000LL ? 0 : 5);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 // The limit counts from the last progress: a reader that takes a little every

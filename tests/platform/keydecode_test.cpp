@@ -473,4 +473,33 @@ TEST(KeyDecode, QueueHoldsAWholeSequenceGivenUp)
     EXPECT_EQ(kddeadline(&d), KD_NODEADLINE);
 }
 
+// A cursor report that its owner awaits is no key, also where its bytes are
+// a function key's (ESC [ 1 ; 3 R is Alt-F3, ESC [ 1 ; 2 R Shift-F3); each
+// awaited report is taken once, and the same bytes after it are the key
+// again. Cut across feeds it is still the report.
+TEST(KeyDecode, AwaitedCursorReportIsNoKey)
+{
+    const std::string altf3 = E + "[1;3R", shiftf3 = E + "[1;2R";
+    EXPECT_EQ(show(decode(altf3)), show({0x6A00}));
+    KeyDecoder d;
+    kdreset(&d);
+    kdawaitreport(&d);
+    kdawaitreport(&d);
+    Keys out;
+    for (const std::string &s : {altf3, "a" + E + "[1;", std::string("2R"), shiftf3, E + "[12;40R"})
+        for (unsigned char c : s) {
+            kdfeed(&d, c, 0);
+            drain(d, out);
+        }
+    EXPECT_EQ(show(out), show({'a', 0x5600}));
+    // A reset forgets what was awaited.
+    kdawaitreport(&d);
+    kdreset(&d);
+    for (unsigned char c : altf3)
+        kdfeed(&d, c, 0);
+    out.clear();
+    drain(d, out);
+    EXPECT_EQ(show(out), show({0x6A00}));
+}
+
 }  // namespace

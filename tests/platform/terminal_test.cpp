@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include <fcntl.h>
@@ -172,6 +173,125 @@ TEST(Terminal, RawForTheRunRestoredAtItsEnd)
         ASSERT_EQ(tcgetattr(door.slave, &after), 0);
         EXPECT_TRUE(sametermios(before, after)) << e.name;
     }
+}
+
+// The door as the foreground job of a shell on a terminal, as a caller's
+// shell on the host runs it: the door in a process group of its own, which
+// has the terminal, under a parent in another group of the same session (so
+// that Ctrl-Z can stop it: a group that is orphaned is never stopped by the
+// terminal). The shell ends with the door's exit code, with 64 and the
+// signal when a signal ended the door, or with 128 and the signal when one
+// stopped it.
+struct JobDoor {
+    int master = -1;
+    pid_t shell = -1;
+    std::string out;
+
+    explicit JobDoor(const BbsTree &tree)
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+            return;
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        std::string name = ptsname(master);
+        std::string bin = doorpath();
+        shell = fork();
+        if (shell == 0) {
+            defaultsignals();
+            setsid();
+            int fd = open(name.c_str(), O_RDWR);  // the controlling terminal
+            if (fd < 0 || chdir(tree.node.c_str()) < 0)
+                _exit(127);
+            dup2(fd, 0);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("SBBSNODE", tree.node.c_str(), 1);
+            signal(SIGTTOU, SIG_IGN);  // the shell gives the terminal away
+            pid_t door = fork();
+            if (door == 0) {
+                setpgid(0, 0);
+                tcsetpgrp(0, getpid());
+                signal(SIGTTOU, SIG_DFL);
+                execl(bin.c_str(), bin.c_str(), "1", static_cast<char *>(nullptr));
+                _exit(127);
+            }
+            setpgid(door, door);
+            tcsetpgrp(0, door);
+            int status = 0;
+            while (waitpid(door, &status, WUNTRACED) < 0 && errno == EINTR) {
+            }
+            if (WIFSTOPPED(status)) {
+                kill(door, SIGKILL);
+                _exit(128 + WSTOPSIG(status));
+            }
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 64 + WTERMSIG(status));
+        }
+    }
+    ~JobDoor()
+    {
+        if (shell > 0) {
+            kill(shell, SIGKILL);
+            waitpid(shell, nullptr, 0);
+        }
+        if (master >= 0)
+            close(master);
+    }
+    void pump()
+    {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(master, buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<size_t>(n));
+    }
+    bool waitfor(const std::string &text, double timeout = 20)
+    {
+        double deadline = nowsecs() + timeout;
+        for (pump(); out.find(text) == std::string::npos && nowsecs() < deadline; pump()) {
+            struct pollfd p = {master, POLLIN, 0};
+            poll(&p, 1, 50);
+        }
+        return out.find(text) != std::string::npos;
+    }
+    // Types bytes, one a write, in turn and without a pause, until the door
+    // has ended (and with it the shell); the shell's exit code, or -1.
+    int typeuntilend(const std::string &bytes, double timeout = 20)
+    {
+        double deadline = nowsecs() + timeout;
+        for (size_t i = 0; nowsecs() < deadline; i++) {
+            int status = 0;
+            if (i % 16 == 0 && waitpid(shell, &status, WNOHANG) == shell) {
+                shell = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (write(master, &bytes[i % bytes.size()], 1) < 0) {
+            }
+            if (i % 64 == 0)
+                pump();
+        }
+        return -1;
+    }
+};
+
+// The terminal is given back when the door ends, with its signal keys on
+// again. Ctrl-\, Ctrl-C and Ctrl-Z typed while the door ends then raised
+// SIGQUIT (a core dump), SIGINT or SIGTSTP (a door stopped for good) in it:
+// typed without a pause from the key that ends the pause on, a third of the
+// runs died or stopped so. The keys typed as it ends never end or stop the
+// door with a signal now, and its exit code stays that of the run (0 after
+// the pause of a missing request file). A race, so run many times.
+TEST(Terminal, KeysTypedAsTheDoorEndsNeverSignalIt)
+{
+    BbsTree tree;
+    remove((tree.node + "tarvo.req").c_str());
+    std::map<int, int> ends;  // the shell's exit code, and how often
+    for (int run = 0; run < 100; run++) {
+        JobDoor door(tree);
+        ASSERT_GT(door.shell, 0);
+        ASSERT_TRUE(door.waitfor("[Hit a key] ")) << door.out;
+        ASSERT_EQ(write(door.master, "x", 1), 1);
+        ends[door.typeuntilend(run % 2 ? "\x1c" : "\x1a\x1c\x03")]++;  // Ctrl-\ alone, or with Ctrl-Z and Ctrl-C
+    }
+    EXPECT_EQ(ends, (std::map<int, int>{{0, 100}}));
 }
 
 // A door that ends with the C library's exit (a return from main) instead of

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -26,6 +27,7 @@ namespace {
 // The platform calls of the start-up, in order, and what a test injects.
 struct Spy {
     std::vector<std::string> calls;
+    std::string outatprobe;  // what the screen held when the terminal was asked
     std::vector<unsigned> openflags;
     std::vector<int> handles;
     std::function<int(const std::string &)> openresult;  // 0: the real open
@@ -70,6 +72,19 @@ void spysetbreak(BreakFn fn)
     fake.consolebreak = fn;
 }
 
+void spycharset(uint8_t cs)
+{
+    spy.calls.push_back("charset " + std::to_string(cs));
+    fake.charset = cs;
+}
+
+uint8_t spycharprobe(int32_t ms)
+{
+    spy.calls.push_back("charprobe " + std::to_string(ms));
+    spy.outatprobe = fake.out;
+    return fake.probeanswer;
+}
+
 int64_t spynow()
 {
     spy.calls.push_back("now");
@@ -101,6 +116,8 @@ struct InitTest : ::testing::Test {
         platform->mtprobe = spyprobe;
         platform->setconsolebreak = spysetbreak;
         platform->now = spynow;
+        platform->charset = spycharset;
+        platform->charprobe = spycharprobe;
         strcpy(session.nodedir, (nodedir.empty() ? tree.node : nodedir).c_str());
     }
     void TearDown() override
@@ -141,6 +158,7 @@ TEST_F(InitTest, StepsInOrderAndTheDefaults)
         "find " + node + "INTRSBBS.DAT",
         "open " + node + "INTRSBBS.DAT",
         "remove " + node + "INTRSBBS.DAT",
+        "charset 0",
         "now",
         "open " + ctrl + "NODE.DAB",
         "open " + data + "USER\\NAME.DAT",
@@ -422,6 +440,62 @@ TEST_F(InitTest, BreaksDuringTheStartUp)
     fakebreak();
     EXPECT_EQ(session.breakflag, 1);
     EXPECT_EQ(breakhandler(), 1);
+}
+
+// The terminal's character set from WENDLOW_CHARSET: the set goes to the
+// platform after INTRSBBS.DAT and before the start time, and "auto" asks an
+// ANSI terminal, before anything has been shown, with a wait of a second.
+// Any other value is the PC set, and one line on standard error names it.
+TEST_F(InitTest, CharacterSetFromTheEnvironment)
+{
+    const std::string longvalue(300, 'x');
+    const std::string latin = "WENDLOW_CHARSET=latin1 is not cp437, utf-8 or auto: the PC character set is used\n";
+    const struct {
+        const char *name;
+        const char *value;  // null: not set
+        const char *term;   // line 10 of XTRN.DAT
+        uint8_t answer;     // what the terminal says
+        std::vector<std::string> calls;  // between INTRSBBS.DAT and the start time
+        uint8_t charset;
+        std::string err;
+    } cases[] = {
+        {"not set", nullptr, "Y", CS_UTF8, {"charset 0"}, CS_CP437, ""},
+        {"empty", "", "Y", CS_UTF8, {"charset 0"}, CS_CP437, ""},
+        {"cp437", "cp437", "Y", CS_UTF8, {"charset 0"}, CS_CP437, ""},
+        {"utf-8", "utf-8", "N", CS_CP437, {"charset 1"}, CS_UTF8, ""},
+        {"UTF-8", "UTF-8", "Y", CS_CP437, {"charset 1"}, CS_UTF8, ""},
+        {"utf8", "utf8", "Y", CS_CP437, {"charset 1"}, CS_UTF8, ""},
+        {"auto, a UTF-8 terminal", "auto", "Y", CS_UTF8, {"charprobe 1000", "charset 1"}, CS_UTF8, ""},
+        {"auto, a PC-set terminal", "auto", "M", CS_CP437, {"charprobe 1000", "charset 0"}, CS_CP437, ""},
+        {"auto without ANSI", "auto", "N", CS_UTF8, {"charset 0"}, CS_CP437, ""},
+        {"another name", "latin1", "Y", CS_UTF8, {"charset 0"}, CS_CP437, latin},
+        {"a spelling not among them", "UTF8", "Y", CS_UTF8, {"charset 0"}, CS_CP437,
+         "WENDLOW_CHARSET=UTF8 is not cp437, utf-8 or auto: the PC character set is used\n"},
+        {"a long value, named in part on one line", longvalue.c_str(), "Y", CS_UTF8, {"charset 0"}, CS_CP437,
+         "WENDLOW_CHARSET=" + std::string(64, 'x') + " is not cp437, utf-8 or auto: the PC character set is used\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cleanup();
+        install();
+        tree.xtrn.term = c.term;
+        tree.writextrn();
+        fake.probeanswer = c.answer;
+        if (c.value)
+            fake.env["WENDLOW_CHARSET"] = c.value;
+        ASSERT_EQ(start(), -1);
+        std::string node = tree.node;
+        std::vector<std::string> calls = {"break", "probe", "open " + node + "XTRN.DAT",
+                                          "find " + node + "INTRSBBS.DAT"};
+        calls.insert(calls.end(), c.calls.begin(), c.calls.end());
+        calls.push_back("now");
+        spy.calls.resize(std::min(spy.calls.size(), calls.size()));
+        EXPECT_EQ(spy.calls, calls);
+        EXPECT_EQ(session.charset, c.charset);
+        EXPECT_EQ(fake.charset, c.charset);
+        EXPECT_EQ(spy.outatprobe, "");
+        EXPECT_EQ(fake.err, c.err);
+    }
 }
 
 }  // namespace

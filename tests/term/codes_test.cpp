@@ -172,7 +172,7 @@ TEST_F(CodesTest, ClearAndPauseCodes)
         const char *text, *bytes;
         bool pauses;
     } cases[] = {
-        {"L", TERM_ANSI | TERM_COLOR, "a\1Lb", "a\x1b[2Jb", false},
+        {"L", TERM_ANSI | TERM_COLOR, "a\1Lb", "a\x1b[2J\x1b[Hb", false},
         {"l without ansi", 0, "a\1lb", "a\fb", false},
         {"P", TERM_ANSI | TERM_COLOR, "a\1Pb",
          "a\x1b[31m\x1b[1m[Hit a key] \b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\x1b[0mb", true},

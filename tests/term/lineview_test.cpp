@@ -61,7 +61,9 @@ const ViewCase viewcases[] = {
     {"erase to the end of the screen, by 0", "abcdef" + E + "[4D" + E + "[0Jx", "abx", 3, VIEW_ESC},
     {"erase to the start of the screen is lost", "abcdef" + E + "[1J", "abcdef", 6, VIEW_ESC | VIEW_LOST},
     {"save, move, restore", "ab" + E + "[s" + E + "[80CZ" + E + "[u", "ab" + std::string(77, '.') + "Z", 2, VIEW_ESC},
-    {"clear screen goes home", "abc" + E + "[2Jx", "x", 1, VIEW_ESC},
+    {"clear screen goes home", "abc" + E + "[2Jx", "x", 1, VIEW_ESC | VIEW_CLEAR},
+    {"clear screen, then home", "abc" + E + "[2J" + E + "[Hxy" + E + "[Hz", "zy", 1, VIEW_ESC | VIEW_CLEAR},
+    {"home without a clear is lost", "abc" + E + "[H", "abc", 3, VIEW_ESC | VIEW_LOST},
     {"a full line leaves the cursor waiting", FULL, FULL, 80, 0},
     {"a move from there starts in the last column", FULL + E + "[D", FULL, 78, VIEW_ESC},
     {"backspace from there too", FULL + "\b", FULL, 78, 0},
@@ -175,6 +177,8 @@ const FilterCase filtercases[] = {
     {"lone Escape at the end", "a" + E, "a"},
     {"unfinished string at the end", "a" + E + "]0;tit", "a"},
     {"Escape Escape", "a" + E + E + "[1mb", "a" + E + "[1mb"},
+    {"a clear screen takes out the text it wiped", "a" + E + "[31mb" + E + "[2J" + E + "[Hc" + E + "[2Jd",
+     E + "[31md"},
 };
 
 TEST(KeepAttrSequences, KeepsOnlyWholeSgrSequences)

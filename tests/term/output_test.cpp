@@ -193,7 +193,7 @@ TEST_F(OutputTest, AutomaticPauseAfterAFullScreen)
     termputs(repeat("\n", 22).c_str());
     EXPECT_EQ(fake.keys.size(), 1u);
     termputs("\n");
-    EXPECT_EQ(fakeout(), repeat("\r\n", 22) + "\f" + repeat("\r\n", 22) + "\x1b[2J" + repeat("\r\n", 23) + prompt + unprompt);
+    EXPECT_EQ(fakeout(), repeat("\r\n", 22) + "\f" + repeat("\r\n", 22) + "\x1b[2J\x1b[H" + repeat("\r\n", 23) + prompt + unprompt);
     EXPECT_TRUE(fake.keys.empty());
 }
 
@@ -259,10 +259,10 @@ TEST_F(OutputTest, Termclear)
     session.screenrows = 24;
     termputs("a\nb\nab");
     termclear();
-    EXPECT_EQ(fakeout(), "a\r\nb\r\nab\x1b[2J");
+    EXPECT_EQ(fakeout(), "a\r\nb\r\nab\x1b[2J\x1b[H");
     EXPECT_EQ(session.linecount, 0);
     EXPECT_EQ(session.screenfresh, 1);
-    EXPECT_EQ(line(), "ab\x1b[2J");  // the sequence is text of the line
+    EXPECT_EQ(line(), "ab\x1b[2J\x1b[H");  // the sequences are text of the line
     EXPECT_EQ(fake.clears, 0);
 
     fakeinstall();

@@ -13,6 +13,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/screen.h>
+#include <wendlow/testing/screen.h>
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -287,6 +288,68 @@ TEST_F(RedrawTest, DrawnLineWithoutAnsiUsesSpacesAndBackspaces)
     termputsraw("a\x1b[2Cb\x1b[3D");
     backspacec();
     EXPECT_EQ(hotkey(), FRAME + "c  b\b\b\b");
+}
+
+// A hot key on an empty line, right after a line feed, redraws nothing and
+// leaves the terminal in the attribute in force. The redraw used to send
+// the attribute that the line before began in (normal), while curattr went
+// on to claim bright red, so later text came out in the wrong colour.
+TEST_F(RedrawTest, EmptyLineKeepsTheAttributeInForce)
+{
+    termputs("\1r\1hred\n");
+    EXPECT_EQ(hotkey(), FRAME);
+    EXPECT_EQ(session.curattr, 0x0C);
+    termputs("\1r\1hx");
+    EXPECT_EQ(fakeout(), "x");
+}
+
+// A hot key on a line that cleared the screen (code L) must not clear it
+// again: the dialog's output would be wiped the moment it appeared. The
+// line's text after the clear is drawn after the dialog, in its colours: in
+// the foreground it was written in, on the background the clear erased the
+// screen in, and for a line the view lost, from linebuf without the clear and
+// the text that it wiped.
+TEST_F(RedrawTest, LineThatClearedTheScreenIsDrawnWithoutTheClear)
+{
+    const struct {
+        const char *name;
+        std::string text;  // through termputs
+        std::string raw;   // then through termputsraw
+        std::string redraw;
+    } cases[] = {
+        {"text after the clear", "\1h\1yTitle\1L\1cName: ", "", E + "[0m" + E + "[1m" + E + "[36mName: "},
+        {"cleared in a background colour", "\0014\1Lx", "", E + "[0m" + E + "[44mx" + E + "[K"},
+        {"a line the view lost", "\1cTitle\1L\1hName", E + "[?25l",
+         E + "[0m" + E + "[36m" + E + "[1mName" + E + "[0m" + E + "[1m" + E + "[36m"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeremove();
+        SetUp();
+        termputs(c.text.c_str());
+        termputsraw(c.raw.c_str());
+        EXPECT_EQ(hotkey(), FRAME + c.redraw);
+    }
+}
+
+// What the caller sees of it, on a terminal that leaves the cursor where it
+// was on ESC [ 2 J alone (as VT terminals do): the text after the clear on
+// the top row, the dialog's output below it, and the line drawn again under
+// that in its colours, the cursor at its end.
+TEST_F(RedrawTest, ScreenAfterAHotKeyOnALineThatClearedIt)
+{
+    termputs("first\nsecond\n\1h\1yTitle\1L\1cName: ");
+    fakekeys(HOTKEY);
+    EXPECT_EQ(keypoll(), 0);
+    Screen screen;
+    screen.feed(fakeout());
+    EXPECT_EQ(screen.text(1), "Name:") << screen.report();
+    EXPECT_EQ(screen.text(2), "hello") << screen.report();
+    EXPECT_EQ(screen.colours(3), "{0B}Name:") << screen.report();
+    EXPECT_EQ(screen.text(4), "") << screen.report();
+    EXPECT_EQ(screen.row, 3);
+    EXPECT_EQ(screen.col, 7);
+    EXPECT_TRUE(screen.unknown.empty()) << screen.report();
 }
 
 }  // namespace

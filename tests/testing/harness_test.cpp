@@ -205,9 +205,11 @@ TEST(HarnessReaders, MessagesAndSequences)
     EXPECT_TRUE(seqs[2].whole);
     EXPECT_EQ(seqs[2].final, 'J');
 
-    EXPECT_TRUE(kitsequences("\x1b[0m\x1b[1;33mx\x1b[70D\x1b[K\x1b[s\x1b[u\x1b[2J"));
+    EXPECT_TRUE(kitsequences("\x1b[0m\x1b[1;33mx\x1b[70D\x1b[K\x1b[s\x1b[u\x1b[2J\x1b[H"));
     EXPECT_TRUE(kitsequences("\x1b[5;20Hx\x1b[24;1H\x1b[J"));
     EXPECT_FALSE(kitsequences("\x1b[0m\x1b[H"));
+    EXPECT_FALSE(kitsequences("\x1b[2Jx\x1b[H"));
+    EXPECT_FALSE(kitsequences("\x1b[0m\x1b[A"));
     EXPECT_FALSE(kitsequences("\x1b[5H"));
     EXPECT_FALSE(kitsequences("\x1b[;5H"));
     EXPECT_FALSE(kitsequences("\x1b[5;H"));

@@ -15,7 +15,7 @@ const std::string E = "\x1b";
 // What the kit's start-up sends on an ANSI terminal (attribute 7 set).
 const std::string START = E + "[0m";
 // The kit's clear screen.
-const std::string CLEAR = E + "[2J";
+const std::string CLEAR = E + "[2J" + E + "[H";
 
 inline std::string at(int row, int col)
 {

@@ -13,7 +13,7 @@ namespace screens {
 // What the kit's start-up sends on an ANSI terminal (attribute 7 set).
 const std::string START = "\x1b[0m";
 // The kit's clear screen, a placement, and the erasures.
-const std::string CLEAR = "\x1b[2J";
+const std::string CLEAR = "\x1b[2J\x1b[H";
 inline std::string at(int row, int col)
 {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";

@@ -3,7 +3,10 @@
 // rundoor starts the door's program on a BBS tree (<wendlow/testing/tree.h>)
 // with SBBSNODE naming the tree's node directory, the node directory as its
 // current directory, every signal at its default and none blocked (whatever
-// the test process set), and pipes for its standard input, output and error;
+// the test process set), the test's environment less WENDLOW_CHARSET (so
+// that the caller's terminal speaks the PC set unless the test says
+// otherwise) and with what DoorOptions::env adds, and pipes for its
+// standard input, output and error;
 // it writes the input, reads everything the door writes until the door
 // ends, and gives the bytes and the exit code. DoorProcess does the same
 // step by step, for a test that must see a prompt before it sends a key.
@@ -31,6 +34,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wendlow/testing/tree.h>
@@ -55,6 +59,8 @@ struct DoorOptions {
     std::optional<std::string> nodeenv;   // SBBSNODE (unset: the tree's node directory,
                                           // or without a tree none)
     bool setnode = true;                  // false: SBBSNODE is not set at all
+    std::vector<std::pair<std::string, std::string>> env;  // more variables, such as
+                                          // {"WENDLOW_CHARSET", "utf-8"}
     double timeout = 20;                  // seconds before it is killed
     std::vector<int> closefds;            // standard descriptors the door starts with closed
     bool nonblockingoutput = false;       // its standard output has O_NONBLOCK set

@@ -33,6 +33,11 @@
 //   for a test that did not call fakeremove.
 // - The fake's process start (platform->start, which doorstart calls first)
 //   changes nothing of the test process; it is counted in fake.starts.
+// - The screen's bytes and the keys are PC characters whatever the
+//   terminal's character set (<wendlow/platform.h>): the translation to and
+//   from UTF-8 is the real console's. The set the kit chooses is kept in
+//   fake.charset, and the probe of an ANSI terminal answers
+//   fake.probeanswer at once.
 //
 // A typical unit test of a door's function:
 //
@@ -123,6 +128,10 @@ struct FakeState {
                                     // (or its millisecond deadline, or the next
                                     // key's time, whichever comes first)
     unsigned outlimit = 0;          // the output limit the kit set
+    uint8_t charset = CS_CP437;     // the terminal's character set the kit set last
+    long charsets = 0;              // calls that set it
+    uint8_t probeanswer = CS_CP437; // what the character set probe finds
+    std::vector<int32_t> charprobes;  // the wait of every probe, in ms
     long allocfailat = -1;  // the n-th allocation from now (0 first) fails
     int clears = 0;
     long starts = 0;        // calls of the process start
@@ -210,7 +219,8 @@ std::string fakeout(void);
 // Whether every escape sequence in terminal output is whole and of a kind the
 // kit sends: Escape [, digits and semicolons, and the final byte of SGR (m),
 // a cursor move (C, D), an erasure (K, J), the cursor's save and restore
-// (s, u), or a placement at a row and column (both given, H).
+// (s, u), a placement at a row and column (both given, H), or the home
+// (ESC [ H) right after a clear screen (ESC [ 2 J).
 bool kitsequences(const std::string &out);
 // Runs fn and gives the exit code it ended the run with (platexit), 3 when
 // it aborted (platabort, as the real process ends), or -1 when it returned.
