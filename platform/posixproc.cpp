@@ -138,9 +138,19 @@ void setdisposition(int sig, void (*fn)(int))
     sys.sigaction(sig, &sa, nullptr);
 }
 
+// The process that ran the start. A child that the door forks inherits the
+// exit handler below, the guard of the fatal signals, a copy of what the
+// stream holds and the terminal; when it ends with exit (after a failed
+// exec, say) or by a signal, the caller would get the door's pending output
+// twice and the door's terminal would leave raw mode under it, so neither
+// handler touches them there. (getpid cannot fail: it stays
+// out of the table of system calls.)
+pid_t startpid = 0;
+
 void onfatal(int sig)
 {
-    restoreterminal();
+    if (getpid() == startpid)  // a forked child leaves the door's terminal alone
+        restoreterminal();
     setdisposition(sig, SIG_DFL);
     sys.raise(sig);  // delivered, with its default, when this handler returns
 }
@@ -178,13 +188,6 @@ void guardallfatal()
         guardfatal(sig);
 }
 
-// The process that ran the start. A child that the door forks inherits the
-// exit handler below, a copy of what the stream holds and the terminal; when
-// it ends with exit (after a failed exec, say), the caller would get the
-// door's pending output twice and the door's terminal would leave raw mode
-// under it, so the handler does nothing there. (getpid cannot fail: it stays
-// out of the table of system calls.)
-pid_t startpid = 0;
 
 // Run by exit after the exit handlers that the door registered later (after
 // doorstart) and before the destructors of its static objects, which were

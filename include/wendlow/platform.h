@@ -230,8 +230,8 @@ void platformrestore(void);
 // default ends the process restores it first. From then on the C library's
 // exit (a return from main among them) also flushes the console stream and
 // restores the terminal, after the exit handlers registered later; in a child
-// that the door forks it does neither, so a child that ends with exit leaves
-// the door's pending output and raw terminal alone. Runs once; later calls do
+// that the door forks it does neither, so a child that ends with exit, or by
+// a signal, leaves the door's pending output and raw terminal alone. Runs once; later calls do
 // nothing.
 void platformstart(void);
 
