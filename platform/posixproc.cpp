@@ -15,7 +15,8 @@
 //     given back, at the end, the signals that its keys raise are ignored;
 //   5 the C library's exit is made to flush the console stream and restore
 //     the terminal too, as platexit does, for a door that returns from main
-//     or calls exit itself.
+//     or calls exit itself; in this process only, not in a child the door
+//     forks, which shares the terminal and has a copy of the stream.
 // No handler restarts the call it interrupts (no SA_RESTART): a signal that
 // comes while the door waits in a system call ends that call, and the door
 // acts on it at once. The one exception is a write to the caller's terminal
@@ -137,9 +138,19 @@ void setdisposition(int sig, void (*fn)(int))
     sys.sigaction(sig, &sa, nullptr);
 }
 
+// The process that ran the start. A child that the door forks inherits the
+// exit handler below, the guard of the fatal signals, a copy of what the
+// stream holds and the terminal; when it ends with exit (after a failed
+// exec, say) or by a signal, the caller would get the door's pending output
+// twice and the door's terminal would leave raw mode under it, so neither
+// handler touches them there. (getpid cannot fail: it stays
+// out of the table of system calls.)
+pid_t startpid = 0;
+
 void onfatal(int sig)
 {
-    restoreterminal();
+    if (getpid() == startpid)  // a forked child leaves the door's terminal alone
+        restoreterminal();
     setdisposition(sig, SIG_DFL);
     sys.raise(sig);  // delivered, with its default, when this handler returns
 }
@@ -177,12 +188,15 @@ void guardallfatal()
         guardfatal(sig);
 }
 
+
 // Run by exit after the exit handlers that the door registered later (after
 // doorstart) and before the destructors of its static objects, which were
 // made before main: the stream goes out once those handlers have written to
 // it. After platexit it finds the stream empty and the terminal restored.
 void atprocessexit()
 {
+    if (getpid() != startpid)
+        return;
     conflush();
     restoreterminal();
 }
@@ -229,6 +243,7 @@ void platformstart(void)
     setdisposition(SIGINT, onsigint);
     unblocksignal(SIGHUP);
     unblocksignal(SIGINT);
+    startpid = getpid();
     atexit(atprocessexit);  // fails only without memory; platexit still flushes
     if (makeraw())
         guardallfatal();

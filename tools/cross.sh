@@ -19,9 +19,11 @@
 # target's libraries and an i386 program runs on an x86-64 kernel without an
 # i386 C library installed. Under qemu-user the door that the end-to-end
 # tests start runs through qemu as well (tests/CMakeLists.txt); qemu-user
-# gives everything the suite needs (ptys, tmux, timers, signals), so every
-# test runs there. The tests of files over 2 GiB skip, saying why, where the
-# temporary directory's file system keeps no holes, as they do natively.
+# gives nearly everything the suite needs (ptys, tmux, timers, signals). A
+# test that needs what it cannot give skips there, as the tests of files over
+# 2 GiB skip where the temporary directory's file system keeps no holes.
+# ctest names a skipped test but not its reason, which only the test's own
+# output holds: after the run each one is printed with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -81,7 +83,14 @@ if [ "$step" = test ]; then
         -DWENDLOW_TESTS=ON -DGTest_DIR="$PWD/$gtest/prefix/lib/cmake/GTest"
     cmake --build "$build" -j "$jobs"
     cd "$build"
-    exec ctest --output-on-failure --no-tests=error -j "$jobs"
+    status=0
+    ctest --output-on-failure --no-tests=error -j "$jobs" || status=$?
+    # GoogleTest writes "<file>:<line>: Skipped" and the reason on the next
+    # line, inside the test it names with "[ RUN      ] <test>".
+    log=Testing/Temporary/LastTest.log
+    [ ! -f "$log" ] || awk -v arch="$arch" '/^\[ RUN      \] / { test = $4 }
+        /^[^ ]+:[0-9]+: Skipped$/ && (getline why) > 0 { print "Skipped on " arch ": " test ": " why }' "$log"
+    exit "$status"
 fi
 
 # The packages: no test is built, and the programs are linked as a sysop's

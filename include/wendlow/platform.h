@@ -229,8 +229,10 @@ void platformrestore(void);
 // terminal on standard input is put in raw mode, and every signal whose
 // default ends the process restores it first. From then on the C library's
 // exit (a return from main among them) also flushes the console stream and
-// restores the terminal, after the exit handlers registered later. Runs once;
-// later calls do nothing.
+// restores the terminal, after the exit handlers registered later; in a child
+// that the door forks it does neither, so a child that ends with exit, or by
+// a signal, leaves the door's pending output and raw terminal alone. Runs once; later calls do
+// nothing.
 void platformstart(void);
 
 // Process end through the table; they never return.

@@ -58,8 +58,10 @@ const char *username(uint16_t user)
     }
 
     uint32_t offset = static_cast<uint32_t>(user - 1) * (static_cast<uint32_t>(session.namelen) + 2);
+    // The length in 64 bits: cut to 32, a file of 4 GiB or more would seem
+    // to end wherever its length modulo 4 GiB falls.
     int64_t length = platform->length(h);
-    if (length < 0 || offset >= static_cast<uint32_t>(length)) {
+    if (length < 0 || static_cast<int64_t>(offset) >= length) {
         platform->close(h);
         return namearea;
     }

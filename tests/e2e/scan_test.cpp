@@ -347,7 +347,7 @@ TEST_F(ScanE2E, AWriteThatStoresTooLittleIsReported)
     writefile(reqpath(), req);
     DoorOptions o = dooroptions();
     o.args = {"7"};
-    o.fsizelimit = static_cast<long>(earlier.size()) + 10;
+    o.fsizelimit = static_cast<int64_t>(earlier.size()) + 10;
     DoorRun r = rundoor(tree, o);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.code, 1);

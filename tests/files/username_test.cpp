@@ -1,12 +1,15 @@
 // User names read from USER\NAME.DAT.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include <wendlow/files.h>
 #include <wendlow/session.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/sparse.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -128,6 +131,23 @@ TEST_F(UsernameTest, ResultAreaIsShared)
     EXPECT_EQ(username(0), first);
     EXPECT_STREQ(first, "UNKNOWN USER");
     fakeout();
+}
+
+// A name file of 4 GiB or more (sparse here) holds its records where they
+// are: the length is compared in 64 bits, so a length that is small modulo
+// 4 GiB does not make a record near the start look past the end.
+TEST_F(UsernameTest, NameFileOfFourGiBOrMoreIsReadWhereItsRecordsAre)
+{
+    constexpr int64_t SIZE = (int64_t{4} << 30) + 10;
+    std::string path = dir / "USER/NAME.DAT";
+    std::string why = makesparse(path, SIZE, {{0, namerecord("Ada Quill") + namerecord("Night Owl")}});
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_STREQ(username(1), "Ada Quill");
+    EXPECT_STREQ(username(2), "Night Owl");
+    EXPECT_STREQ(username(3), "DELETED USER");  // zeros: a record that begins with NUL
+    EXPECT_EQ(fakeout(), "");
+    unlink(path.c_str());
 }
 
 // A read that fails leaves the unknown name, without a message.

@@ -61,14 +61,16 @@ checkdoor() {
 # virtual tables of the library's own names are named "... for <ns>::...";
 # where the library throws and catches, the compiler adds its references for
 # the unwinder (DW.ref.<symbol>: the C++ personality routine and the type
-# information of what is caught), which are the unwinder's.
+# information of what is caught), which are the unwinder's. Clang adds
+# __clang_call_terminate, its own weak helper that ends the program when an
+# exception leaves a function that may not throw; every object has the same.
 checknamespace() {
     local lib=$1 ns=$2 symbols outside
     symbols=$(nm -C --defined-only -g "$lib") || fail "nm cannot read $lib"
     symbols=$(printf '%s\n' "$symbols" | sed -n 's/^[0-9a-f]* [A-Za-z] //p')
     [ -n "$symbols" ] || fail "$lib defines no symbol"
     outside=$(printf '%s\n' "$symbols" | grep -Ev \
-        -e "^$ns::" -e "^[a-zA-Z #0-9-]+ for $ns::" -e '^DW\.ref\.' \
+        -e "^$ns::" -e "^[a-zA-Z #0-9-]+ for $ns::" -e '^DW\.ref\.' -e '^__clang_call_terminate$' \
         -e '^([A-Za-z_][A-Za-z0-9_:<>, ]*[ *&]+)?(std|__gnu_cxx)::' -e '^[a-zA-Z #0-9-]+ for (std|__gnu_cxx)::' || true)
     same "symbols of $lib outside namespace $ns" "" "$outside"
 }

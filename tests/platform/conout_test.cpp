@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wendlow/keys.h>
@@ -165,6 +166,30 @@ TEST(ProcessEnd, DoorCleanUpAtTheEndOfTheRun)
     ChildRun aborted = endwithcleanup([] { platabort(); });
     EXPECT_EQ(aborted.out, "");
     EXPECT_EQ(aborted.code, 3);
+}
+
+// A child that a started door forks inherits the exit handler and what the
+// stream holds. One that ends with exit (as after a failed exec) sends none
+// of it: the caller sees the door's pending bytes once, when the door sends
+// them.
+TEST(ProcessEnd, ForkedChildThatEndsWithExitSendsNothingOfTheDoors)
+{
+    ChildRun r = runchild([] {
+        platformrestore();
+        condrop();
+        platformstart();
+        conputs("pending\n");
+        pid_t child = fork();
+        if (child == 0)
+            exit(5);
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 5)
+            _exit(90);
+        conputs("after\n");
+        platexit(0);
+    });
+    EXPECT_EQ(r.out, "pending\r\nafter\r\n");
+    EXPECT_EQ(r.code, 0);
 }
 
 }  // namespace

@@ -324,4 +324,56 @@ TEST(Terminal, RestoredWhenTheDoorEndsWithExit)
     close(master);
 }
 
+// A child that the door forks shares its terminal; one that ends with exit
+// (as after a failed exec) leaves the door's raw mode alone, and the door
+// still restores the terminal at its own end.
+// A child that the door forks shares its terminal: neither its exit nor a
+// signal that ends it may give the terminal back while the door still runs.
+TEST(Terminal, KeptRawWhenAForkedChildEnds)
+{
+    const struct {
+        const char *how;
+        int sig;  // 0: the child ends with exit(5)
+    } cases[] = {{"exit", 0}, {"SIGTERM", SIGTERM}, {"SIGSEGV", SIGSEGV}};
+    for (const auto &c : cases) {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios before;
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        const int sig = c.sig;
+        ChildRun r = runchild([slave, sig] {
+            dup2(slave, STDIN_FILENO);
+            platformrestore();
+            platformstart();
+            pid_t child = fork();
+            if (child == 0) {
+                if (sig)
+                    raise(sig);
+                exit(5);
+            }
+            int status = 0;
+            if (child < 0 || waitpid(child, &status, 0) != child)
+                _exit(90);
+            if (sig ? !WIFSIGNALED(status) || WTERMSIG(status) != sig
+                    : !WIFEXITED(status) || WEXITSTATUS(status) != 5)
+                _exit(90);
+            termios now;
+            if (tcgetattr(STDIN_FILENO, &now) != 0 || (now.c_lflag & (ECHO | ICANON)))
+                _exit(91);
+            exit(7);
+        });
+        EXPECT_EQ(r.code, 7) << c.how << ": 90: the child did not end as it should; 91: the terminal was no "
+                                         "longer raw";
+        termios after;
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_TRUE(sametermios(before, after)) << c.how;
+        close(slave);
+        close(master);
+    }
+}
+
 }  // namespace

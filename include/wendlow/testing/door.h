@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,7 +66,7 @@ struct DoorOptions {
     std::vector<int> closefds;            // standard descriptors the door starts with closed
     bool nonblockingoutput = false;       // its standard output has O_NONBLOCK set
     bool socketoutput = false;            // its standard output is a socket, not a pipe
-    long fsizelimit = -1;                 // RLIMIT_FSIZE in bytes, when not negative
+    int64_t fsizelimit = -1;              // RLIMIT_FSIZE in bytes, when not negative
     int uid = -1;                         // when not -1, run as this user and group (the
                                           // door ends with 126 when that is refused)
 };
