@@ -74,6 +74,8 @@ enum ReadResult : uint8_t {
                    // holds its first bytes, the rest was not read
     RD_READERROR,  // a read failed: nothing was read (the room may hold
                    // some bytes, which mean nothing)
+    RD_NOMEMORY,   // the string form only: memory for the text ran out;
+                   // nothing was read
 };
 
 // Reads the whole file at path into buf, which has room for size bytes:
@@ -88,7 +90,9 @@ enum ReadResult : uint8_t {
 ReadResult nread(const char *path, void *buf, size_t size, size_t *len);
 // The same into *text, which is emptied first and grows to the file's
 // length, at most max bytes: a longer file leaves its first max bytes in
-// *text and gives RD_TOOBIG. After RD_NOOPEN and RD_READERROR *text is
+// *text and gives RD_TOOBIG. It grows with the bytes read, not with the
+// length the file claims; when memory runs out it gives RD_NOMEMORY (never
+// an exception). After RD_NOOPEN, RD_READERROR and RD_NOMEMORY *text is
 // empty.
 ReadResult nread(const char *path, std::string *text, size_t max);
 

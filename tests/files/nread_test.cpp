@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <functional>
 #include <string>
 #include <vector>
@@ -182,6 +185,27 @@ TEST_F(NreadTest, Failures)
     }
 }
 
+// Memory that runs out for the string is a result, never an exception
+// through the door: a large max for a file that keeps coming. The test's own
+// operator new (below) refuses any block above a size the test sets.
+size_t refusenewabove = SIZE_MAX;
+
+TEST_F(NreadTest, AStringThatRunsOutOfMemory)
+{
+    writefile(path, std::string(300000, 'm'));
+    std::string text = "stale";
+    refusenewabove = 100000;
+    ReadResult r = nread(path.c_str(), &text, SIZE_MAX);
+    refusenewabove = SIZE_MAX;
+    EXPECT_EQ(r, RD_NOMEMORY);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(fakeout(), "");
+    EXPECT_EQ(fakefiles("close").size(), 1u);
+    // With the memory there, the same read is whole.
+    EXPECT_EQ(nread(path.c_str(), &text, SIZE_MAX), RD_DONE);
+    EXPECT_EQ(text, std::string(300000, 'm'));
+}
+
 // Ten real processes append entries with nappend while five others read the
 // file whole with nread, on the POSIX platform: every read holds whole
 // entries only, each process's in the order it wrote them.
@@ -258,3 +282,23 @@ TEST_F(NreadTest, ReadersSeeWholeEntriesWhileOthersAppend)
 }
 
 }  // namespace
+
+// The whole test program's operator new, as the language lets a program
+// replace it: malloc's, but a block above refusenewabove is refused.
+void *operator new(size_t n)
+{
+    void *p = n > refusenewabove ? nullptr : std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, size_t) noexcept
+{
+    std::free(p);
+}
