@@ -188,7 +188,6 @@ void guardallfatal()
         guardfatal(sig);
 }
 
-
 // Run by exit after the exit handlers that the door registered later (after
 // doorstart) and before the destructors of its static objects, which were
 // made before main: the stream goes out once those handlers have written to
