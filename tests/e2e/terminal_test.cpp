@@ -30,6 +30,7 @@
 #include <wendlow/testing/tree.h>
 #include "app/request.h"
 #include "tests/support/doortree.h"
+#include "tests/support/programs.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -42,41 +43,6 @@ void sleepfor(double secs)
 {
     struct timespec ts = {static_cast<time_t>(secs), static_cast<long>((secs - static_cast<time_t>(secs)) * 1e9)};
     nanosleep(&ts, nullptr);
-}
-
-// Runs a program with its standard output captured; the output, and the exit
-// status in *status (-1 when it did not exit normally). What it says on
-// standard error goes on to the test's.
-std::string runprogram(const std::vector<std::string> &argv, int *status = nullptr)
-{
-    ChildRun run = runchild([&argv] {
-        unsetenv("TMUX");  // a test run inside tmux starts servers of its own all the same
-        std::vector<char *> args;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    });
-    fputs(run.err.c_str(), stderr);
-    if (status)
-        *status = run.code;
-    return run.out;
-}
-
-bool havetmux()
-{
-    int status = -1;
-    runprogram({"tmux", "-V"}, &status);
-    return status == 0;
-}
-
-std::string shellquoted(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
 }
 
 // A record of tarvo.req, pending, with the requester's name; the rest empty.

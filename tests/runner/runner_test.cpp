@@ -19,6 +19,7 @@
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/programs.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -464,30 +465,6 @@ TEST_F(RunnerTest, ReaderGoneBeforeTheReport)
 
 // ---- On a real terminal.
 
-std::string runprogram(const std::vector<std::string> &argv, int *status = nullptr)
-{
-    ChildRun run = runchild([&argv] {
-        unsetenv("TMUX");
-        std::vector<char *> args;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    });
-    if (status)
-        *status = run.code;
-    return run.out;
-}
-
-std::string shellquoted(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // The runner in a tmux pane of 80 by 30, started by a shell that notes the
 // terminal's mode before and after: the door's screen has the pane's 30
 // rows, it takes keys one by one (the terminal is raw), and after it ends
@@ -495,9 +472,7 @@ std::string shellquoted(const std::string &s)
 // so, and ends with the door's exit code.
 TEST_F(RunnerTest, OnATerminal)
 {
-    int status = -1;
-    runprogram({"tmux", "-V"}, &status);
-    if (status != 0)
+    if (!havetmux())
         GTEST_SKIP() << "tmux is not installed";
     std::string sock = work / "tmux.sock", conf = work / "tmux.conf", dir = work / "tree";
     writefile(conf, "set -g status off\nset -g remain-on-exit on\n");

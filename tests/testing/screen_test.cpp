@@ -13,6 +13,7 @@
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/screen.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/programs.h"
 
 using namespace wendlow::testing;
 
@@ -201,22 +202,6 @@ TEST(HarnessScreen, FeedsInPieces)
 
 // ---- The same bytes on a real terminal.
 
-std::string runprogram(const std::vector<std::string> &argv, int *status = nullptr)
-{
-    ChildRun run = runchild([&argv] {
-        unsetenv("TMUX");
-        std::vector<char *> args;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    });
-    if (status)
-        *status = run.code;
-    return run.out;
-}
-
 // Each case's bytes written to a tmux pane of its size, with the pane's
 // output processing off so that the bytes reach the terminal as they are:
 // every row shows on tmux what the model shows, in the same colours (tmux's
@@ -224,9 +209,7 @@ std::string runprogram(const std::vector<std::string> &argv, int *status = nullp
 // and the cursor stands where the model puts it.
 TEST(HarnessScreen, ShowsWhatATerminalShows)
 {
-    int status = -1;
-    runprogram({"tmux", "-V"}, &status);
-    if (status != 0)
+    if (!havetmux())
         GTEST_SKIP() << "tmux is not installed";
     // More bytes, here only to be shown on both (rows and cursor unused).
     const ScreenCase more[] = {
