@@ -294,16 +294,35 @@ TEST(Terminal, KeysTypedAsTheDoorEndsNeverSignalIt)
     EXPECT_EQ(ends, (std::map<int, int>{{0, 100}}));
 }
 
+// A pseudo-terminal of the test's own, in its first mode: the side a door
+// would have as its terminal (slave) and the other (master); both closed at
+// the end.
+struct PtyPair {
+    int master = -1, slave = -1;
+    bool open()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+            return false;
+        slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+        return slave >= 0;
+    }
+    ~PtyPair()
+    {
+        if (slave >= 0)
+            close(slave);
+        if (master >= 0)
+            close(master);
+    }
+};
+
 // A door that ends with the C library's exit (a return from main) instead of
 // platexit gets its terminal back all the same.
 TEST(Terminal, RestoredWhenTheDoorEndsWithExit)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    const int slave = pty.slave;
     termios before;
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_TRUE(before.c_lflag & ECHO) << "a fresh terminal echoes";
@@ -320,13 +339,8 @@ TEST(Terminal, RestoredWhenTheDoorEndsWithExit)
     termios after;
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_TRUE(sametermios(before, after));
-    close(slave);
-    close(master);
 }
 
-// A child that the door forks shares its terminal; one that ends with exit
-// (as after a failed exec) leaves the door's raw mode alone, and the door
-// still restores the terminal at its own end.
 // A child that the door forks shares its terminal: neither its exit nor a
 // signal that ends it may give the terminal back while the door still runs.
 TEST(Terminal, KeptRawWhenAForkedChildEnds)
@@ -336,12 +350,9 @@ TEST(Terminal, KeptRawWhenAForkedChildEnds)
         int sig;  // 0: the child ends with exit(5)
     } cases[] = {{"exit", 0}, {"SIGTERM", SIGTERM}, {"SIGSEGV", SIGSEGV}};
     for (const auto &c : cases) {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
+        PtyPair pty;
+        ASSERT_TRUE(pty.open());
+        const int slave = pty.slave;
         termios before;
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         const int sig = c.sig;
@@ -371,8 +382,6 @@ TEST(Terminal, KeptRawWhenAForkedChildEnds)
         termios after;
         ASSERT_EQ(tcgetattr(slave, &after), 0);
         EXPECT_TRUE(sametermios(before, after)) << c.how;
-        close(slave);
-        close(master);
     }
 }
 
