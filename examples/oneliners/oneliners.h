@@ -69,8 +69,10 @@ bool wallread(const char *path, Wall *wall);
 void wallparse(const char *bytes, size_t len, bool whole, Wall *wall);
 
 // False when the wall's last line has no line end (another program wrote
-// it so), and an entry appended as it is would run on in that line. True
-// for an empty or missing wall, and when the last byte cannot be read.
+// it so), and an entry appended as it is would run on in that line. Looked
+// at under the readers' share lock, so never in the middle of another
+// node's append. True for an empty or missing wall, and when the wall or
+// its last byte cannot be read.
 bool wallended(const char *path);
 
 // Whether two walls show the same entries.

@@ -101,9 +101,12 @@ bool wallread(const char *path, Wall *wall)
 
 bool wallended(const char *path)
 {
-    // Deny-none: one byte, and no node waits for it. An entry another node
-    // appends meanwhile ends in CR LF; at worst an empty line comes between.
-    int h = platform->open(path, OF_READ | OF_DENYNONE | OF_BINARY);
+    // Under the readers' share lock, as the wall is read: a node that appends
+    // holds the file deny-all for its whole write, so the last byte is never
+    // that of an entry half written (which would end in no line feed, and the
+    // line end put before this entry would leave an empty line). An entry
+    // another node appends after the lock is let go ends in CR LF as well.
+    int16_t h = nopen(path, OF_READ);
     if (h < 0)
         return true;
     int64_t len = platform->length(h);
