@@ -130,9 +130,12 @@ void walladd(void)
     }
     char path[PATHSIZE];
     wallpath(path, sizeof path);
+    WallEnd end = wallend(path);
     char entry[ENTRYSIZE];
-    int n = snprintf(entry, sizeof entry, "%s%s\t%s\r\n", wallended(path) ? "" : "\r\n", session.uname, text);
-    AppendResult r = nappend(path, entry, static_cast<size_t>(n));
+    int n = snprintf(entry, sizeof entry, "%s%s\t%s\r\n", end == WALL_RUNSON ? "\r\n" : "", session.uname, text);
+    // A wall that could not be opened to look at its end (another node kept
+    // it the whole time) is not tried again: the caller heard of it once.
+    AppendResult r = end == WALL_UNREADABLE ? AP_NOOPEN : nappend(path, entry, static_cast<size_t>(n));
     if (r == AP_NOOPEN)
         termprintf("\a\1h\1rCan't open %s to add your line.\1n\n", path);
     else if (r == AP_SHORTWRITE)

@@ -68,12 +68,16 @@ bool wallread(const char *path, Wall *wall);
 // first line end may be the tail of a longer line, and is passed over).
 void wallparse(const char *bytes, size_t len, bool whole, Wall *wall);
 
-// False when the wall's last line has no line end (another program wrote
-// it so), and an entry appended as it is would run on in that line. Looked
-// at under the readers' share lock, so never in the middle of another
-// node's append. True for an empty or missing wall, and when the wall or
-// its last byte cannot be read.
-bool wallended(const char *path);
+// How the wall ends, for an entry to be appended: WALL_RUNSON when its last
+// line has no line end (another program wrote it so), and an entry
+// appended as it is would run on in that line; WALL_ENDED for a wall that
+// ends in a line end, is empty or missing, or whose last byte cannot be
+// read; WALL_UNREADABLE when it is there but cannot be opened (another
+// node kept it past nopen's retries, whose message the caller has seen).
+// Looked at under the readers' share lock, so never in the middle of
+// another node's append.
+enum WallEnd { WALL_ENDED, WALL_RUNSON, WALL_UNREADABLE };
+WallEnd wallend(const char *path);
 
 // Whether two walls show the same entries.
 bool wallsame(const Wall &a, const Wall &b);

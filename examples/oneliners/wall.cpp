@@ -99,7 +99,7 @@ bool wallread(const char *path, Wall *wall)
     return true;
 }
 
-bool wallended(const char *path)
+WallEnd wallend(const char *path)
 {
     // Under the readers' share lock, as the wall is read: a node that appends
     // holds the file deny-all for its whole write, so the last byte is never
@@ -108,11 +108,11 @@ bool wallended(const char *path)
     // another node appends after the lock is let go ends in CR LF as well.
     int16_t h = nopen(path, OF_READ);
     if (h < 0)
-        return true;
+        return fileexists(path) ? WALL_UNREADABLE : WALL_ENDED;
     int64_t len = platform->length(h);
     char last = '\n';
     if (len > 0 && len - 1 <= static_cast<int64_t>(UINT32_MAX))
         platform->readat(h, static_cast<uint32_t>(len - 1), &last, 1);
     platform->close(h);
-    return last == '\n';
+    return last == '\n' ? WALL_ENDED : WALL_RUNSON;
 }

@@ -201,6 +201,41 @@ TEST_F(WallTest, AddsTheTypedLine)
     }
 }
 
+// Another node in the middle of its append: the wall's last line is half
+// written, and the node holds the file as a writer until it has written the
+// rest. Here the first look at the wall as a reader is refused, and the
+// other node's entry ends meanwhile; the look after it finds the line end,
+// so the new entry follows on a line of its own, with no empty line before
+// it. (A look that did not wait for the writer would take the half entry
+// for a last line without its line end.)
+std::string halfwall;  // the file the open below finishes
+
+int openwhileanotherwrites(const char *path, unsigned flags)
+{
+    static bool refused = false;
+    if (!refused && (flags & OF_DENYWRITE)) {
+        refused = true;
+        writefile(halfwall, "Ann\tfirst\r\nBob\tsecond\r\n");
+        return PF_DENIED;
+    }
+    if (!refused)  // the file while the other node's write is under way
+        writefile(halfwall, "Ann\tfirst\r\nBob\tsec");
+    return posixplatform.open(path, flags);
+}
+
+TEST_F(WallTest, WaitsForAnotherNodesEntryToEnd)
+{
+    halfwall = wallfile();
+    writefile(wallfile(), "Ann\tfirst\r\nBob\tsec");
+    const Platform installed = *platform;
+    platform->open = openwhileanotherwrites;
+    fakekeys("third\r");
+    walladd();
+    *platform = installed;
+    EXPECT_EQ(fakeout(), field("third"));
+    EXPECT_EQ(readfile(wallfile()), lines({{"Ann", "first"}, {"Bob", "second"}, {"Test Caller", "third"}}));
+}
+
 int64_t shortwrite(int h, const void *buf, size_t len)
 {
     return posixplatform.write(h, buf, len > 3 ? 3 : len);
