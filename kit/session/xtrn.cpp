@@ -104,12 +104,14 @@ void loadprognames(Loader &l)
     if (s.progcount == 0)
         return;
     // The message gives the table's size as the host's door kit counts it,
-    // four bytes a name, so that it reads the same on every processor
-    // whatever a pointer takes here.
+    // four bytes a name in 16 bits, so that it reads the same on every
+    // processor whatever a pointer takes here. The table itself is asked for
+    // at its true size: a count of 16384 or more, whose 16-bit size wraps,
+    // never gets a table too small for its names.
     size_t tablesize = static_cast<size_t>(s.progcount) * sizeof(char *);
     s.prognames = static_cast<char **>(platform->alloc(tablesize));
     if (!s.prognames) {
-        conprintf("Allocation error 1: %u\r\n", static_cast<unsigned>(s.progcount) * 4u);
+        conprintf("Allocation error 1: %u\r\n", static_cast<unsigned>(static_cast<uint16_t>(s.progcount * 4u)));
         platexit(1);
     }
     for (unsigned i = 0; i < s.progcount; i++) {

@@ -376,6 +376,11 @@ TEST_F(XtrnTest, AllocationFailuresEndTheRun)
         EXPECT_EQ(load(crlflines(lines)), 1) << c.failat;
         EXPECT_EQ(fakeout(), c.out);
     }
+    // The size in 16 bits: 16385 names are 65540 bytes, which wrap to 4.
+    lines[31] = "16385";
+    fake.allocfailat = 0;
+    EXPECT_EQ(load(crlflines(lines)), 1);
+    EXPECT_EQ(fakeout(), "Allocation error 1: 4\r\r\n");
 }
 
 // Whatever the file holds, the loader ends with every text field terminated
