@@ -268,6 +268,17 @@ TEST_F(KeyReadTest, SleepsOnlyAsOftenAsItMust)
     EXPECT_EQ(keywait(0), 'k');
     EXPECT_EQ(fake.wakemss.size(), 1u);
     EXPECT_EQ(fake.keyslices, 2);
+
+    // Nor a door's own poll after a timed read that found its key without
+    // sleeping: its slice has no deadline of the timeout left over.
+    reset();
+    sleeping();
+    fakekeys("j");
+    EXPECT_EQ(keyreadms(5000), 'j');
+    EXPECT_EQ(fake.keyslices, 0);
+    EXPECT_EQ(keypoll(), 0);
+    EXPECT_EQ(fake.keyslices, 1);
+    EXPECT_TRUE(fake.wakemss.empty());
 }
 
 // The limits end the run at their second during keyread, during one long
