@@ -106,9 +106,15 @@ WallEnd wallend(const char *path)
     // that of an entry half written (which would end in no line feed, and the
     // line end put before this entry would leave an empty line). An entry
     // another node appends after the lock is let go ends in CR LF as well.
+    // A wall that is not there yet is asked about first: one that another
+    // node makes after this look begins with that node's whole entry. (Asked
+    // after a failed open instead, a wall made in between would pass for one
+    // that cannot be opened, and the line would be lost.)
+    if (!fileexists(path))
+        return WALL_ENDED;
     int16_t h = nopen(path, OF_READ);
     if (h < 0)
-        return fileexists(path) ? WALL_UNREADABLE : WALL_ENDED;
+        return WALL_UNREADABLE;
     int64_t len = platform->length(h);
     char last = '\n';
     if (len > 0 && len - 1 <= static_cast<int64_t>(UINT32_MAX))

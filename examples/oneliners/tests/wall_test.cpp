@@ -236,6 +236,34 @@ TEST_F(WallTest, WaitsForAnotherNodesEntryToEnd)
     EXPECT_EQ(readfile(wallfile()), lines({{"Ann", "first"}, {"Bob", "second"}, {"Test Caller", "third"}}));
 }
 
+// A wall that another node makes at the moment this one looks: the look
+// finds no file, and the other node's entry is there a moment later. The
+// line is added after it all the same, never taken for one that cannot be
+// opened (the open that found no file is made here to fail after the other
+// node made the wall).
+int openasanothermakesit(const char *path, unsigned flags)
+{
+    if ((flags & OF_DENYWRITE) && !exists(halfwall)) {
+        writefile(halfwall, "Ann\tfirst\r\n");
+        return PF_FAILED;
+    }
+    return posixplatform.open(path, flags);
+}
+
+TEST_F(WallTest, AddsToAWallAnotherNodeMakesMeanwhile)
+{
+    halfwall = wallfile();
+    remove(wallfile().c_str());
+    const Platform installed = *platform;
+    platform->open = openasanothermakesit;
+    fakekeys("mine\r");
+    walladd();
+    *platform = installed;
+    EXPECT_EQ(fakeout(), field("mine"));
+    std::string after = readfile(wallfile());
+    EXPECT_NE(after.find(lines({{"Test Caller", "mine"}})), std::string::npos) << after;
+}
+
 int64_t shortwrite(int h, const void *buf, size_t len)
 {
     return posixplatform.write(h, buf, len > 3 ? 3 : len);
