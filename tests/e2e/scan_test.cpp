@@ -295,7 +295,16 @@ std::string datetext(time_t t)
 TEST_F(ScanE2E, MissingRequestFileIsReportedAndWaitsForAKey)
 {
     ASSERT_EQ(remove(reqpath().c_str()), 0);
-    time_t before = time(nullptr);
+    // The door reads the precise real-time clock; time() may read a coarse
+    // one that lags it by a few milliseconds, and so name the second before
+    // the door's at a second's turn. Both ends of the window from the
+    // door's clock, then.
+    auto clocknow = [] {
+        struct timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    time_t before = clocknow();
     DoorOptions o = dooroptions();
     o.args = {"7"};
     o.closeinput = false;
@@ -303,7 +312,7 @@ TEST_F(ScanE2E, MissingRequestFileIsReportedAndWaitsForAKey)
     const std::string upto = BANNER + "\x1b[1m\x1b[31mCan't open tarvo.req. Aborting.\x1b[0m\r\r\n" +
                              "\x1b[31m\x1b[1m[Hit a key] ";
     ASSERT_TRUE(door.waitfor("[Hit a key] ", 20)) << door.out;
-    time_t after = time(nullptr);
+    time_t after = clocknow();
     EXPECT_EQ(door.out, upto);
     door.send("x");
     EXPECT_EQ(door.wait(20), 0);
