@@ -48,6 +48,56 @@ enum : uint8_t {
     TERM_COLOR = 0x02,  // and shows colour
 };
 
+// The drop file that filled the session. XTRN.DAT is 0, so that a session
+// filled as before (sessioninit on a zeroed record) is XTRN.DAT's.
+enum : uint8_t {
+    DF_XTRN = 0,
+    DF_DOOR32 = 1,    // DOOR32.SYS
+    DF_DOORSYS = 2,   // DOOR.SYS, 52 lines (or the older 20 and 31)
+    DF_DORINFO = 3,   // DORINFOn.DEF
+    DF_CHAIN = 4,     // CHAIN.TXT
+    DF_NONE = 0xFF,   // no drop file the kit knows
+};
+
+// The caller's terminal as the drop file names it. The kit speaks ANSI to
+// every one but TT_PLAIN (termflags tells what the output core does).
+enum : uint8_t { TT_PLAIN = 0, TT_ANSI = 1, TT_AVATAR = 2, TT_RIP = 3 };
+
+// How the host hands over the caller: no one to watch (a local session), a
+// serial port, a socket descriptor, or standard input and output.
+enum : uint8_t { CONN_LOCAL = 0, CONN_SERIAL = 1, CONN_SOCKET = 2, CONN_STDIO = 3 };
+
+// dropgiven: which of the values the file gave; the others are defaults.
+enum : uint16_t {
+    DG_NODE = 0x01,
+    DG_USER = 0x02,
+    DG_SECURITY = 0x04,
+    DG_TIME = 0x08,
+    DG_ROWS = 0x10,
+};
+
+// dropnotes: a value that was capped, guessed or implausible, each a reason
+// that wendlow-dropfile tells the sysop.
+enum : uint16_t {
+    DN_TIMECAPPED = 0x0001,    // more than 24 hours left: 24 hours
+    DN_TIMESECONDS = 0x0002,   // the minutes line held seconds (whole minutes over 24 hours)
+    DN_TIMEMISSING = 0x0004,   // no time left given: an hour
+    DN_NODEGUESSED = 0x0008,   // no node given: node 1
+    DN_NODEBAD = 0x0010,       // a node outside 1 to 255: node 1
+    DN_ALIASCUT = 0x0020,      // the alias was longer than 25 characters
+    DN_NAMECUT = 0x0040,       // the real, host or sysop name longer than 40
+    DN_ALIASFROMREAL = 0x0080, // no alias: the real name
+    DN_SECURITYBAD = 0x0100,   // the level is no number from 0 to 65535: 0
+    DN_USERBAD = 0x0200,       // the user number is none from 1 to 65535: 0
+    DN_TERMBAD = 0x0400,       // a terminal of no known kind: plain text
+    DN_ROWSBAD = 0x0800,       // rows outside 1 to 255: 24
+    DN_COLSBAD = 0x1000,       // columns outside 1 to 999: not given
+    DN_TIMEBAD = 0x2000,       // the time left is no number of 0 or more: an hour
+};
+
+// Time left under the common drop files is capped at 24 hours.
+constexpr uint32_t DAYSECS = 86400;
+
 constexpr int NODEDIRMAX = 255;  // characters of nodedir, backslash included
 constexpr int DIRMAX = NODEDIRMAX + 80;
 constexpr int LINEBUFSIZE = 512;
@@ -120,6 +170,26 @@ struct Session {
     uint16_t slicemode;
     char tail12text[26];
 
+    // The caller, the host and the connection as every drop file gives them
+    // (dropread for the common drop files; xtrncommon for XTRN.DAT). What a
+    // door reads of the caller is uname, realname, usernum, seclevel (and
+    // security), the time left (timelimit + timeextra), termtype with
+    // termflags, screenrows and screencols, thisnode, hostname, sysopname,
+    // conntype, connhandle and baud, whatever the format.
+    uint8_t dropformat;   // DF_: the drop file that filled the session
+    char realname[41];    // the caller's real name; empty when not given
+    uint16_t security;    // the level as the file gives it (seclevel is its 8-bit form)
+    uint32_t timeextra;   // seconds beyond timelimit's 16 bits (0 under XTRN.DAT)
+    uint8_t termtype;     // TT_: the terminal the file names
+    uint16_t screencols;  // the caller's columns; 0 when the file does not give them
+    char hostname[41];    // the host's (or its software's) name
+    char sysopname[41];
+    uint8_t conntype;     // CONN_: how the host hands over the caller
+    int32_t connhandle;   // its descriptor number, -1 for none
+    uint32_t baud;        // 0 when not given
+    uint16_t dropgiven;   // DG_: the values the file gave (the rest are defaults)
+    uint16_t dropnotes;   // DN_: values capped, guessed or found implausible
+
     // Set by the start-up.
     uint16_t multitasker;
     uint32_t starttime;
@@ -174,6 +244,22 @@ extern Session session;
 // The kit's version, shown in the banner.
 extern const char kitversion[];
 
+// Whether the host's own shared files are there: the node records, the user
+// names, the user and node messages, and the hot keys built on them belong
+// to the host that writes XTRN.DAT. Every call that needs them tests this
+// first, and under another drop file gives its "not available on this host"
+// result without opening a file.
+inline bool hostfiles(void)
+{
+    return session.dropformat == DF_XTRN;
+}
+
+// The seconds the caller may stay, counted from starttime.
+inline uint32_t timeleft(void)
+{
+    return static_cast<uint32_t>(session.timelimit) + session.timeextra;
+}
+
 // The sysop rule used everywhere: seclevel as a signed 8-bit number, 90 or more.
 inline bool issysop(void)
 {
@@ -194,6 +280,28 @@ bool makepath(char *out, size_t size, const char *fmt, ...) __attribute__((forma
 // Fills the session from <nodedir>XTRN.DAT. Ends the process with exit code 1
 // when the file cannot be opened or memory for the program names runs out.
 void xtrnload(void);
+
+// Fills the fields common to every drop file from XTRN.DAT's own, after
+// xtrnload: the alias is uname, the level seclevel, the terminal termflags,
+// the connection local for comport 0 and standard input and output else.
+void xtrncommon(void);
+
+// ---- The readers of the common drop files.
+
+// The format of a drop file by its name (the last component of path), in
+// any case: XTRN.DAT, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF (n a digit or a
+// letter), CHAIN.TXT; DF_NONE for any other.
+uint8_t dropformatof(const char *path);
+
+// Reads the drop file at path, of format (not DF_XTRN, which xtrnload
+// reads), into the session: every field of the block above, and uname,
+// usernum, seclevel, timelimit, termflags, screenrows, thisnode and comport.
+// node is the node to take where the file does not say it (0: none, node 1);
+// local makes the session local, with no carrier to watch (else the carrier
+// is watched on standard input and output, whatever the file's connection).
+// A file that cannot be opened or read leaves one line in err (size bytes,
+// without a line end) that names the file and the line, and gives false.
+bool dropread(const char *path, uint8_t format, uint8_t node, bool local, char *err, size_t size);
 
 // Cuts a text at its first tab, then removes trailing characters of code 0x20
 // or less. Leading blanks stay.

@@ -125,6 +125,8 @@ int breakhandler(void)
 void hotkeydefaults(void)
 {
     hotkeyclear();
+    if (!hostfiles())
+        return;  // the dialogs need the host's node records and names
     hotkeyset(HK_NODELIST, listallnodes, 0);
     hotkeyset(HK_NODEMSG, nodemsgprompt, HKF_ALONE);
     hotkeyset(HK_NODEMSG2, nodemsgprompt, HKF_ALONE);
@@ -140,8 +142,11 @@ void sessioninit(void)
     Session &s = session;
     platform->setconsolebreak(breakhandler);
     s.multitasker = platform->mtprobe();
-    xtrnload();
-    readintrsbbs();
+    if (hostfiles()) {  // else the drop file was read before (doorbegin)
+        xtrnload();
+        xtrncommon();
+        readintrsbbs();
+    }
     termcharset(charsetnamed(platform->getenv("WENDLOW_CHARSET")));
     s.starttime = static_cast<uint32_t>(platform->now());
     s.carryover[0] = '\0';
@@ -159,8 +164,10 @@ void sessioninit(void)
     s.screenfresh = 0;
     s.lastnode = 0;
     s.breakflag = 0;
-    opennodefile();
-    probenamelen();
+    if (hostfiles()) {
+        opennodefile();
+        probenamelen();
+    }
     hotkeydefaults();
 }
 

@@ -88,7 +88,7 @@ uint32_t nextdeadline(uint32_t now, uint32_t start, bool warned)
         left = static_cast<int64_t>(s.warnsecs) - elapsed;
     if (!issysop()) {
         int32_t used = static_cast<int32_t>(now - s.starttime);
-        int64_t over = static_cast<int64_t>(s.timelimit) + 1 - used;
+        int64_t over = static_cast<int64_t>(timeleft()) + 1 - used;
         if (over < left)
             left = over;
     }
@@ -257,7 +257,7 @@ void timecheck(void)
     if (issysop())
         return;
     int32_t used = static_cast<int32_t>(clocknow() - session.starttime);
-    if (used < 0 || used <= static_cast<int32_t>(session.timelimit))
+    if (used < 0 || static_cast<int64_t>(used) <= static_cast<int64_t>(timeleft()))
         return;
     endsession("\1_\n\1r\1hTime's up.\n");
 }
