@@ -27,6 +27,13 @@
 // - nodeshow and nodelist write through the output core (<wendlow/term.h>)
 //   and read NODE.DAB without locks; username reads USER\NAME.DAT through
 //   nopen as a reader.
+// - The node records and the user names are the host's own files, there
+//   only under XTRN.DAT (hostfiles() of <wendlow/session.h>). Under another
+//   drop file each call on them is not available on this host: noderead
+//   gives false and leaves the record as it was, nodewrite and nodesetflag
+//   do nothing, nodelist lists nothing and gives 0, username gives "UNKNOWN
+//   USER"; none of them shows a word or opens a file. nopen, nappend and
+//   nread work on a door's own files under every drop file.
 #pragma once
 
 #include <cstddef>

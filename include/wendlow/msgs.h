@@ -11,6 +11,12 @@
 // the message there; a failed append marks none. A failure is shown to the
 // caller and the call returns: the user message's through the output core, the
 // node message's on the plain console stream.
+//
+// The message files and the node records are the host's own, there only
+// under XTRN.DAT (hostfiles() of <wendlow/session.h>). Under another drop
+// file the calls are not available on this host: usermsgsend and
+// nodemsgsend send nothing and nodemsgprompt returns at once, without a word
+// and without opening a file.
 #pragma once
 
 #include <cstdint>

@@ -50,7 +50,8 @@ void doorstart(int argc, const char *const *argv, int minargs, void (*usage)(voi
 void sessioninit(void);
 // Empties the hot-key table (a door's own keys go too) and fills it with the
 // kit's own: Ctrl-U lists the nodes, Ctrl-P and Ctrl-^ open the node message
-// dialog.
+// dialog. Under a drop file other than XTRN.DAT (hostfiles() false) it only
+// empties the table: those dialogs need the host's own files.
 void hotkeydefaults(void);
 // The console break handler: sets breakflag; 1 lets the program go on.
 int breakhandler(void);

@@ -234,6 +234,8 @@ void nodeshow(uint8_t node, NodeRecord rec)
 // the listing goes on.
 uint16_t nodelist(uint8_t includeself)
 {
+    if (!hostfiles())
+        return 0;
     Session &s = session;
     uint16_t count = 0;
     termputc('\n');

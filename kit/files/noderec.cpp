@@ -67,6 +67,8 @@ void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE])
 
 bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
 {
+    if (!hostfiles())
+        return false;
     uint32_t offset = recoffset(node);
     uint8_t raw[NODERECSIZE];
     int tries = node == 0 ? 0 : READTRIES;
@@ -91,6 +93,8 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
 
 void nodewrite(uint8_t node, NodeRecord rec)
 {
+    if (!hostfiles())
+        return;
     uint32_t offset = recoffset(node);
     uint8_t raw[NODERECSIZE];
     nodeencode(rec, raw);

@@ -43,6 +43,8 @@ void setarea(const char *text)
 const char *username(uint16_t user)
 {
     setarea("UNKNOWN USER");
+    if (!hostfiles())
+        return namearea;
     if (user == 0) {
         termputs("\ausername: called with zero usernumber\r\n");
         return namearea;

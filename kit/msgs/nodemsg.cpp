@@ -131,6 +131,8 @@ void sendall(const char *sender)
 
 void nodemsgsend(uint16_t node, const char *text)
 {
+    if (!hostfiles())
+        return;
     char path[PATHSIZE];
     AppendResult r = AP_NOOPEN;
     if (makepath(path, sizeof path, "%sMSGS\\N%3.3u.MSG", session.datadir, static_cast<unsigned>(node)))
@@ -153,6 +155,8 @@ void nodemsgsend(uint16_t node, const char *text)
 // passed over.
 void nodemsgprompt(void)
 {
+    if (!hostfiles())
+        return;
     Session &s = session;
     NodeRecord own;
     if (!noderead(s.thisnode, &own, 0))

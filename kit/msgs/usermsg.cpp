@@ -40,6 +40,8 @@ void marknode(uint8_t node, uint16_t user)
 
 void usermsgsend(uint16_t user, const char *text)
 {
+    if (!hostfiles())
+        return;
     char path[PATHSIZE];
     AppendResult r = AP_NOOPEN;
     if (makepath(path, sizeof path, "%sMSGS\\%4.4u.MSG", session.datadir, static_cast<unsigned>(user)))
