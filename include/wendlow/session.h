@@ -303,6 +303,16 @@ uint8_t dropformatof(const char *path);
 // without a line end) that names the file and the line, and gives false.
 bool dropread(const char *path, uint8_t format, uint8_t node, bool local, char *err, size_t size);
 
+// Finds the drop file of a door: the file given (its format by its name),
+// or in the directory given, or without either in nodedir (when not null)
+// and then in the current directory ("./"): XTRN.DAT, DOOR32.SYS, DOOR.SYS,
+// DORINFOn.DEF for node (a digit; 10 on a letter from A, and 0 for 10),
+// DORINFO1.DEF, CHAIN.TXT, in that order, each name in any case. Gives the
+// format with the file's path in path (size bytes), or DF_NONE with one line
+// in err (errsize bytes) naming the directories looked in or the file.
+uint8_t dropfind(const char *given, const char *nodedir, uint8_t node, char *path, size_t size, char *err,
+                 size_t errsize);
+
 // Cuts a text at its first tab, then removes trailing characters of code 0x20
 // or less. Leading blanks stay.
 void trimline(char *s);

@@ -42,6 +42,36 @@ namespace wendlow {
 // and never reads or writes argv (main's argv is passed as it is; an array
 // of string literals will do as well).
 void doorstart(int argc, const char *const *argv, int minargs, void (*usage)(void));
+// Starts a door under the drop file of any host, where doorstart knows only
+// XTRN.DAT. In this order:
+// - the process readied, as by doorstart;
+// - the kit's door options, from argv[1] on: -D PATH or --dropfile PATH (a
+//   drop file, or a directory to look in), -N N or --node N (this node,
+//   1 to 255, where the drop file does not say it, and to pick
+//   DORINFOn.DEF), -L or --local (a local session: no carrier to watch);
+//   the long ones also as --dropfile=PATH and --node=N. They end at the
+//   first argument that is none of them, or after "--". One without its
+//   value, or a node out of range, ends the run with "\n<what it needs>\n"
+//   and exit code 1;
+// - fewer of the door's own arguments than it needs: usage (null prints
+//   nothing) and exit code 0. minargs counts as for doorstart, the program
+//   name included and the kit's options not: a door that needs one
+//   argument of its own passes 2;
+// - the drop file, found as dropfind (<wendlow/session.h>) finds it, in the
+//   directory of SBBSNODE (not needed here) and then in the current one; its
+//   directory becomes nodedir. None found, or one that cannot be opened or
+//   read, ends the run with one line naming the file (and the line of it
+//   that is wrong), "\n<message>\n", exit code 1;
+// - XTRN.DAT read and the host's files opened by sessioninit, as doorstart
+//   does; any other drop file read by its reader, then sessioninit without
+//   the host's files (hostfiles() false: no NODE.DAB, no USER/NAME.DAT, no
+//   hot keys of the host). Then -L makes the session local.
+// Gives the index in argv of the door's first own argument (argc when there
+// is none); argv is only read. A start that succeeds prints nothing.
+int doorbegin(int argc, const char *const *argv, int minargs, void (*usage)(void));
+// Prints the lines that tell the kit's door options, for a door's usage
+// text, on the console stream: "  -D, --dropfile PATH  ...\n" and the rest.
+void dooroptions(void);
 // Prepares the session in one call, after the entry has set nodedir: break
 // handler, multitasker probe, XTRN.DAT, INTRSBBS.DAT, start time, defaults,
 // NODE.DAB open for the run, the name length of USER\NAME.DAT, the default
