@@ -11,6 +11,8 @@
 #     lib/pkgconfig/wendlow.pc                 the pkg-config file
 #     share/man/man7/wendlow-kit.7             the kit's manual page: its map
 #     share/doc/wendlow/kit.md                 the door author's guide
+#     bin/wendlow-dropfile                     what a door reads of a drop file
+#     share/man/man1/wendlow-dropfile.1        its manual page
 #   and with the test harness built (WENDLOW_TESTING, or the tests):
 #     lib/libwendlow_testing.a                 the harness (wendlow::testing)
 #     include/wendlow/testing/                 its public headers
@@ -45,6 +47,8 @@ if(WENDLOW_BUILD_TESTING)
   install(TARGETS wendlow-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-run.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT dev)
 endif()
+install(TARGETS wendlow-dropfile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-dropfile.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT dev)
 # What a door author reads beside the headers: the map of the calls and the
 # guide.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-kit.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7

@@ -11,8 +11,8 @@
 #     or internal, of its own layer and the layers below.
 #   - A public header includes only public headers of its own layer or below,
 #     and never an internal one: an installed kit has no kit/ or platform/.
-#   - The door (app/) includes only public headers of the kit, and none of
-#     the test harness.
+#   - The door (app/) and wendlow-dropfile (dropfile/) include only public
+#     headers of the kit, and none of the test harness.
 # Prints every include that breaks a rule and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -109,7 +109,7 @@ for f in "${publics[@]}"; do
     done < <(includes "$f")
 done
 
-for f in app/*.h app/*.cpp; do
+for f in app/*.h app/*.cpp dropfile/*.cpp; do
     [ -e "$f" ] || continue
     while read -r inc; do
         case $(target "$inc") in

@@ -125,6 +125,7 @@ checkmap() {
 
 # Every file the install holds, and nothing else.
 installed="bin/wendlow
+bin/wendlow-dropfile
 bin/wendlow-run
 include/wendlow/files.h
 include/wendlow/keys.h
@@ -153,6 +154,7 @@ lib/libwendlow_testing.a
 lib/pkgconfig/wendlow-testing.pc
 lib/pkgconfig/wendlow.pc
 share/doc/wendlow/kit.md
+share/man/man1/wendlow-dropfile.1
 share/man/man1/wendlow-run.1
 share/man/man1/wendlow.1
 share/man/man7/wendlow-kit.7"
@@ -198,6 +200,9 @@ step_prefix() {
     checkdoor "$prefix/bin/wendlow"
     checkman "$prefix/share/man/man1/wendlow.1" "$src/docs/wendlow.1" "WENDLOW 1"
     checkman "$prefix/share/man/man1/wendlow-run.1" "$src/docs/wendlow-run.1" "WENDLOW-RUN 1"
+    checkman "$prefix/share/man/man1/wendlow-dropfile.1" "$src/docs/wendlow-dropfile.1" "WENDLOW-DROPFILE 1"
+    "$prefix/bin/wendlow-dropfile" --help >"$work/dropfile-help.txt" &&
+        grep -q '^Usage: wendlow-dropfile ' "$work/dropfile-help.txt" || fail "the installed wendlow-dropfile shows no usage"
     checkman "$prefix/share/man/man7/wendlow-kit.7" "$src/docs/wendlow-kit.7" "WENDLOW-KIT 7"
     checkmap "$prefix/share/man/man7/wendlow-kit.7"
     cmp "$src/docs/kit.md" "$prefix/share/doc/wendlow/kit.md" || fail "the installed guide is not docs/kit.md"
