@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace wendlow::run {
 
@@ -33,6 +34,22 @@ bool username(const std::string &name)
     return true;
 }
 
+// The formats of --dropfile, by the names it takes.
+bool dropformatnamed(const char *name, uint8_t *format)
+{
+    static const struct {
+        const char *name;
+        uint8_t format;
+    } formats[] = {{"xtrn", DF_XTRN}, {"door32", DF_DOOR32}, {"doorsys", DF_DOORSYS}, {"dorinfo", DF_DORINFO},
+                   {"chain", DF_CHAIN}};
+    for (const auto &f : formats)
+        if (strcmp(name, f.name) == 0) {
+            *format = f.format;
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 std::string usagetext(void)
@@ -57,6 +74,10 @@ std::string usagetext(void)
            "               (default \"Test Caller\")\n"
            "  --rows R     the rows of the caller's screen, 1 to 255 (default: this\n"
            "               terminal's, or 24)\n"
+           "  --dropfile FORMAT  the caller's drop file: xtrn (XTRN.DAT, the default),\n"
+           "               door32 (DOOR32.SYS), doorsys (DOOR.SYS), dorinfo (DORINFOn.DEF)\n"
+           "               or chain (CHAIN.TXT), in the node directory; only xtrn comes\n"
+           "               with the host's shared files, as only that host keeps them\n"
            "  --tree DIR   lay the tree out in DIR (new or empty) and keep it; when DIR\n"
            "               holds one of an earlier run, run on it again: the caller's\n"
            "               drop file, node record and name are written anew, everything\n"
@@ -74,7 +95,8 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
     static const struct option longopts[] = {
         {"node", required_argument, nullptr, 'n'}, {"user", required_argument, nullptr, 'u'},
         {"rows", required_argument, nullptr, 'r'}, {"tree", required_argument, nullptr, 't'},
-        {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0},
+        {"help", no_argument, nullptr, 'h'},       {"dropfile", required_argument, nullptr, 'd'},
+        {nullptr, 0, nullptr, 0},
     };
     optind = 1;
     opterr = 0;
@@ -108,6 +130,12 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
                 return false;
             }
             opt->tree = optarg;
+            break;
+        case 'd':
+            if (!dropformatnamed(optarg, &opt->dropformat)) {
+                *error = "--dropfile takes xtrn, door32, doorsys, dorinfo or chain, not \"" + std::string(optarg) + "\"";
+                return false;
+            }
             break;
         case 'h':
             opt->help = true;

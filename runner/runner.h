@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <wendlow/session.h>
+
 namespace wendlow::run {
 
 constexpr int EXIT_RUNNER = 125;    // the runner's own failure
@@ -32,6 +34,7 @@ struct Options {
     std::string user = "Test Caller";
     int rows = 0;          // 0: the terminal's rows, or 24
     std::string tree;      // empty: a throwaway tree
+    uint8_t dropformat = DF_XTRN;  // the caller's drop file (--dropfile)
     std::string door;
     std::vector<std::string> args;
     bool help = false;

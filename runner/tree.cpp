@@ -4,7 +4,9 @@
 //   <root>/node<N>/XTRN.DAT      the caller's drop file: user 1 on node N of
 //                                the tree's nodes, local, colour ANSI, the
 //                                door's name as the host's program 1, the
-//                                directories ../ctrl/ and ../data/
+//                                directories ../ctrl/ and ../data/; or with
+//                                --dropfile the same caller in DOOR32.SYS,
+//                                DOOR.SYS, DORINFOn.DEF or CHAIN.TXT instead
 //   <root>/ctrl/NODE.DAB         at least four records (N when it is more):
 //                                the caller's on line running the door, two
 //                                others with users on line, the rest waiting
@@ -77,6 +79,15 @@ Xtrn dropfile(const Options &opt, int nodes)
     return x;
 }
 
+// The caller's drop file in the node directory, in the format asked for;
+// every other drop file a door could find there first goes.
+void writecaller(const std::string &nodedir, const Xtrn &x, uint8_t format)
+{
+    for (uint8_t f : {DF_XTRN, DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN})
+        unlink((nodedir + dropfilename(f, x.thisnode)).c_str());
+    writefile(nodedir + dropfilename(format, x.thisnode), dropbytes(x, format));
+}
+
 // Writes bytes into the file at offset, the rest of the file as it was (a
 // file shorter than offset grows with zeros first).
 void writeinto(const std::string &path, long offset, const std::string &bytes)
@@ -130,6 +141,9 @@ RunTree layout(const std::string &root, const Options &opt)
         unlink((b.node + "XTRN.DAT").c_str());
         rmdir(b.node.c_str());
     }
+    Xtrn x = b.xtrn;
+    x.thisnode = opt.node;
+    writecaller(t.nodedir, x, opt.dropformat);
     return t;
 }
 
@@ -153,7 +167,7 @@ RunTree reuse(const std::string &root, const Options &opt)
     writeinto(namefile, 0, namerecord(opt.user, width));
     makedirs(t.nodedir);
     makedirs(t.data + "MSGS");
-    writefile(t.nodedir + "XTRN.DAT", x.text());
+    writecaller(t.nodedir, x, opt.dropformat);
     return t;
 }
 

@@ -137,6 +137,79 @@ std::string Xtrn::text() const
     return crlflines(lines());
 }
 
+namespace {
+
+// The caller's time in whole minutes, and the name split as DORINFO keeps it.
+std::string minutes(const Xtrn &x)
+{
+    return std::to_string(x.timelimit / 60);
+}
+
+bool ansi(const Xtrn &x)
+{
+    return x.term == "Y" || x.term == "M";
+}
+
+std::vector<std::string> door32lines(const Xtrn &x)
+{
+    return {x.comport == 0 ? "0" : "2", x.comport == 0 ? "0" : "-1", "38400", "Test BBS 1.0",
+            std::to_string(x.usernum), x.uname, x.uname, std::to_string(x.seclevel), minutes(x), ansi(x) ? "1" : "0",
+            std::to_string(x.thisnode)};
+}
+
+std::vector<std::string> doorsyslines(const Xtrn &x)
+{
+    return {x.comport == 0 ? "COM0:" : "COM0:STDIO", "38400", "8", std::to_string(x.thisnode), "38400", "Y", "Y",
+            "N", "N", x.uname, "Local", "000-000-0000", "000-000-0000", "", std::to_string(x.seclevel), "1",
+            "01/01/27", std::to_string(x.timelimit), minutes(x), ansi(x) ? "GR" : "NG",
+            std::to_string(x.screenrows), "N", "1", "1", "12/31/99", std::to_string(x.usernum), "Z", "0", "0", "0",
+            "9999", "01/01/80", "", "", "The Sysop", x.uname, "00:00", "Y", "N", "Y", "7", "0", "01/01/27", "00:00",
+            "00:00", "9999", "0", "0", "0", "", "0", "0"};
+}
+
+std::vector<std::string> dorinfolines(const Xtrn &x)
+{
+    size_t blank = x.uname.find(' ');
+    std::string first = x.uname.substr(0, blank);
+    std::string last = blank == std::string::npos ? "" : x.uname.substr(blank + 1);
+    return {"Test BBS", "The", "Sysop", x.comport == 0 ? "COM0" : "COM1", "38400 BAUD,N,8,1", "0", first, last,
+            "Local", ansi(x) ? "1" : "0", std::to_string(x.seclevel), minutes(x), "-1"};
+}
+
+std::vector<std::string> chainlines(const Xtrn &x)
+{
+    char secs[24];
+    snprintf(secs, sizeof secs, "%8d.00", x.timelimit);
+    return {std::to_string(x.usernum), x.uname, x.uname, "", "30", "M", "0", "01/01/27", "80",
+            std::to_string(x.screenrows), std::to_string(x.seclevel), "0", "0", ansi(x) ? "1" : "0",
+            x.comport == 0 ? "0" : "1", secs, "gfiles/", "data/", "", x.comport == 0 ? "KB" : "38400", "0",
+            "Test BBS", "The Sysop", "0", "0", "0", "0", "0", "0", "8N1", "38400", "1"};
+}
+
+}  // namespace
+
+std::string dropbytes(const Xtrn &x, uint8_t format)
+{
+    switch (format) {
+    case DF_DOOR32: return crlflines(door32lines(x));
+    case DF_DOORSYS: return crlflines(doorsyslines(x));
+    case DF_DORINFO: return crlflines(dorinfolines(x));
+    case DF_CHAIN: return crlflines(chainlines(x));
+    default: return x.text();
+    }
+}
+
+std::string dropfilename(uint8_t format, int node)
+{
+    switch (format) {
+    case DF_DOOR32: return "DOOR32.SYS";
+    case DF_DOORSYS: return "DOOR.SYS";
+    case DF_DORINFO: return "DORINFO" + std::to_string(node >= 1 && node <= 9 ? node : 1) + ".DEF";
+    case DF_CHAIN: return "CHAIN.TXT";
+    default: return "XTRN.DAT";
+    }
+}
+
 std::string noderecbytes(const NodeRecord &r)
 {
     const unsigned words[] = {r.user, r.speed, r.flags, r.aux};

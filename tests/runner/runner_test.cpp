@@ -152,6 +152,59 @@ TEST_F(RunnerTest, DefaultsAndADoorThatLeavesNothing)
     EXPECT_TRUE(tmpempty());
 }
 
+// --dropfile lays the caller's drop file out in each host's format; a door
+// on doorbegin finds it in the node directory and reads the caller there.
+// Only XTRN.DAT comes with the host's shared files.
+TEST_F(RunnerTest, EachHostsDropFile)
+{
+    const std::string BEGIN = BEGIN_DOOR;
+    struct Case {
+        std::vector<std::string> args;
+        std::string greeting;
+    } cases[] = {
+        {{"--dropfile", "xtrn", "--node", "2"}, "Ada Quill on node 2, 3600 s, 20 rows, xtrn, host files, args: a"},
+        {{"--dropfile", "door32", "--node", "2"}, "Ada Quill on node 2, 3600 s, 24 rows, door32, none, args: a"},
+        {{"--dropfile", "doorsys", "--node", "3"}, "Ada Quill on node 3, 3600 s, 20 rows, doorsys, none, args: a"},
+        {{"--dropfile", "dorinfo"}, "Ada Quill on node 1, 3600 s, 24 rows, dorinfo, none, args: a"},
+        {{"--dropfile", "chain", "--node", "2"}, "Ada Quill on node 1, 3600 s, 20 rows, chain, none, args: a"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        for (const char *a : {"--user", "Ada Quill", "--rows", "20"})
+            args.push_back(a);
+        args.push_back(BEGIN);
+        args.push_back("a");
+        DoorRun r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "\x1b[0mBegin door: " + c.greeting + "\r\n") << c.args[1];
+    }
+    // DORINFOn.DEF of node 2, which the door finds when told its node.
+    DoorRun r = run({"--dropfile", "dorinfo", "--node", "2", BEGIN, "-N", "2"});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "\x1b[0mBegin door: Test Caller on node 2, 3600 s, 24 rows, dorinfo, none, args:\r\n");
+
+    r = run({"--dropfile", "door", BEGIN});
+    EXPECT_EQ(r.code, 125);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "wendlow-run: --dropfile takes xtrn, door32, doorsys, dorinfo or chain, not \"door\"");
+    EXPECT_TRUE(tmpempty());
+}
+
+// A kept tree run again under another format holds only that drop file.
+TEST_F(RunnerTest, AKeptTreeTakesTheNewDropFile)
+{
+    std::string tree = work / "kept";
+    const std::string BEGIN = BEGIN_DOOR;
+    EXPECT_EQ(run({"--tree", tree, BEGIN}).code, 0);
+    EXPECT_TRUE(exists(tree + "/node1/XTRN.DAT"));
+    DoorRun r = run({"--tree", tree, "--dropfile", "chain", BEGIN});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Begin door: Test Caller on node 1, 3600 s, 24 rows, chain, none"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(exists(tree + "/node1/XTRN.DAT"));
+    EXPECT_TRUE(exists(tree + "/node1/CHAIN.TXT"));
+}
+
 // A kept tree is laid out once and run on again: the second run, as another
 // caller on another node, sees what the first left, and its report tells
 // only what it added.

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include <wendlow/files.h>
+#include <wendlow/session.h>
 
 namespace wendlow::testing {
 
@@ -111,6 +112,21 @@ struct Xtrn {
     std::vector<std::string> lines() const;
     std::string text() const;
 };
+
+// The caller of an Xtrn in the drop file of another host, as such a host
+// writes it (CR LF line ends): format is DF_DOOR32 (11 lines), DF_DOORSYS
+// (52 lines), DF_DORINFO (13 lines) or DF_CHAIN (32 lines), of
+// <wendlow/session.h>; DF_XTRN gives x.text(). Each holds the caller's name
+// (uname as alias and real name; DORINFOn.DEF's first name up to its first
+// blank and the rest as the last name), user number, security level, time
+// left (in the file's unit: whole minutes where it counts minutes, cut
+// down), node, screen rows (DOOR.SYS, CHAIN.TXT), terminal (term "Y" or "M":
+// ANSI, else none) and connection (comport 0: a local session, else a
+// caller on standard input and output), with a host "Test BBS" of sysop
+// "The Sysop". dropfilename gives the name a host gives the file for node
+// (DORINFOn.DEF with n the node for nodes 1 to 9, DORINFO1.DEF above).
+std::string dropbytes(const Xtrn &x, uint8_t format);
+std::string dropfilename(uint8_t format, int node);
 
 // A node record in NODE.DAB's form: 15 bytes, status, errors, activity, then
 // user, speed, flags and aux in two bytes and auxlong in four, each low byte
