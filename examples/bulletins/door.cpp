@@ -178,7 +178,7 @@ void menurun(const Board &board)
 
 void doormain(int argc, char **argv)
 {
-    doorstart(argc, argv, 1, nullptr);
+    doorbegin(argc, argv, 1, nullptr);
     if (!(session.termflags & TERM_ANSI)) {
         termputs("The bulletins need an ANSI terminal.\n");
         platexit(0);

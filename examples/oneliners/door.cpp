@@ -157,7 +157,7 @@ void titleshow(void)
 
 void doormain(int argc, char **argv)
 {
-    doorstart(argc, argv, 1, nullptr);
+    doorbegin(argc, argv, 1, nullptr);
     titleshow();
     termclear();
     banner();

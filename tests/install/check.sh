@@ -52,6 +52,16 @@ checkdoor() {
         "$(env -u SBBSNODE "$door" 5; echo "exit $?")"
 }
 
+# A door on the start for any host's drop file, run without SBBSNODE in a
+# directory without a drop file: the kit's message and exit code 1.
+nodropout=$'\r\nNo drop file (XTRN.DAT, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or CHAIN.TXT) in ./\r\n'
+checkbegin() {
+    local door=$1 empty=$work/nodropfile
+    mkdir -p "$empty"
+    same "what $door prints without SBBSNODE and a drop file, and its exit code" "${nodropout}exit 1" \
+        "$(cd "$empty" && env -u SBBSNODE "$door"; echo "exit $?")"
+}
+
 # Every symbol a library defines for others to link is in its namespace
 # (wendlow for the kit, wendlow::testing for the harness), so that a door's
 # own names never meet the kit's. What the compiler emits for the standard
@@ -423,10 +433,50 @@ checkrunner() {
         "$(cat "$dir/tree/data/ONELINER.TXT")"
 }
 
+# The example door under the prefix's wendlow-run in a tmux pane once for
+# each other host's drop file: the pane shows the caller's name from it on
+# the wall, which the door keeps in its current directory.
+checkformats() {
+    local door=$1 format dir sock conf screen i
+    command -v tmux >/dev/null || return 0
+    for format in door32 doorsys dorinfo chain; do
+        dir=$work/runner-$format
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        sock=$dir/tmux.sock
+        conf=$dir/tmux.conf
+        printf 'set -g status off\nset -g remain-on-exit on\n' >"$conf"
+        env -u TMUX tmux -S "$sock" -f "$conf" new-session -d -s run -x 80 -y 24 -c "$dir" \
+            "'$prefix/bin/wendlow-run' --dropfile $format --user 'Drop Caller' '$door'; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
+        for i in $(seq 200); do
+            screen=$(env -u TMUX tmux -S "$sock" capture-pane -p -t run)
+            [[ $screen == *'uit:'* ]] && break
+            sleep 0.05
+        done
+        env -u TMUX tmux -S "$sock" send-keys -t run -l "AUnder $format"
+        env -u TMUX tmux -S "$sock" send-keys -t run Enter
+        for i in $(seq 200); do
+            screen=$(env -u TMUX tmux -S "$sock" capture-pane -p -t run)
+            [[ $screen == *"Drop Caller: Under $format"* ]] && break
+            sleep 0.05
+        done
+        env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
+        for i in $(seq 200); do
+            [ -f "$dir/code" ] && break
+            sleep 0.05
+        done
+        env -u TMUX tmux -S "$sock" kill-server
+        [[ $screen == *"Drop Caller: Under $format"* ]] ||
+            fail "the example door under wendlow-run --dropfile $format in tmux: $screen"
+        same "the exit code under wendlow-run --dropfile $format" 0 "$(cat "$dir/code" 2>/dev/null || echo none)"
+        same "the wall under wendlow-run --dropfile $format" $'Drop Caller\tUnder '"$format"$'\r' \
+            "$(cat "$dir/ONELINER.TXT")"
+    done
+}
+
 # An example door built against the prefix, with its tests on the
 # installed harness (its CMake option <NAME>_TESTS=ON insists on them), and
-# run without SBBSNODE: the kit's message and exit code 0, as for the kit's
-# own door.
+# run without SBBSNODE and a drop file: the kit's message and exit code 1.
 step_example() {
     local name=$1 ex=$src/examples/$1 out=$work/example-$1 log=$work/example-$1
     local option
@@ -442,8 +492,9 @@ step_example() {
     (cd "$out" && "${cmake%cmake}ctest" --output-on-failure --no-tests=error -j "$jobs") \
         >"$log-tests.log" 2>&1 ||
         { cat "$log-tests.log"; fail "the example $name's tests fail"; }
-    checkdoor "$out/$name"
+    checkbegin "$out/$name"
     [ "$name" != oneliners ] || checkrunner "$out/$name"
+    [ "$name" != oneliners ] || checkformats "$out/$name"
 
     # With pkg-config: the door's sources in one compile, the flags after
     # them, since a static library is searched only for what comes before.
@@ -452,7 +503,7 @@ step_example() {
     # shellcheck disable=SC2046  # the flags are words
     "$cxx" -std=c++17 -o "$out-pc/$name" "$ex"/*.cpp $(pkg-config --cflags --libs wendlow) ||
         fail "the example $name does not build with the flags of wendlow.pc"
-    checkdoor "$out-pc/$name"
+    checkbegin "$out-pc/$name"
 }
 
 # The guide's door: the C++ block that follows the line "<!-- door -->" in

@@ -59,13 +59,44 @@ TEST_F(ProcessTest, ReadsABulletinAndQuits)
     EXPECT_EQ(r.err, "");
 }
 
-// Without SBBSNODE the kit says so, before anything is opened.
+// Without SBBSNODE the kit looks for the drop file in the current
+// directory; where there is none, it says so and the door ends.
 TEST_F(ProcessTest, WithoutSbbsnode)
 {
     opt.setnode = false;
+    TempDir elsewhere;
+    opt.cwd = elsewhere.path;
     DoorRun r = rundoor(tree, opt);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "\r\nSBBSNODE environment variable must be set\r\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "\r\nNo drop file (XTRN.DAT, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or CHAIN.TXT) in ./\r\n");
+}
+
+// Under the drop file of another host the bulletins are the door's own
+// files in its current directory, and a caller who hangs up ends the door
+// whatever connection the file names.
+TEST_F(ProcessTest, UnderEachHostsDropFile)
+{
+    const Titles titles = {"Rules"};
+    for (uint8_t format : {DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN}) {
+        TempDir node, cwd;
+        writefile(node / dropfilename(format, 1), dropbytes(Xtrn(), format));
+        writefile(cwd / "BULLETIN.LST", "RULES.ASC\tRules\r\n");
+        writefile(cwd / "RULES.ASC", "Be nice.\r\n");
+        DoorOptions o = opt;
+        o.nodeenv = node.path + "/";
+        o.cwd = cwd.path;
+        o.input = "\r q";
+        std::string now = timeofday();
+        DoorRun r = rundoor(o);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out, START + menu(titles, 0, now) + bulletin("Be nice.\r\r\n") + menu(titles, 0, now) + BYE)
+            << dropfilename(format, 1);
+        o.input = "\x1b[B";
+        double start = nowsecs();
+        r = rundoor(o);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_LT(nowsecs() - start, 10.0) << "the hang-up ended the door, not a limit";
+    }
 }
 
 // A remote caller who hangs up at the menu: the carrier is lost and the

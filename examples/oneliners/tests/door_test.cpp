@@ -39,14 +39,45 @@ TEST_F(ProcessTest, AddsALineAndQuits)
     EXPECT_EQ(readfile(wallfile()), "Test Caller\tHello from a process\r\n");
 }
 
-// Without SBBSNODE the kit says so, before anything is opened.
+// Without SBBSNODE the kit looks for the drop file in the current
+// directory; where there is none, it says so and the door ends.
 TEST_F(ProcessTest, WithoutSbbsnode)
 {
     opt.setnode = false;
-    DoorRun r = rundoor(tree, opt);
+    opt.input = "Q";
+    DoorRun r = rundoor(tree, opt);  // in the node directory: XTRN.DAT is there
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "\r\nSBBSNODE environment variable must be set\r\n");
+    EXPECT_EQ(r.out, START + CLEAR + BANNER + wall({EMPTY}) + MENU + "Q\r\n");
+    TempDir elsewhere;
+    opt.cwd = elsewhere.path;
+    r = rundoor(tree, opt);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "\r\nNo drop file (XTRN.DAT, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or CHAIN.TXT) in ./\r\n");
     EXPECT_FALSE(exists(wallfile()));
+}
+
+// Under the drop file of another host the caller is the file's, and the
+// wall is the door's own file in its current directory, since that host
+// keeps no data directory of this kind.
+TEST_F(ProcessTest, UnderEachHostsDropFile)
+{
+    for (uint8_t format : {wendlow::DF_DOOR32, wendlow::DF_DOORSYS, wendlow::DF_DORINFO, wendlow::DF_CHAIN}) {
+        TempDir node, cwd;
+        Xtrn caller;
+        caller.uname = "Other Host";
+        writefile(node / dropfilename(format, 1), dropbytes(caller, format));
+        DoorOptions o = opt;
+        o.nodeenv = node.path + "/";
+        o.cwd = cwd.path;
+        o.input = "AHi\rQ";
+        DoorRun r = rundoor(o);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out, START + CLEAR + BANNER + wall({EMPTY}) + MENU + "A\r\n" + LINE + field("Hi") +
+                             wall({entry("Other Host", "Hi")}) + MENU + "Q\r\n")
+            << dropfilename(format, 1);
+        EXPECT_EQ(readfile(cwd / "ONELINER.TXT"), "Other Host\tHi\r\n");
+        EXPECT_FALSE(exists(wallfile()));
+    }
 }
 
 // A remote caller who hangs up at the choice: the carrier is lost, the door
