@@ -180,17 +180,8 @@ int main(int argc, char **argv)
     if (format == DF_NONE)
         fail(err);
     if (format == DF_XTRN) {
-        const char *name = file;
-        for (const char *p = file; *p; p++)
-            if (*p == '/' || *p == '\\')
-                name = p + 1;
-        size_t n = static_cast<size_t>(name - file);
-        if (n == 0)
-            strcpy(session.nodedir, "./");
-        else if (n > static_cast<size_t>(NODEDIRMAX))
+        if (!dropnodedir(file))
             fail("The drop file's directory is too long: the node directory holds at most 255 characters");
-        else
-            memcpy(session.nodedir, file, n);
         // XTRN.DAT's loader says itself when the file cannot be opened.
         xtrnload();
         xtrncommon();

@@ -14,16 +14,6 @@
 using namespace wendlow;
 using namespace wendlow::testing;
 
-namespace {
-
-template <size_t N>
-void terminated(const char (&field)[N], const char *name)
-{
-    fuzzcheck(memchr(field, '\0', N) != nullptr, name);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
@@ -36,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint8_t node = (data[0] & 0x10) ? static_cast<uint8_t>(data[0]) : 0;
     char err[300];
     memset(err, 'x', sizeof err);
+    // The name alone, of any bytes, as a drop file's name.
+    std::string name(reinterpret_cast<const char *>(data + 1), size - 1 < 16 ? size - 1 : 16);
+    fuzzcheck(dropformatof(name.c_str()) <= DF_CHAIN || dropformatof(name.c_str()) == DF_NONE, "a format or none");
     bool ok = dropread(path.c_str(), dropformatof(path.c_str()), node, (data[0] & 0x08) != 0, err, sizeof err);
     remove(path.c_str());
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <wendlow/testing/tree.h>
 
@@ -34,3 +35,10 @@ void fuzzkeys(const uint8_t *data, size_t len);
 
 // Stops the target with a message when an invariant does not hold.
 void fuzzcheck(bool ok, const char *what);
+
+// Checks that a text field of the session ends inside its array.
+template <size_t N>
+void terminated(const char (&field)[N], const char *name)
+{
+    fuzzcheck(memchr(field, '\0', N) != nullptr, name);
+}

@@ -11,16 +11,6 @@
 using namespace wendlow;
 using namespace wendlow::testing;
 
-namespace {
-
-template <size_t N>
-void terminated(const char (&field)[N], const char *name)
-{
-    fuzzcheck(memchr(field, '\0', N) != nullptr, name);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzsession();

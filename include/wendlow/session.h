@@ -312,6 +312,9 @@ bool dropread(const char *path, uint8_t format, uint8_t node, bool local, char *
 // in err (errsize bytes) naming the directories looked in or the file.
 uint8_t dropfind(const char *given, const char *nodedir, uint8_t node, char *path, size_t size, char *err,
                  size_t errsize);
+// Makes the directory of the drop file at path nodedir ("./" for a bare
+// name); false, nodedir untouched, when it holds more than NODEDIRMAX.
+bool dropnodedir(const char *path);
 
 // Cuts a text at its first tab, then removes trailing characters of code 0x20
 // or less. Leading blanks stay.

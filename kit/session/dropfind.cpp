@@ -54,6 +54,24 @@ uint8_t lookin(const char *dir, uint8_t node, char *path, size_t size)
 
 }  // namespace
 
+bool dropnodedir(const char *path)
+{
+    const char *name = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    size_t n = static_cast<size_t>(name - path);
+    if (n > static_cast<size_t>(NODEDIRMAX))
+        return false;
+    if (n == 0) {
+        strcpy(session.nodedir, "./");
+        return true;
+    }
+    memcpy(session.nodedir, path, n);
+    session.nodedir[n] = '\0';
+    return true;
+}
+
 uint8_t dropfind(const char *given, const char *nodedir, uint8_t node, char *path, size_t size, char *err,
                  size_t errsize)
 {

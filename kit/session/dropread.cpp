@@ -352,9 +352,10 @@ uint8_t dropformatof(const char *path)
         return DF_DOORSYS;
     if (strcasecmp(name, "CHAIN.TXT") == 0)
         return DF_CHAIN;
+    if (strlen(name) != 12 || strncasecmp(name, "DORINFO", 7) != 0 || strcasecmp(name + 8, ".DEF") != 0)
+        return DF_NONE;
     unsigned char n = static_cast<unsigned char>(name[7]);
-    bool nodechar = (n >= '0' && n <= '9') || ((n | 0x20) >= 'a' && (n | 0x20) <= 'z');
-    if (strlen(name) == 12 && strncasecmp(name, "DORINFO", 7) == 0 && nodechar && strcasecmp(name + 8, ".DEF") == 0)
+    if ((n >= '0' && n <= '9') || ((n | 0x20) >= 'a' && (n | 0x20) <= 'z'))
         return DF_DORINFO;
     return DF_NONE;
 }

@@ -82,6 +82,8 @@ const DoorOption options[] = {
     {"-L", "--local", false, takelocal, "  -L, --local          a local session: no carrier to watch\n"},
 };
 
+const char TOOLONG[] = "The drop file's directory is too long: the node directory holds at most 255 characters";
+
 [[noreturn]] void refuse(const char *message)
 {
     conprintf("\n%s\n", message);
@@ -131,24 +133,6 @@ int takeoptions(int argc, const char *const *argv, Begin &b)
     return i;
 }
 
-// The node directory: the directory part of path, separator included.
-void dropdir(const char *path)
-{
-    const char *name = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
-    size_t n = static_cast<size_t>(name - path);
-    if (n == 0) {
-        strcpy(session.nodedir, "./");
-        return;
-    }
-    if (n > static_cast<size_t>(NODEDIRMAX))
-        refuse("The drop file's directory is too long: the node directory holds at most 255 characters");
-    memcpy(session.nodedir, path, n);
-    session.nodedir[n] = '\0';
-}
-
 }  // namespace
 
 void dooroptions(void)
@@ -172,7 +156,8 @@ int doorbegin(int argc, const char *const *argv, int minargs, void (*usage)(void
     uint8_t format = dropfind(b.dropfile, platform->getenv("SBBSNODE"), b.node, path, sizeof path, err, sizeof err);
     if (format == DF_NONE)
         refuse(err);
-    dropdir(path);
+    if (!dropnodedir(path))
+        refuse(TOOLONG);
     if (format != DF_XTRN && !dropread(path, format, b.node, b.local, err, sizeof err))
         refuse(err);
     sessioninit();

@@ -206,6 +206,13 @@ TEST_F(BeginTest, NoDropFileOrOneThatCannotBeRead)
     EXPECT_EQ(b.code, 1);
     EXPECT_EQ(b.out, "\r\nCan't open " + (dir / "DOOR32.SYS") + "\r\n");
 
+    std::string deep = dir / (std::string(200, 'a') + "/" + std::string(60, 'b'));
+    makedirs(deep);
+    writefile(deep + "/DOOR32.SYS", door32);
+    b = startdoor({"-D", deep});
+    EXPECT_EQ(b.code, 1);
+    EXPECT_EQ(b.out, "\r\nThe drop file's directory is too long: the node directory holds at most 255 characters\r\n");
+
     writefile(dir / "notes.txt", "2\n");
     b = startdoor({"-D", dir / "notes.txt"});
     EXPECT_EQ(b.code, 1);

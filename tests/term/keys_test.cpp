@@ -514,6 +514,34 @@ TEST_F(KeysTest, TimeLimitAndSysopLevels)
     }
 }
 
+// A day left under another host's drop file: timelimit holds 65535 seconds,
+// timeextra the rest, and the check and the wait's deadline count both.
+TEST_F(KeysTest, TimeLimitOfADay)
+{
+    struct Case {
+        int64_t used;
+        const char *out;
+    } cases[] = {{65536, ""}, {86400, ""}, {86401, TIMESUP}};
+    for (const auto &c : cases) {
+        reset();
+        colour(7);
+        session.seclevel = 50;
+        session.timelimit = 65535;
+        session.timeextra = 86400 - 65535;
+        session.starttime = static_cast<uint32_t>(fake.clock - c.used);
+        EXPECT_EQ(catchexit([] { timecheck(); }), *c.out ? 0 : -1) << c.used;
+        EXPECT_EQ(fakeout(), c.out) << c.used;
+    }
+    reset();
+    session.timelimit = 65535;
+    session.timeextra = 86400 - 65535;
+    session.starttime = static_cast<uint32_t>(fake.clock - 86390);
+    int64_t start = fake.clock;
+    EXPECT_EQ(catchexit([] { keywait(0); }), 0);
+    EXPECT_EQ(fakeout(), "\r\nTime's up.\r\n");
+    EXPECT_EQ(fake.clock - start, 11);
+}
+
 TEST_F(KeysTest, TimeLimitIsCheckedWhileWaiting)
 {
     session.timelimit = 10;

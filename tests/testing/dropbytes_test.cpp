@@ -14,7 +14,8 @@ using namespace wendlow::testing;
 
 namespace {
 
-TEST(DropBytes, EachFormatAsItsHostWritesIt)
+// A caller with a name of two words and a time of no whole minutes.
+Xtrn annother()
 {
     Xtrn x;
     x.uname = "Ann Other";
@@ -22,6 +23,12 @@ TEST(DropBytes, EachFormatAsItsHostWritesIt)
     x.seclevel = 60;
     x.timelimit = 2730;
     x.thisnode = 3;
+    return x;
+}
+
+TEST(DropBytes, EachFormatAsItsHostWritesIt)
+{
+    Xtrn x = annother();
     x.screenrows = 30;
     EXPECT_EQ(dropbytes(x, DF_DOOR32), "0\r\n0\r\n38400\r\nTest BBS 1.0\r\n7\r\nAnn Other\r\nAnn Other\r\n60\r\n45\r\n"
                                        "1\r\n3\r\n");
@@ -54,12 +61,7 @@ TEST(DropBytes, EachFormatAsItsHostWritesIt)
 TEST(DropBytes, TheKitReadsTheCallerFromEach)
 {
     TempDir dir;
-    Xtrn x;
-    x.uname = "Ann Other";
-    x.usernum = 7;
-    x.seclevel = 60;
-    x.timelimit = 2730;
-    x.thisnode = 3;
+    Xtrn x = annother();
     x.comport = 1;
     fakeinstall();
     for (uint8_t f : {DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN}) {
