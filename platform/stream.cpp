@@ -21,6 +21,7 @@ bool fill(Stream *s)
     int64_t n = platform->read(s->h, s->buf, sizeof s->buf);
     if (n <= 0) {
         s->eof = true;
+        s->failed = n < 0;
         return false;
     }
     s->pos = 0;
@@ -49,6 +50,7 @@ bool sopen(Stream *s, const char *path, bool text)
     s->h = platform->open(path, OF_READ | OF_DENYNONE | OF_BINARY);
     s->text = text;
     s->eof = false;
+    s->failed = false;
     s->pos = s->len = 0;
     return s->h >= 0;
 }

@@ -260,6 +260,7 @@ struct Stream {
     int h;
     bool text;
     bool eof;
+    bool failed;  // a read failed: the stream ended early, not at the file's end
     size_t pos;
     size_t len;
     unsigned char buf[4096];

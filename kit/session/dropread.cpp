@@ -60,6 +60,8 @@ bool loadlines(DropFile &f)
             ok = dropfail(f, "line %d is longer than %d characters, as no drop file's is", line, DROPLINEMAX);
         within = !ended;
     }
+    if (ok && st.failed)
+        ok = dropfail(f, "reading line %d failed", within ? line : line + 1);
     sclose(&st);
     f.count = line < DROPLINES ? line : DROPLINES;
     for (int i = 0; i < f.count; i++)

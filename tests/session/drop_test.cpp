@@ -13,6 +13,7 @@
 #include <wendlow/session.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/sysfault.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -381,6 +382,31 @@ TEST_F(DropTest, FilesThatCannotBeOpened)
     std::string path = dir / "DOOR32.SYS";
     EXPECT_FALSE(dropread(path.c_str(), DF_DOOR32, 0, false, small, sizeof small));
     EXPECT_STREQ(small, "Can't o");
+}
+
+// A read that fails is no end of the file: the file is refused with the
+// line it stopped in, never read as a short one with defaults.
+TEST_F(DropTest, AReadThatFailsIsNoShortFile)
+{
+    std::string lines;
+    for (int i = 0; i < 300; i++)
+        lines += "0123456789012345678901234567890123456789\n";  // 41 bytes a line: 4096 ends in line 100
+    struct Case {
+        long nth;
+        std::string bytes;
+        const char *message;
+    } cases[] = {
+        {1, "2\n5\n38400\nHost\n1\nR\nA\n", "reading line 1 failed"},
+        {2, "2\n5\n38400\nHost\n1\nR\nA\n" + lines, "reading line 107 failed"},
+    };
+    for (const auto &c : cases) {
+        writefile(dir / "DOOR32.SYS", c.bytes);
+        faultfail("read", c.nth, EIO);
+        std::string path = dir / "DOOR32.SYS";
+        EXPECT_FALSE(dropread(path.c_str(), DF_DOOR32, 0, false, err, sizeof err)) << c.message;
+        EXPECT_EQ(std::string(err), "Can't read " + path + ": " + c.message);
+        faultclear();
+    }
 }
 
 TEST(DropFormat, ByNameInAnyCase)
