@@ -507,7 +507,11 @@ void fakenodeclose(void)
     nodehandle = -1;
 }
 
-int fakestart(const std::string &nodedir, const std::vector<std::string> &args, int minargs, void (*usage)(void))
+namespace {
+
+// The fake in force, SBBSNODE naming nodedir, and the command line "door"
+// and args, as a host runs the door.
+void fakecommand(const std::string &nodedir, const std::vector<std::string> &args)
 {
     if (platform != &table)
         fakeinstall();
@@ -518,12 +522,30 @@ int fakestart(const std::string &nodedir, const std::vector<std::string> &args, 
     for (std::string &w : argwords)
         argvector.push_back(&w[0]);
     argvector.push_back(nullptr);
+}
+
+}  // namespace
+
+int fakestart(const std::string &nodedir, const std::vector<std::string> &args, int minargs, void (*usage)(void))
+{
+    fakecommand(nodedir, args);
     return catchexit([minargs, usage] { doorstart(fakeargc(), fakeargv(), minargs, usage); });
 }
 
 int fakestart(const BbsTree &tree, const std::vector<std::string> &args, int minargs, void (*usage)(void))
 {
     return fakestart(tree.node, args, minargs, usage);
+}
+
+int fakebegin(const BbsTree &tree, const std::vector<std::string> &args, int minargs, void (*usage)(void),
+              int *first)
+{
+    fakecommand(tree.node, args);
+    return catchexit([minargs, usage, first] {
+        int i = doorbegin(fakeargc(), fakeargv(), minargs, usage);
+        if (first)
+            *first = i;
+    });
 }
 
 int fakeargc(void)

@@ -293,6 +293,13 @@ void BbsTree::writextrn()
     writefile(node + "XTRN.DAT", xtrn.text());
 }
 
+void BbsTree::writedropfile(uint8_t format)
+{
+    for (uint8_t f : {DF_XTRN, DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN})
+        unlink((node + dropfilename(f, xtrn.thisnode)).c_str());
+    writefile(node + dropfilename(format, xtrn.thisnode), dropbytes(xtrn, format));
+}
+
 std::string BbsTree::addnode(int n)
 {
     std::string dirn = dir.path + "/node" + std::to_string(n) + "/";

@@ -81,4 +81,27 @@ TEST(DropBytes, TheKitReadsTheCallerFromEach)
     fakeremove();
 }
 
+// A door on doorbegin started in the test process under each host's drop
+// file of the tree: the caller of the tree, the door's own arguments after
+// the kit's options, and the host's files only under XTRN.DAT.
+TEST(DropBytes, FakeBeginUnderEachDropFile)
+{
+    BbsTree tree;
+    tree.xtrn.uname = "Begun Caller";
+    for (uint8_t f : {DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN, DF_XTRN}) {
+        tree.writedropfile(f);
+        int first = 0;
+        ASSERT_EQ(fakebegin(tree, {"-L", "7"}, 2, nullptr, &first), -1) << fakeout();
+        EXPECT_EQ(fakeout(), "\x1b[0m");
+        EXPECT_EQ(first, 2);
+        EXPECT_STREQ(fakeargv()[first], "7");
+        EXPECT_STREQ(session.uname, "Begun Caller");
+        EXPECT_EQ(session.dropformat, f);
+        EXPECT_EQ(hostfiles(), f == DF_XTRN);
+        EXPECT_EQ(session.comport, 0);
+        EXPECT_EQ(exists(tree.node + "XTRN.DAT"), f == DF_XTRN);
+        fakeremove();
+    }
+}
+
 }  // namespace

@@ -186,6 +186,12 @@ int fakestart(const BbsTree &tree, const std::vector<std::string> &args = {}, in
               void (*usage)(void) = nullptr);
 int fakestart(const std::string &nodedir, const std::vector<std::string> &args = {}, int minargs = 1,
               void (*usage)(void) = nullptr);
+// fakestart for a door that starts with doorbegin: the kit's door options
+// may stand in args before the door's own, and the drop file is the first
+// doorbegin finds (the tree's node directory, after writedropfile, holds
+// another host's). *first, when given, gets what doorbegin gave.
+int fakebegin(const BbsTree &tree, const std::vector<std::string> &args = {}, int minargs = 1,
+              void (*usage)(void) = nullptr, int *first = nullptr);
 int fakeargc(void);
 char **fakeargv(void);
 

@@ -157,6 +157,11 @@ struct BbsTree {
 
     // Writes node 1's XTRN.DAT from xtrn.
     void writextrn();
+    // Writes the caller of xtrn in node 1's directory in another host's
+    // drop file (dropbytes) in place of XTRN.DAT, which it removes; DF_XTRN
+    // writes XTRN.DAT again. The host's shared files stay in the tree, as
+    // a door under that host never opens them.
+    void writedropfile(uint8_t format);
     // The record the host keeps for the caller of xtrn while a door runs:
     // nodeonline(xtrn.usernum, NA_EXTERNAL, 1), which nodeshow tells as
     // "running external program locally".
