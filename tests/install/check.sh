@@ -387,6 +387,27 @@ copyright"
         "$(cd "$made" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)"
 }
 
+# A tmux pane of 80 x 24 in dir, its server on dir/tmux.sock, running
+# command; when it ends, its exit code lands in dir/code.
+panestart() {
+    local dir=$1 command=$2
+    printf 'set -g status off\nset -g remain-on-exit on\n' >"$dir/tmux.conf"
+    env -u TMUX tmux -S "$dir/tmux.sock" -f "$dir/tmux.conf" new-session -d -s run -x 80 -y 24 -c "$dir" \
+        "$command; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
+}
+
+# Waits up to ten seconds for the pane of dir to show text; false when it
+# does not. The pane's screen is in $screen either way.
+panewait() {
+    local dir=$1 text=$2 i
+    for i in $(seq 200); do
+        screen=$(env -u TMUX tmux -S "$dir/tmux.sock" capture-pane -p -t run)
+        [[ $screen == *"$text"* ]] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
 # A door built against the prefix, run under the prefix's wendlow-run: a
 # line added to the wall from keys on a pipe, then once more on a terminal
 # (a tmux pane, when tmux is there) on the same kept tree. The pane shows
@@ -402,15 +423,9 @@ checkrunner() {
     [[ $out == *"  data/ONELINER.TXT: new, 19 bytes"*"exit 0" ]] ||
         fail "the example door under wendlow-run, its keys on a pipe: $out"
     command -v tmux >/dev/null || return 0
-    local sock=$dir/tmux.sock conf=$dir/tmux.conf i
-    printf 'set -g status off\nset -g remain-on-exit on\n' >"$conf"
-    env -u TMUX tmux -S "$sock" -f "$conf" new-session -d -s run -x 80 -y 24 -c "$dir" \
-        "'$prefix/bin/wendlow-run' --tree '$dir/tree' '$door'; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
-    for i in $(seq 200); do
-        screen=$(env -u TMUX tmux -S "$sock" capture-pane -p -t run)
-        [[ $screen == *'uit:'* ]] && break
-        sleep 0.05
-    done
+    local sock=$dir/tmux.sock i
+    panestart "$dir" "'$prefix/bin/wendlow-run' --tree '$dir/tree' '$door'"
+    panewait "$dir" 'uit:' || true
     local rows=$'One-liners, a wall that every node may write on\nTest Caller: Piped\n[A]dd a line or [Q]uit:'
     [ "$(sed -n '1p;3p;14p' <<<"$screen")" = "$rows" ] || {
         env -u TMUX tmux -S "$sock" kill-server
@@ -437,29 +452,18 @@ checkrunner() {
 # each other host's drop file: the pane shows the caller's name from it on
 # the wall, which the door keeps in its current directory.
 checkformats() {
-    local door=$1 format dir sock conf screen i
+    local door=$1 format dir sock i
     command -v tmux >/dev/null || return 0
     for format in door32 doorsys dorinfo chain; do
         dir=$work/runner-$format
         rm -rf "$dir"
         mkdir -p "$dir"
         sock=$dir/tmux.sock
-        conf=$dir/tmux.conf
-        printf 'set -g status off\nset -g remain-on-exit on\n' >"$conf"
-        env -u TMUX tmux -S "$sock" -f "$conf" new-session -d -s run -x 80 -y 24 -c "$dir" \
-            "'$prefix/bin/wendlow-run' --dropfile $format --user 'Drop Caller' '$door'; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
-        for i in $(seq 200); do
-            screen=$(env -u TMUX tmux -S "$sock" capture-pane -p -t run)
-            [[ $screen == *'uit:'* ]] && break
-            sleep 0.05
-        done
+        panestart "$dir" "'$prefix/bin/wendlow-run' --dropfile $format --user 'Drop Caller' '$door'"
+        panewait "$dir" 'uit:' || true
         env -u TMUX tmux -S "$sock" send-keys -t run -l "AUnder $format"
         env -u TMUX tmux -S "$sock" send-keys -t run Enter
-        for i in $(seq 200); do
-            screen=$(env -u TMUX tmux -S "$sock" capture-pane -p -t run)
-            [[ $screen == *"Drop Caller: Under $format"* ]] && break
-            sleep 0.05
-        done
+        panewait "$dir" "Drop Caller: Under $format" || true
         env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
         for i in $(seq 200); do
             [ -f "$dir/code" ] && break
