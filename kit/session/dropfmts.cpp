@@ -166,8 +166,12 @@ bool readdorinfo(DropFile &f)
     droptime(f, 12, true);
     // The node is the name's n: a digit, 0 for node 10, a letter from A for
     // 10 on. DORINFO1.DEF is also the name for any node: the node given wins.
-    const char *p = f.path + strlen(f.path) - 5;
-    unsigned char n = static_cast<unsigned char>(*p);
+    // A file of another name (read as DORINFOn.DEF by its caller) says no node.
+    if (dropformatof(f.path) != DF_DORINFO) {
+        dropnode(f, 0, false);
+        return true;
+    }
+    unsigned char n = static_cast<unsigned char>(f.path[strlen(f.path) - 5]);
     v = n >= '1' && n <= '9' ? n - '0' : n == '0' ? 10 : ((n | 0x20) - 'a') + 10;
     if (v == 1 && f.node != 0)
         v = f.node;

@@ -369,6 +369,22 @@ TEST_F(DropTest, BrokenFilesNameTheFileAndTheLine)
     }
 }
 
+// A file of any name read in a format it does not name: the format's
+// lines, and for DORINFOn.DEF no node from the name.
+TEST_F(DropTest, AFileOfAnotherNameInAFormat)
+{
+    writefile(dir / "ab", "B\nS\n\nCOM0\n0\n0\nNO\nNAME\n");
+    std::string path = dir / "ab";
+    ASSERT_TRUE(dropread(path.c_str(), DF_DORINFO, 0, false, err, sizeof err)) << err;
+    EXPECT_STREQ(session.uname, "NO NAME");
+    EXPECT_EQ(session.thisnode, 1);
+    EXPECT_TRUE(session.dropnotes & DN_NODEGUESSED);
+    ASSERT_TRUE(dropread(path.c_str(), DF_DORINFO, 9, false, err, sizeof err)) << err;
+    EXPECT_EQ(session.thisnode, 9);
+    EXPECT_FALSE(dropread(path.c_str(), DF_XTRN, 0, false, err, sizeof err));
+    EXPECT_EQ(std::string(err), "Can't read " + path + ": it is no drop file that this reader knows");
+}
+
 TEST_F(DropTest, FilesThatCannotBeOpened)
 {
     makedirs(dir / "DOOR.SYS");
