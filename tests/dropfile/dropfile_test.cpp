@@ -54,9 +54,9 @@ TEST(DropfileTool, EveryFormat)
         std::vector<std::string> args;  // before the path
         std::string out;
     } cases[] = {
-        {"door32.sys", "2\r\n5\r\n38400\r\nMystery BBS v1.12\r\n12\r\nJohn Smith\r\nJSmith\r\n20\r\n45\r\n1\r\n3\r\n", {},
+        {"door32.sys", "2\r\n5\r\n38400\r\nSocket BBS v1.12\r\n12\r\nJohn Smith\r\nJSmith\r\n20\r\n45\r\n1\r\n3\r\n", {},
          "format: door32\nnode: 3\nuser-number: 12\nalias: JSmith\nreal-name: John Smith\nsecurity: 20\n"
-         "seconds-left: 2700\nterminal: ansi\nconnection: socket\nhandle: 5\nbaud: 38400\nhost: Mystery BBS v1.12\n"},
+         "seconds-left: 2700\nterminal: ansi\nconnection: socket\nhandle: 5\nbaud: 38400\nhost: Socket BBS v1.12\n"},
         {"Door.Sys", crlflines(doorsys), {},
          "format: doorsys\nnode: 2\nuser-number: 33\nalias: JSmith\nreal-name: John Smith\nsecurity: 30\n"
          "seconds-left: 15360\nterminal: ansi\nrows: 25\nconnection: socket\nhandle: 7\nbaud: 57600\n"

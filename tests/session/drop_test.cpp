@@ -109,9 +109,9 @@ TEST_F(DropTest, Door32Sys)
 {
     std::vector<Row> rows = {
         {"a socket host, CR LF", "DOOR32.SYS",
-         crlflines({"2", "5", "38400", "Mystery BBS v1.12", "12", "John Smith", "JSmith", "20", "45", "1", "3"}),
+         crlflines({"2", "5", "38400", "Socket BBS v1.12", "12", "John Smith", "JSmith", "20", "45", "1", "3"}),
          "node 3 user 12 [JSmith] [John Smith] sec 20/20 secs 2700 ansi/3 rows 24 cols 0 socket 5 baud 38400 com 1 "
-         "[Mystery BBS v1.12] []"},
+         "[Socket BBS v1.12] []"},
         {"a host native to Linux: LF, lower-case name, type 0 for a caller on standard input", "door32.sys",
          lf({"0", "0", "0", "GameHost 2.0", "7", "Wanderer", "Wanderer", "10", "60", "1", "2"}),
          "node 2 user 7 [Wanderer] [Wanderer] sec 10/10 secs 3600 ansi/3 rows 24 cols 0 local -1 baud 0 com 1 "
@@ -121,13 +121,13 @@ TEST_F(DropTest, Door32Sys)
          "node 1 user 1 [Handle] [Real Name] sec 10/10 secs 32760 ansi/3 rows 24 cols 0 stdio -1 baud 115200 com 1 "
          "[Socket Host 0.0.12] []"},
         {"seconds in the minutes line (60 times the minutes)", "DOOR32.SYS",
-         crlflines({"2", "4", "57600", "WW 5.0", "3", "Sam", "Sam", "255", "3600", "1", "1"}),
+         crlflines({"2", "4", "57600", "Host 5.0", "3", "Sam", "Sam", "255", "3600", "1", "1"}),
          "node 1 user 3 [Sam] [Sam] sec 255/127 secs 3600 ansi/3 rows 24 cols 0 socket 4 baud 57600 com 1 "
-         "[WW 5.0] [] timeseconds"},
+         "[Host 5.0] [] timeseconds"},
         {"32699 minutes and a blank twelfth line", "DOOR32.SYS",
-         crlflines({"1", "3", "2400", "Ele 1.0", "9", "", "Nobody", "50", "32699", "0", "4", ""}),
+         crlflines({"1", "3", "2400", "Host 1.0", "9", "", "Nobody", "50", "32699", "0", "4", ""}),
          "node 4 user 9 [Nobody] [] sec 50/50 secs 86400 plain/0 rows 24 cols 0 serial 3 baud 2400 com 1 "
-         "[Ele 1.0] [] timecapped"},
+         "[Host 1.0] [] timecapped"},
         {"AVATAR, trailing blanks, an alias too long", "DOOR32.SYS",
          crlflines({"2  ", "6 ", "0", "H", "2", "Real  ", "An Alias Much Longer Than The Field  ", "5", "10 ", "2",
                     "1"}),
@@ -156,8 +156,8 @@ TEST_F(DropTest, Door32Sys)
 TEST_F(DropTest, DoorSys)
 {
     auto full = doorsysfields();
-    auto wwiv = full;
-    wwiv[1] = "COM0";
+    auto nocolon = full;
+    nocolon[1] = "COM0";
     auto sock = full;
     sock[1] = "COM0:SOCKET7";
     sock[18] = "15360";
@@ -181,7 +181,7 @@ TEST_F(DropTest, DoorSys)
         {"52 lines, CR LF", "DOOR.SYS", doorsys(52, full),
          "node 2 user 33 [JSmith] [John Smith] sec 30/30 secs 2700 ansi/3 rows 25 cols 0 serial -1 baud 38400 com 1 "
          "[] [The Sysop]"},
-        {"COM0 without the colon, 31 lines, LF: no alias", "door.sys", doorsys(31, wwiv, false),
+        {"COM0 without the colon, 31 lines, LF: no alias", "door.sys", doorsys(31, nocolon, false),
          "node 2 user 33 [John Smith] [John Smith] sec 30/30 secs 2700 ansi/3 rows 25 cols 0 local -1 baud 38400 "
          "com 1 [] [] aliasfromreal"},
         {"a socket in the name, 15360 seconds and 256 minutes for everyone", "Door.Sys", doorsys(52, sock),
@@ -211,16 +211,16 @@ TEST_F(DropTest, DorinfoDef)
 {
     std::vector<std::string> full = {"MY BBS", "JOHN", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JANE", "DOE",
                                      "SOMEWHERE", "1", "30", "45", "-1"};
-    std::vector<std::string> wwiv = {"Other BBS", "John Sysop", "", "COM0", "0 BAUD,N,8,1", "0", "Jane", "Doe",
+    std::vector<std::string> wholename = {"Other BBS", "John Sysop", "", "COM0", "0 BAUD,N,8,1", "0", "Jane", "Doe",
                                      "Town", "2", "20", "60"};
     std::vector<Row> rows = {
         {"13 lines, upper case", "DORINFO1.DEF", crlflines(full),
          "node 1 user 0 [JANE DOE] [] sec 30/30 secs 2700 ansi/3 rows 24 cols 0 serial -1 baud 38400 com 1 "
          "[MY BBS] [JOHN SYSOP]"},
-        {"the sysop's whole name on line 2, 12 lines, graphics 2, LF", "dorinfo1.def", lf(wwiv),
+        {"the sysop's whole name on line 2, 12 lines, graphics 2, LF", "dorinfo1.def", lf(wholename),
          "node 1 user 0 [Jane Doe] [] sec 20/20 secs 3600 ansi/3 rows 24 cols 0 local -1 baud 0 com 1 [Other BBS] "
          "[John Sysop]"},
-        {"the general name and the node given", "Dorinfo1.Def", lf(wwiv),
+        {"the general name and the node given", "Dorinfo1.Def", lf(wholename),
          "node 5 user 0 [Jane Doe] [] sec 20/20 secs 3600 ansi/3 rows 24 cols 0 local -1 baud 0 com 1 [Other BBS] "
          "[John Sysop]",
          5},
@@ -244,43 +244,43 @@ TEST_F(DropTest, DorinfoDef)
 
 TEST_F(DropTest, ChainTxt)
 {
-    std::vector<std::string> wwiv4 = {"7", "THE ALIAS", "Real Person", "", "33", "M", "0", "01/02/27", "80", "25",
-                                      "60", "0", "0", "1", "0", "    3540.00", "C:\\WWIV\\GFILES\\",
-                                      "C:\\WWIV\\DATA\\", "", "KB", "0", "The WWIV Board", "The Sysop", "36000",
+    std::vector<std::string> chain32 = {"7", "THE ALIAS", "Real Person", "", "33", "M", "0", "01/02/27", "80", "25",
+                                      "60", "0", "0", "1", "0", "    3540.00", "C:\\BBS\\GFILES\\",
+                                      "C:\\BBS\\DATA\\", "", "KB", "0", "The Chain Board", "The Sysop", "36000",
                                       "0", "0", "0", "0", "0", "8N1", "0", "1"};
-    auto remote = wwiv4;
+    auto remote = chain32;
     remote.resize(30);
     remote[14] = "1";
     remote[15] = "600";
     remote[19] = "9600";
     remote[20] = "1";
     remote[13] = "0";
-    auto wwiv5 = wwiv4;
-    wwiv5[14] = "1";
-    wwiv5[19] = "38400";
-    wwiv5[8] = "132";
-    wwiv5[9] = "50";
+    auto appended = chain32;
+    appended[14] = "1";
+    appended[19] = "38400";
+    appended[8] = "132";
+    appended[9] = "50";
     for (const char *extra : {"N", "N", "N", "255", "255"})
-        wwiv5.push_back(extra);
-    auto odd = wwiv4;
+        appended.push_back(extra);
+    auto odd = chain32;
     odd[8] = "0";
     odd[9] = "-3";
     odd[15] = "999999";
     odd[1] = "";
     std::vector<Row> rows = {
-        {"32 lines, seconds as %8ld.00, baud KB", "CHAIN.TXT", crlflines(wwiv4),
+        {"32 lines, seconds as %8ld.00, baud KB", "CHAIN.TXT", crlflines(chain32),
          "node 1 user 7 [THE ALIAS] [Real Person] sec 60/60 secs 3540 ansi/3 rows 25 cols 80 local -1 baud 0 com 1 "
-         "[The WWIV Board] [The Sysop] nodeguessed"},
+         "[The Chain Board] [The Sysop] nodeguessed"},
         {"30 lines, remote on COM1, no ANSI", "chain.txt", lf(remote),
          "node 2 user 7 [THE ALIAS] [Real Person] sec 60/60 secs 600 plain/0 rows 25 cols 80 serial -1 baud 9600 "
-         "com 1 [The WWIV Board] [The Sysop]",
+         "com 1 [The Chain Board] [The Sysop]",
          2},
-        {"fields appended, remote on standard input", "Chain.Txt", lf(wwiv5),
+        {"fields appended, remote on standard input", "Chain.Txt", lf(appended),
          "node 1 user 7 [THE ALIAS] [Real Person] sec 60/60 secs 3540 ansi/3 rows 50 cols 132 stdio -1 baud 38400 "
-         "com 1 [The WWIV Board] [The Sysop] nodeguessed"},
+         "com 1 [The Chain Board] [The Sysop] nodeguessed"},
         {"no alias, odd screen, days of time", "CHAIN.TXT", lf(odd),
          "node 1 user 7 [Real Person] [Real Person] sec 60/60 secs 86400 ansi/3 rows 24 cols 0 local -1 baud 0 "
-         "com 1 [The WWIV Board] [The Sysop] timecapped nodeguessed aliasfromreal rowsbad colsbad"},
+         "com 1 [The Chain Board] [The Sysop] timecapped nodeguessed aliasfromreal rowsbad colsbad"},
         {"two lines", "CHAIN.TXT", lf({"12", "Short"}),
          "node 1 user 12 [Short] [] sec 0/0 secs 3600 plain/0 rows 24 cols 0 local -1 baud 0 com 1 [] [] "
          "timemissing nodeguessed"},
