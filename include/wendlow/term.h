@@ -23,7 +23,7 @@
 //   ANSI terminal; the kit's bookkeeping follows them, so that a hot key's
 //   redraw and the automatic pause stay right. Without ANSI they do what a
 //   terminal that only goes down and right can.
-// - termshowfile shows a text or ANSI file, its SAUCE trailer left out, as
+// - termshowfile shows a text or ANSI file up to its end-of-file mark, as
 //   any other output (pause, Ctrl-C).
 // - Output is buffered: it reaches the caller when the stream's buffer is
 //   full, at the next wait for a key or for time, and at the end of the run.
@@ -120,10 +120,11 @@ enum : uint16_t {
 
 // Shows the text or ANSI file at path: its bytes as they are (PC
 // characters, escape sequences and line ends included), and with SF_CODES
-// its Ctrl-A codes acted on. A SAUCE trailer at the end of the file (the
-// 128-byte record that begins with "SAUCE00", the "COMNT" block of comment
-// lines the record counts, and the 0x1A before them) is left out; a trailer
-// that is not whole is shown as text. The output is any other output: the
+// its Ctrl-A codes acted on. The first 0x1A (the end-of-file mark) ends
+// what is shown, whatever follows it. In a file without one, a SAUCE
+// trailer at the end (the 128-byte record that begins with "SAUCE00" and
+// the "COMNT" block of comment lines the record counts) is left out; a
+// trailer that is not whole is shown as text. The output is any other output: the
 // automatic pause comes as the lines fill the screen, and once breakflag is
 // set (a Ctrl-C at the pause) nothing more of the file is shown. The file
 // is opened read only with deny-none sharing, so no node waits on it while
