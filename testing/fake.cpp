@@ -356,6 +356,7 @@ void clearkit()
     }
     openhandles.clear();
     memset(&session, 0, sizeof session);
+    sessionendset(nullptr);
     freeblocks();
     argvector.clear();
     argwords.clear();

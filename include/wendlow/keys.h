@@ -122,6 +122,31 @@ uint16_t keyreadms(int32_t ms);
 void timecheck(void);
 void carriercheck(void);
 
+// ---- A door's own end of the session.
+//
+// Why the kit ends a session at a key wait.
+enum : uint8_t {
+    END_TIMEUP = 1,    // the time limit
+    END_INACTIVE = 2,  // the inactivity limit
+    END_CARRIER = 3,   // a remote caller's carrier lost (a hang-up among them)
+};
+
+using EndFn = void (*)(uint8_t why);
+
+// Registers the handler that the kit calls when it ends the session at a
+// limit (null removes it). It runs once, before the kit writes its own
+// text, so that the door may save its state and draw its end screen; the
+// cursor, the attribute and breakflag (cleared) are as the door left them
+// at the wait, and there is no automatic pause while it runs. It may not
+// wait for keys: a key wait inside it (keywait, a prompt, lineedit), and a
+// limit met there, ends the run at once. Keep it short: after a hang-up
+// some hosts send SIGTERM within seconds. After it the kit writes its text
+// ("Time's up.", "Inactive too long.", nothing for a lost carrier) on a
+// fresh line, then on an ANSI terminal ESC [ 0 m as its last output, and
+// ends the run with exit code 0. Without a handler the kit ends as it
+// always did: its text from where the cursor stands, no reset.
+void sessionendset(EndFn fn);
+
 // ---- The hot-key table.
 
 // The default hot keys, typed as characters.
