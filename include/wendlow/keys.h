@@ -108,7 +108,9 @@ enum : uint16_t {
 // when a limit ends the run.
 uint16_t keyread(void);
 // The same, but gives 0 when no key came within ms milliseconds (0 or less:
-// it looks once, and gives 0 at once when no key waits). The limits are
+// it looks once, and gives 0 at once when no key waits). A hot key's dialog
+// that runs meanwhile does not count towards the ms (the wait goes on for
+// the rest of them after it); it returns only after the dialog ends. The limits are
 // looked at before it gives 0, so a door that calls it in a loop is ended at
 // their second as keywait would be. The inactivity limit and its warning
 // count from the first of a row of keyreadms calls that gave 0: a door
@@ -166,6 +168,24 @@ enum : uint8_t {
 };
 
 using HotKeyFn = void (*)(void);
+using RedrawFn = void (*)(void);
+
+// Registers the redraw of a door that draws a full screen (null removes
+// it). After a hot key's dialog (Ctrl-U, Ctrl-P, a door's own), at every
+// key wait (keywait, keyread, keyreadms, lineedit, keychoice, the pause),
+// the kit calls it before the wait goes on, so that the door draws its
+// screen again at once; then, on an ANSI terminal where the kit knows the
+// row of the line the wait interrupted (the door placed the cursor with
+// termgoto or cleared the screen), it writes that line again in its place
+// (a prompt, the line editor's field with what was typed) and leaves the
+// cursor where it stood; elsewhere the line is written again where the
+// redraw left the cursor. While a redraw is registered the dialogs clear
+// each line they write to its end (ESC [ K on an ANSI terminal), so that
+// nothing of the door's screen shows beside them. A dialog called up inside
+// another (Ctrl-U at the Ctrl-P prompt) calls no redraw: the outer dialog's
+// line comes back as always. The redraw may write anything but must not
+// wait for keys.
+void redrawset(RedrawFn fn);
 
 constexpr int HOTKEYMAX = 16;
 

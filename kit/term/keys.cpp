@@ -150,7 +150,7 @@ uint32_t nextdeadline(uint32_t now, uint32_t start, bool warned)
 // key (character 0) at once, before the hot keys and the break, or 0 for no
 // key, a hot key that ran, or a NUL. keypoll maps it to its one byte; the
 // key reads give it as it is.
-uint16_t pollkey()
+uint16_t pollkey(bool *dialog = nullptr)
 {
     Session &s = session;
     uint16_t k;
@@ -169,8 +169,11 @@ uint16_t pollkey()
     }
 
     uint8_t key = static_cast<uint8_t>(k & 0xFF);
-    if (hotkeyrun(key))
+    if (hotkeyrun(key)) {
+        if (dialog)
+            *dialog = true;
         return 0;
+    }
 
     uint16_t result = k;
     if (key == 3)
@@ -224,7 +227,13 @@ uint16_t readkey(bool timed, int32_t ms)
             keywakems(wake, deadline);
         else
             keywakeat(wake);
-        uint16_t key = pollkey();
+        // The time a hot key's dialog took is no part of the timeout (it is
+        // of the inactivity limit, counted from start).
+        int64_t before = timed ? platform->msclock() : 0;
+        bool dialog = false;
+        uint16_t key = pollkey(&dialog);
+        if (timed && dialog)
+            deadline += platform->msclock() - before;
         int32_t elapsed = static_cast<int32_t>(clocknow() - start);
         // Either way out, keywakeat takes the timeout's deadline back, so
         // that no later slice sleeps to it.

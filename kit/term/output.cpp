@@ -69,6 +69,13 @@ void termemit(uint8_t ch)
         lineviewreset(&s.lineview);
         if (s.cursorrow != 0 && s.cursorrow < bottomrow())
             s.cursorrow++;
+        // A hot key's dialog over a door's full screen clears each line it
+        // begins, so that nothing of the door's shows beside its text.
+        if (s.clearlines && (s.termflags & TERM_ANSI)) {
+            termemit(0x1B);
+            termemit('[');
+            termemit('K');
+        }
         break;
     case '\f':
         s.linecount = 0;
