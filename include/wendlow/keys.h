@@ -178,7 +178,8 @@ using RedrawFn = void (*)(void);
 // row of the line the wait interrupted (the door placed the cursor with
 // termgoto or cleared the screen), it writes that line again in its place
 // (a prompt, the line editor's field with what was typed) and leaves the
-// cursor where it stood; elsewhere the line is written again where the
+// cursor where it stood (a line with nothing written since the placement
+// leaves the cursor where the redraw put it); elsewhere the line is written again where the
 // redraw left the cursor. While a redraw is registered the dialogs clear
 // each line they write to its end (ESC [ K on an ANSI terminal), so that
 // nothing of the door's screen shows beside them. A dialog called up inside

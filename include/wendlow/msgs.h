@@ -61,8 +61,8 @@ enum NodeMsgResult : uint8_t {
 // output core ("\r\n\aError opening <path>\r\n", "Error reading",
 // "Error emptying").
 NodeMsgResult nodemsgshow(void);
-// Whether NF_NODEMSG is set in this node's record (read without the lock;
-// false when it cannot be read).
+// Whether NF_NODEMSG is set in this node's record: one read without the
+// lock, no retries, no message; false when it cannot be read.
 bool nodemsgwaiting(void);
 
 }  // namespace wendlow

@@ -126,12 +126,21 @@ void showtext(const std::string &text)
 
 }  // namespace
 
+// One read of this node's record, without the lock and without noderead's
+// retries and message: a door looks every second, and a record that cannot
+// be read then is only no message.
 bool nodemsgwaiting(void)
 {
     // Where the host keeps no node records, the call ends here.
-    NodeRecord rec;
-    if (!noderead(session.thisnode, &rec, 0))
+    const Session &s = session;
+    if (s.nodefile < 0 || s.thisnode == 0)
         return false;
+    uint8_t raw[NODERECSIZE];
+    uint32_t at = (static_cast<uint32_t>(s.thisnode) - 1) * NODERECSIZE;
+    if (platform->readat(s.nodefile, at, raw, sizeof raw) != static_cast<int64_t>(sizeof raw))
+        return false;
+    NodeRecord rec;
+    nodedecode(raw, &rec);
     return (rec.flags & NF_NODEMSG) != 0;
 }
 

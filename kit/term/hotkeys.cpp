@@ -163,6 +163,10 @@ void doorredraw(int slot, uint8_t row, uint8_t endattr)
     Session &s = session;
     RedrawFn fn = redrawfn;
     fn();
+    // An empty line (the door had placed the cursor and written nothing
+    // since) leaves the cursor where the redraw put it.
+    if (s.savedlines[slot][0] == '\0')
+        return;
     bool inplace = (s.termflags & TERM_ANSI) && row != 0 && !(s.savedviews[slot].flags & VIEW_LOST);
     if (!inplace) {
         redraw(slot, endattr);

@@ -69,7 +69,8 @@ TEST_F(ProcessTest, WithoutSbbsnode)
 }
 
 // A remote caller who hangs up at the menu: the carrier is lost and the
-// door ends without a word more, at once, not at the next minute.
+// door ends at once, not at the next minute, with no end screen (no one
+// sees it) and no word of the kit's but a fresh line and the colours reset.
 TEST_F(ProcessTest, ARemoteCallerHangsUp)
 {
     tree.xtrn.comport = 1;
@@ -81,7 +82,8 @@ TEST_F(ProcessTest, ARemoteCallerHangsUp)
     DoorRun r = rundoor(tree, opt);
     EXPECT_LT(nowsecs() - start, 10);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, START + menu(titles, 0, now) + row(titles, 0, false) + row(titles, 1, true));
+    EXPECT_EQ(r.out, START + menu(titles, 0, now) + row(titles, 0, false) + row(titles, 1, true) + "\r\r\n" + E +
+                         "[0m");
 }
 
 }  // namespace
