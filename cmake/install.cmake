@@ -11,6 +11,8 @@
 #     lib/pkgconfig/wendlow.pc                 the pkg-config file
 #     share/man/man7/wendlow-kit.7             the kit's manual page: its map
 #     share/doc/wendlow/kit.md                 the door author's guide
+#     share/doc/wendlow/README.md              the README, which the guide links
+#     share/doc/wendlow/examples/              the example doors, with their READMEs
 #   and with the test harness built (WENDLOW_TESTING, or the tests):
 #     lib/libwendlow_testing.a                 the harness (wendlow::testing)
 #     include/wendlow/testing/                 its public headers
@@ -45,11 +47,13 @@ if(WENDLOW_BUILD_TESTING)
   install(TARGETS wendlow-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-run.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT dev)
 endif()
-# What a door author reads beside the headers: the map of the calls and the
-# guide.
+# What a door author reads beside the headers: the map of the calls, the
+# guide and what it links: the README and the example doors.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-kit.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7
   COMPONENT dev)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/kit.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/kit.md ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
 
 # The CMake package: wendlowConfig.cmake loads the exported targets; the
 # version file accepts a request for any 1.x not above this version.
