@@ -51,14 +51,16 @@ void longscreen(uint8_t why)
 }
 
 struct SessionEndTest : ::testing::Test {
-    void SetUp() override
+    void SetUp() override { fresh(); }
+    void TearDown() override { fakeremove(); }
+    // A colour ANSI caller, nothing written yet, no handler called.
+    static void fresh()
     {
         fakeinstall();
         fakecaller();
         fakeout();
         calls.clear();
     }
-    void TearDown() override { fakeremove(); }
 };
 
 const std::string SAVED = "\x1b[5;10H\x1b[33m\x1b[1mSaved.";
@@ -83,10 +85,7 @@ TEST_F(SessionEndTest, HandlerThenTextOnAFreshLineThenReset)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fakeinstall();
-        fakecaller();
-        fakeout();
-        calls.clear();
+        fresh();
         session.screenrows = 3;
         session.warnsecs = 1000;  // no bells
         if (c.why == END_TIMEUP)
@@ -113,10 +112,7 @@ TEST_F(SessionEndTest, WithoutAHandlerAsAlways)
     } cases[] = {{"none registered", false}, {"one removed", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fakeinstall();
-        fakecaller();
-        fakeout();
-        calls.clear();
+        fresh();
         session.timelimit = 5;
         session.warnsecs = 1000;
         if (c.removed) {
