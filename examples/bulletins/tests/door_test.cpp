@@ -7,7 +7,9 @@
 #include <ctime>
 #include <string>
 
+#include <wendlow/msgs.h>
 #include <wendlow/platform.h>
+#include <wendlow/session.h>
 #include <wendlow/testing/testing.h>
 
 #include "screens.h"
@@ -57,6 +59,36 @@ TEST_F(ProcessTest, ReadsABulletinAndQuits)
     EXPECT_EQ(r.out, START + menu(titles, 0, now) + row(titles, 0, false) + row(titles, 1, true) +
                          bulletin("Be nice.\r\r\n") + menu(titles, 1, now) + BYE);
     EXPECT_EQ(r.err, "");
+}
+
+// Another node sends this one a message while the caller sits at the menu
+// (here the test process, as node 2 of the same tree, through the kit):
+// the door shows it at its next second without a key, and the menu after
+// a key; the file is emptied and the flag cleared.
+TEST_F(ProcessTest, ANodeMessageFromAnotherNode)
+{
+    tree.writenodes({tree.callerrecord(), nodeonline(2), {}, {}});
+    const Titles titles = {"News", "Rules"};
+    std::string now = timeofday();
+    DoorProcess door(tree, opt);
+    ASSERT_TRUE(door.waitfor(HELP)) << door.out << door.err;
+    size_t menuend = door.out.size();
+
+    std::string node2 = tree.addnode(2);
+    ASSERT_EQ(fakestart(node2), -1);
+    nodemsgsend(1, "\a\1h\1wHello from node 2\1n\r\n");
+    fakeremove();
+
+    ASSERT_TRUE(door.waitfor("[Hit a key] ", 10, menuend)) << door.out << door.err;
+    EXPECT_EQ(door.out.substr(menuend), CLEAR + "\a" + E + "[1mHello from node 2" + E + "[0m\r\r\n\r\n" + E +
+                                            "[31m" + E + "[1m[Hit a key] ");
+    door.send(" ");
+    ASSERT_TRUE(door.waitfor(HELP, 10, menuend + 1)) << door.out;
+    door.send("q");
+    EXPECT_EQ(door.wait(), 0);
+    EXPECT_NE(door.out.find(PAUSE + menu(titles, 0, now)), std::string::npos) << door.out;
+    EXPECT_EQ(readfile(tree.nodemsgfile(1)), "");
+    EXPECT_EQ(noderecof(readfile(tree.nodefile()), 1).flags, 0);
 }
 
 // Without SBBSNODE the kit says so, before anything is opened.
