@@ -1,4 +1,4 @@
-// Layout helpers: boxes, filled areas, text in a field, the status line.
+// Layout: boxes, filled areas, text in a field, the status line.
 //
 // Everything goes through termgoto and the output core, so that the line
 // view, the line count and the cursor's row follow what is drawn, and what

@@ -1,4 +1,4 @@
-// Layout helpers: boxes and filled areas in PC box characters, text in a
+// Layout: boxes and filled areas in PC box characters, text in a
 // field, the status line that leaves the cursor and the kit's bookkeeping
 // where they were; on an ANSI terminal and on one without.
 #include <gtest/gtest.h>
