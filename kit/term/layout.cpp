@@ -3,7 +3,9 @@
 // Everything goes through termgoto and the output core, so that the line
 // view, the line count and the cursor's row follow what is drawn, and what
 // breakflag says does not cut a drawing short (as termgoto's own bytes):
-// a box half drawn would leave the screen in pieces.
+// a box half drawn would leave the screen in pieces, and an attribute that
+// termattr took without sending it would leave curattr wrong. breakflag is
+// held off while they draw and set again afterwards (holdbreak).
 //
 // Box characters, in the PC set:
 //            corners (top left, top right, bottom left, bottom right)  across  down
@@ -73,6 +75,33 @@ int putcut(const char *text, int cols)
     return n;
 }
 
+// Clears breakflag for a drawing and gives what it was; givebreak sets it
+// again when it was set before or came meanwhile.
+bool holdbreak()
+{
+    bool was = session.breakflag != 0;
+    session.breakflag = 0;
+    return was;
+}
+
+void givebreak(bool was)
+{
+    if (was)
+        session.breakflag = 1;
+}
+
+void drawfield(const char *text, int width, uint8_t align)
+{
+    if (width <= 0)
+        return;
+    int len = visiblelen(text);
+    int pad = len < width ? width - len : 0;
+    int before = align == FIELD_RIGHT ? pad : align == FIELD_CENTRE ? pad / 2 : 0;
+    repeat(' ', before);
+    int written = putcut(text, width);
+    repeat(' ', width - before - written);
+}
+
 }  // namespace
 
 void termbox(int row, int col, int height, int width, uint8_t style)
@@ -81,6 +110,7 @@ void termbox(int row, int col, int height, int width, uint8_t style)
     if (height < 2 || width < 2)
         return;
     const BoxGlyphs &g = boxglyphs[style == BOX_DOUBLE ? 1 : 0];
+    bool was = holdbreak();
     termgoto(row, col);
     termputc(g.topleft);
     repeat(g.across, width - 2);
@@ -95,6 +125,7 @@ void termbox(int row, int col, int height, int width, uint8_t style)
     termputc(g.bottomleft);
     repeat(g.across, width - 2);
     termputc(g.bottomright);
+    givebreak(was);
 }
 
 void termfill(int row, int col, int height, int width, uint8_t ch)
@@ -108,25 +139,22 @@ void termfill(int row, int col, int height, int width, uint8_t ch)
 
 void termfield(const char *text, int width, uint8_t align)
 {
-    if (width <= 0)
-        return;
-    int len = visiblelen(text);
-    int pad = len < width ? width - len : 0;
-    int before = align == FIELD_RIGHT ? pad : align == FIELD_CENTRE ? pad / 2 : 0;
-    repeat(' ', before);
-    int written = putcut(text, width);
-    repeat(' ', width - before - written);
+    bool was = holdbreak();
+    drawfield(text, width, align);
+    givebreak(was);
 }
 
 void termstatus(const char *text)
 {
     Session &s = session;
+    bool was = holdbreak();
     if (!(s.termflags & TERM_ANSI)) {
         // A terminal that cannot go back up gets the text on a line of its own.
         if (s.linelen != 0 || lineviewcolumn(&s.lineview) != 0)
             termputc('\n');
         putcut(text, screenwidth() - 1);
         termputc('\n');
+        givebreak(was);
         return;
     }
     // The cursor goes back where it was (ESC [ s, ESC [ u), and so does the
@@ -145,7 +173,7 @@ void termstatus(const char *text)
     termgoto(bottomrow(), 1);
     // The last column stays empty: a character there makes some terminals
     // scroll the screen.
-    termfield(text, screenwidth() - 1, FIELD_LEFT);
+    drawfield(text, screenwidth() - 1, FIELD_LEFT);
     termattr(attr);
     termputsraw("\x1b[u");
     for (int i = 0; i < LINEBUFSIZE; i++)
@@ -155,6 +183,7 @@ void termstatus(const char *text)
     s.lineview = view;
     s.cursorrow = row;
     s.linecount = count;
+    givebreak(was);
 }
 
 }  // namespace wendlow

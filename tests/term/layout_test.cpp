@@ -82,11 +82,17 @@ TEST_F(LayoutTest, Fields)
         {"", 3, FIELD_CENTRE, "   "},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
-        termattr(7);
-        fakeout();
-        termfield(c.text, c.width, c.align);
-        EXPECT_EQ(fakeout(), c.out);
+        for (int brk : {0, 1}) {
+            // A Ctrl-C cuts no field short, nor its colours, and stays.
+            SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width) + (brk ? " after a Ctrl-C" : ""));
+            session.breakflag = 0;
+            termattr(7);
+            fakeout();
+            session.breakflag = brk;
+            termfield(c.text, c.width, c.align);
+            EXPECT_EQ(fakeout(), c.out);
+            EXPECT_EQ(session.breakflag, brk);
+        }
     }
 }
 
