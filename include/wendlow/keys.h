@@ -185,7 +185,9 @@ using RedrawFn = void (*)(void);
 // nothing of the door's screen shows beside them. A dialog called up inside
 // another (Ctrl-U at the Ctrl-P prompt) calls no redraw: the outer dialog's
 // line comes back as always. The redraw may write anything but must not
-// wait for keys.
+// wait for keys. A Ctrl-C at a pause inside the dialog leaves breakflag set
+// when the redraw runs (termputs then writes nothing): a redraw that draws
+// a new screen takes the break back first, as after any pause.
 void redrawset(RedrawFn fn);
 
 constexpr int HOTKEYMAX = 16;
