@@ -13,6 +13,8 @@
 #     share/doc/wendlow/kit.md                 the door author's guide
 #     bin/wendlow-dropfile                     what a door reads of a drop file
 #     share/man/man1/wendlow-dropfile.1        its manual page
+#     share/doc/wendlow/README.md              the README, which the guide links
+#     share/doc/wendlow/examples/              the example doors, with their READMEs
 #   and with the test harness built (WENDLOW_TESTING, or the tests):
 #     lib/libwendlow_testing.a                 the harness (wendlow::testing)
 #     include/wendlow/testing/                 its public headers
@@ -49,11 +51,13 @@ if(WENDLOW_BUILD_TESTING)
 endif()
 install(TARGETS wendlow-dropfile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-dropfile.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT dev)
-# What a door author reads beside the headers: the map of the calls and the
-# guide.
+# What a door author reads beside the headers: the map of the calls, the
+# guide and what it links: the README and the example doors.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/wendlow-kit.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7
   COMPONENT dev)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/kit.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/kit.md ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
 
 # The CMake package: wendlowConfig.cmake loads the exported targets; the
 # version file accepts a request for any 1.x not above this version.

@@ -6,11 +6,11 @@
 //
 // What must hold: without SF_CODES the bytes shown, the console's CR before
 // each LF taken out again, are the file's first bytes, all of them unless
-// the file ends in a whole trailer, and then all but the trailer (and the
-// reset that follows an Escape on an ANSI terminal). The
-// trailer is worked out here on the file's bytes in memory (the last 128
-// from "SAUCE00", the comment block it counts before them beginning with
-// "COMNT", the 0x1A before that), apart from the kit's reads at offsets.
+// the file ends in a whole trailer, and then all but the trailer, and in
+// either case none from the first 0x1A on (and the reset that follows an
+// Escape on an ANSI terminal). The trailer is worked out here on the file's
+// bytes in memory (the last 128 from "SAUCE00", the comment block it counts
+// before them beginning with "COMNT"), apart from the kit's reads at offsets.
 // With SF_CODES the display must merely finish: true, and the line inside
 // linebuf; a code P that finds no more keys may end the run at its limit.
 #include <string>
@@ -26,7 +26,7 @@ using namespace wendlow::testing;
 
 namespace {
 
-// The length of the file less a whole trailer.
+// The length of the file less a whole trailer, and up to its first 0x1A.
 size_t untrailed(const std::string &f)
 {
     if (f.size() < 128 || f.compare(f.size() - 128, 7, "SAUCE00") != 0)
@@ -35,8 +35,14 @@ size_t untrailed(const std::string &f)
     size_t trailer = 128 + (lines ? 5 + 64 * lines : 0);
     if (trailer > f.size() || (lines && f.compare(f.size() - trailer, 5, "COMNT") != 0))
         return f.size();
-    size_t keep = f.size() - trailer;
-    return keep > 0 && f[keep - 1] == '\x1a' ? keep - 1 : keep;
+    return f.size() - trailer;
+}
+
+size_t shownlength(const std::string &f)
+{
+    size_t keep = untrailed(f);
+    size_t mark = f.find('\x1a');
+    return mark < keep ? mark : keep;
 }
 
 // What went out, each LF's CR from the console taken out again.
@@ -77,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (mode == 0) {
         // A CR LF in the file went out as CR CR LF: one CR comes back. After
         // an Escape an ANSI terminal is reset, from attribute 7 to 7.
-        std::string want = file.substr(0, untrailed(file));
+        std::string want = file.substr(0, shownlength(file));
         if (s.termflags && want.find('\x1b') != std::string::npos)
             want += "\x1b[0m";
         fuzzcheck(unconsoled(out) == want, "the file's bytes up to its trailer");

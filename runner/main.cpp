@@ -116,6 +116,12 @@ Ended rundoor(const Options &opt, const RunTree &tree, int report[2])
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         close(report[0]);
         setenv("SBBSNODE", tree.nodedir.c_str(), 1);
+        // The character set: --charset's; else the runner's own, as it is;
+        // else, on a terminal, asked of the terminal.
+        if (!opt.charset.empty())
+            setenv("WENDLOW_CHARSET", opt.charset.c_str(), 1);
+        else if (!getenv("WENDLOW_CHARSET") && isatty(STDOUT_FILENO))
+            setenv("WENDLOW_CHARSET", "auto", 1);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(opt.door.c_str()));
         for (const std::string &a : opt.args)
@@ -188,7 +194,9 @@ int main(int argc, char **argv)
     bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &mode) == 0;
     Snapshot before = snapshot(tree.root);
     fflush(nullptr);
+    Presence here = arrive(tree.root);
     Ended e = rundoor(opt, tree, execreport);
+    bool together = leave(&here);
     if (e.forkerr) {
         fprintf(stderr, "wendlow-run: cannot start the door: %s\n", strerror(e.forkerr));
         return EXIT_CANNOTRUN;
@@ -203,14 +211,20 @@ int main(int argc, char **argv)
         restored = tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
 
     signal(SIGPIPE, SIG_IGN);  // a reader that is gone fails the report, not the exit code
-    std::string s = "\nwendlow-run: " + opt.door;
+    Snapshot after = snapshot(tree.root);
+    if (!opt.tree.empty() && !logoff(tree, opt))
+        fprintf(stderr, "wendlow-run: cannot put node %d back to waiting for a call\n", opt.node);
+    // On a terminal the report starts at the start of a line in the normal
+    // colours, wherever and in whatever colours the door left the cursor.
+    std::string s = isatty(STDOUT_FILENO) && !opt.plain ? "\x1b[0m\r" : "";
+    s += "\nwendlow-run: " + opt.door;
     if (e.signal)
         s += " was ended by signal " + std::to_string(e.signal) + ".\n";
     else
         s += " ended with exit code " + std::to_string(e.code) + ".\n";
     if (restored)
         s += "It left the terminal in another mode, which is put back.\n";
-    s += report(before, snapshot(tree.root));
+    s += report(before, after, together);
     if (opt.tree.empty())
         s += "The tree is removed; --tree DIR keeps one.\n";
     else

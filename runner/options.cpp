@@ -11,6 +11,9 @@ namespace wendlow::run {
 
 namespace {
 
+constexpr int USERMAX = 9999;    // a user message file has four digits
+constexpr int MINUTESMAX = 1092; // timelimit is 16-bit seconds
+
 // A whole decimal number from lo to hi.
 bool number(const char *text, int lo, int hi, int *out)
 {
@@ -83,6 +86,20 @@ std::string usagetext(void)
            "               drop file, node record and name are written anew, everything\n"
            "               else stays as it was; any other DIR, or one that cannot be\n"
            "               read, is left alone\n"
+           "  --user-number N\n"
+           "               the caller's user number, 1 to 9999 (default 1); without\n"
+           "               --user, user 1 is \"Test Caller\" and any other keeps the\n"
+           "               name the tree has for it (\"Second User\", \"Third User\",\n"
+           "               \"User N\")\n"
+           "  --security N the caller's security level, 0 to 255 (default 50; 90 or\n"
+           "               more is a sysop, without a time limit)\n"
+           "  --minutes N  the caller's time left, 0 to 1092 minutes (default 60)\n"
+           "  --plain      a terminal without ANSI\n"
+           "  --remote     a remote session: the door watches the carrier, and ends\n"
+           "               at the end of its input or a hang-up\n"
+           "  --charset CS WENDLOW_CHARSET for the door: cp437, utf-8 or auto (default:\n"
+           "               the runner's own WENDLOW_CHARSET, else auto when standard\n"
+           "               output is a terminal)\n"
            "  --help       this text\n"
            "\n"
            "Exit codes: the door's; 128 + n when signal n ended it; 125 for a bad command\n"
@@ -96,6 +113,10 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
         {"node", required_argument, nullptr, 'n'}, {"user", required_argument, nullptr, 'u'},
         {"rows", required_argument, nullptr, 'r'}, {"tree", required_argument, nullptr, 't'},
         {"help", no_argument, nullptr, 'h'},       {"dropfile", required_argument, nullptr, 'd'},
+        {"help", no_argument, nullptr, 'h'},
+        {"user-number", required_argument, nullptr, 'N'}, {"security", required_argument, nullptr, 'S'},
+        {"minutes", required_argument, nullptr, 'M'},     {"plain", no_argument, nullptr, 'P'},
+        {"remote", no_argument, nullptr, 'R'},            {"charset", required_argument, nullptr, 'C'},
         {nullptr, 0, nullptr, 0},
     };
     optind = 1;
@@ -117,6 +138,7 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
                 return false;
             }
             opt->user = optarg;
+            opt->usergiven = true;
             break;
         case 'r':
             if (!number(optarg, 1, 255, &opt->rows)) {
@@ -136,6 +158,37 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
                 *error = "--dropfile takes xtrn, door32, doorsys, dorinfo or chain, not \"" + std::string(optarg) + "\"";
                 return false;
             }
+            break;
+        case 'N':
+            if (!number(optarg, 1, USERMAX, &opt->usernum)) {
+                *error = "--user-number takes a user number from 1 to 9999, not \"" + std::string(optarg) + "\"";
+                return false;
+            }
+            break;
+        case 'S':
+            if (!number(optarg, 0, 255, &opt->security)) {
+                *error = "--security takes a level from 0 to 255, not \"" + std::string(optarg) + "\"";
+                return false;
+            }
+            break;
+        case 'M':
+            if (!number(optarg, 0, MINUTESMAX, &opt->minutes)) {
+                *error = "--minutes takes a number of minutes from 0 to 1092, not \"" + std::string(optarg) + "\"";
+                return false;
+            }
+            break;
+        case 'P':
+            opt->plain = true;
+            break;
+        case 'R':
+            opt->remote = true;
+            break;
+        case 'C':
+            if (strcmp(optarg, "cp437") != 0 && strcmp(optarg, "utf-8") != 0 && strcmp(optarg, "auto") != 0) {
+                *error = "--charset takes cp437, utf-8 or auto, not \"" + std::string(optarg) + "\"";
+                return false;
+            }
+            opt->charset = optarg;
             break;
         case 'h':
             opt->help = true;

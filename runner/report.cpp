@@ -173,8 +173,11 @@ size_t rootlen;
 
 int takefile(const char *path, const struct stat *st, int type, struct FTW *)
 {
-    if (type == FTW_F && S_ISREG(st->st_mode))
-        (*walking)[std::string(path).substr(rootlen)] = readfile(path);
+    if (type != FTW_F || !S_ISREG(st->st_mode))
+        return 0;
+    std::string name = std::string(path).substr(rootlen);
+    if (name != MARKFILE)
+        (*walking)[name] = readfile(path);
     return 0;
 }
 
@@ -224,9 +227,13 @@ std::string visible(const std::string &bytes, const std::string &indent)
     return s;
 }
 
-std::string report(const Snapshot &before, const Snapshot &after)
+std::string report(const Snapshot &before, const Snapshot &after, bool together)
 {
-    std::string s = nodesection(before, after);
+    std::string s;
+    if (together)
+        s += "Another wendlow-run was on this tree while the door ran: what follows changed in\n"
+             "the tree meanwhile, by this door or by the other runner's.\n";
+    s += nodesection(before, after);
     std::string msgs, others, shown;
     for (const std::string &p : paths(before, after)) {
         if (p == "ctrl/NODE.DAB")
@@ -239,9 +246,11 @@ std::string report(const Snapshot &before, const Snapshot &after)
         else
             others += "  " + p + ": " + what + "\n";
     }
-    s += "Messages left in data/MSGS/:" + std::string(msgs.empty() ? " none\n" : "\n" + msgs);
-    s += "Other files of the tree the door made, changed or removed:" +
-         std::string(others.empty() ? " none\n" : "\n" + others);
+    s += std::string(together ? "Messages added in data/MSGS/ while the door ran:" : "Messages left in data/MSGS/:") +
+         (msgs.empty() ? " none\n" : "\n" + msgs);
+    s += std::string(together ? "Other files of the tree made, changed or removed while the door ran:"
+                              : "Other files of the tree the door made, changed or removed:") +
+         (others.empty() ? " none\n" : "\n" + others);
     return s;
 }
 

@@ -6,6 +6,7 @@
 //   tree.cpp     laying out a tree, or reusing a kept one (the host's part
 //                of a caller's logon)
 //   report.cpp   the tree's files before and after the run, and the report
+//   together.cpp other runners on the same tree while the door ran
 //   main.cpp     the run: the door's process, signals, terminal, exit code
 //
 // Exit codes of the runner's own: 125 for a bad command line or a tree that
@@ -38,6 +39,14 @@ struct Options {
     std::string door;
     std::vector<std::string> args;
     bool help = false;
+    // The caller, the terminal and the line.
+    int usernum = 1;
+    bool usergiven = false;  // --user given: its name is written for usernum
+    int security = 50;
+    int minutes = 60;        // time left
+    bool plain = false;      // a terminal without ANSI
+    bool remote = false;     // a remote session: the carrier is watched
+    std::string charset;     // WENDLOW_CHARSET for the door; empty: as given
 };
 
 // The command line into opt; false with a message in *error when it is
@@ -60,13 +69,37 @@ struct RunTree {
 // it. Throws std::runtime_error when it cannot.
 RunTree preparetree(const std::string &root, const Options &opt);
 
+// The caller's logoff, as the host's: the caller's node record back to
+// waiting for a call, unless another caller is on the node by now. Errors
+// and auxlong stay. False when the record could not be read or written.
+bool logoff(const RunTree &tree, const Options &opt);
+
+// The mark of a tree the runner laid out, in its root; it also counts the
+// runs on the tree (together.cpp).
+constexpr char MARKFILE[] = ".wendlow-run";
+
+// A runner's presence on a tree while its door runs.
+struct Presence {
+    int fd = -1;                  // the mark, flocked shared
+    unsigned long long own = 0;   // the count of runs with this one
+    bool others = false;          // another runner was on the tree
+};
+// Comes onto the tree as the door starts; tells whether another runner is on it.
+Presence arrive(const std::string &root);
+// Leaves it as the door has ended: true when another runner was on the
+// tree at any time since arrive.
+bool leave(Presence *p);
+
 // Every regular file under a root, by its path from the root ("ctrl/NODE.DAB"),
 // with its bytes.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string &root);
 // What the door left: the node records, the messages it added under
-// data/MSGS/, and every other file it made, changed or removed.
-std::string report(const Snapshot &before, const Snapshot &after);
+// data/MSGS/, and every other file it made, changed or removed. With
+// together (another runner was on the tree meanwhile) it says so first and
+// tells the changes as the tree's while the door ran, not as the door's.
+// The runner's mark is no file of the tree's.
+std::string report(const Snapshot &before, const Snapshot &after, bool together = false);
 // A file's bytes as a terminal can show them: Ctrl-A and other control
 // characters as ^A, bytes from 0x80 as M-x (as cat -v shows them), each CR
 // LF or LF a line of its own, each line indented.

@@ -23,6 +23,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,7 +41,6 @@ namespace wendlow::run {
 namespace {
 
 constexpr int MINNODES = 4;
-const char MARK[] = ".wendlow-run";
 
 enum Contents { NOTHING, OTHERS, UNKNOWN };
 
@@ -65,17 +65,22 @@ Contents contents(const std::string &dir)
 // and data directories are given from the node directory: the kit reads a
 // line of XTRN.DAT up to 80 characters, and a tree kept under a longer path
 // would give directories cut short.
-Xtrn dropfile(const Options &opt, int nodes)
+Xtrn dropfile(const Options &opt, const std::string &name, int nodes)
 {
     Xtrn x;
-    x.uname = opt.user;
+    x.uname = name;
     x.ctrldir = "../ctrl/";
     x.datadir = "../data/";
     x.nodecount = nodes;
     x.thisnode = opt.node;
     x.screenrows = opt.rows;
-    std::string name = opt.door.substr(opt.door.find_last_of('/') + 1);
-    x.prognames = {name.substr(0, 80)};
+    x.usernum = opt.usernum;
+    x.seclevel = opt.security;
+    x.timelimit = opt.minutes * 60;
+    x.term = opt.plain ? "N" : "Y";
+    x.comport = opt.remote ? 1 : 0;
+    std::string prog = opt.door.substr(opt.door.find_last_of('/') + 1);
+    x.prognames = {prog.substr(0, 80)};
     return x;
 }
 
@@ -86,6 +91,41 @@ void writecaller(const std::string &nodedir, const Xtrn &x, uint8_t format)
     for (uint8_t f : {DF_XTRN, DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN})
         unlink((nodedir + dropfilename(f, x.thisnode)).c_str());
     writefile(nodedir + dropfilename(format, x.thisnode), dropbytes(x, format));
+}
+
+// The record of the caller on line in the door, as the host keeps it: user
+// usernum running program 1, locally or, in a remote session, at the
+// drop file's rate.
+NodeRecord callerof(const Xtrn &x)
+{
+    uint16_t speed = x.comport ? static_cast<uint16_t>(x.line20value) : 0;
+    return nodeonline(static_cast<uint16_t>(x.usernum), NA_EXTERNAL, 1, speed);
+}
+
+// The name a fresh tree gives user n, and the other users on line in it.
+std::string defaultname(int n)
+{
+    static const char *const names[] = {"Test Caller", "Second User", "Third User"};
+    return n >= 1 && n <= 3 ? names[n - 1] : "User " + std::to_string(n);
+}
+
+// The caller's name: --user's, "Test Caller" for user 1, else the one the
+// tree's name file has for the user (names: its bytes), or the default.
+std::string callername(const Options &opt, const std::string &names, int width)
+{
+    if (opt.usergiven)
+        return opt.user;
+    if (opt.usernum == 1)
+        return "Test Caller";
+    size_t at = static_cast<size_t>(opt.usernum - 1) * static_cast<size_t>(width + 2);
+    if (names.size() >= at + static_cast<size_t>(width)) {
+        std::string name = names.substr(at, static_cast<size_t>(width));
+        size_t end = name.find('\x03');
+        name.resize(end == std::string::npos ? name.find_last_not_of(' ') + 1 : end);
+        if (!name.empty() && name.find('\0') == std::string::npos)
+            return name;
+    }
+    return defaultname(opt.usernum);
 }
 
 // Writes bytes into the file at offset, the rest of the file as it was (a
@@ -122,17 +162,26 @@ RunTree layout(const std::string &root, const Options &opt)
     BbsTree b(root);
     RunTree t{b.dir.path, b.dir.path + "/node" + std::to_string(opt.node) + "/", b.ctrl, b.data, false};
     int nodes = opt.node > MINNODES ? opt.node : MINNODES;
-    b.xtrn = dropfile(opt, nodes);
+    std::string name = callername(opt, "", 25);
+    b.xtrn = dropfile(opt, name, nodes);
     std::vector<NodeRecord> recs(static_cast<size_t>(nodes));
-    recs[static_cast<size_t>(opt.node - 1)] = b.callerrecord();
-    // Users 2 and 3 on the first two other nodes.
-    const NodeRecord others[] = {nodeonline(2, NA_MAINMENU), nodeonline(3, NA_READMSGS)};
+    recs[static_cast<size_t>(opt.node - 1)] = callerof(b.xtrn);
+    // Two other users on the first two other nodes: users 2 and 3, or 1
+    // in the place of the caller's own number.
+    uint16_t users[2] = {2, 3};
+    for (uint16_t &u : users)
+        if (u == opt.usernum)
+            u = 1;
+    const NodeRecord others[] = {nodeonline(users[0], NA_MAINMENU), nodeonline(users[1], NA_READMSGS)};
     size_t next = 0;
     for (int n = 1; n <= nodes && next < 2; n++)
         if (n != opt.node)
             recs[static_cast<size_t>(n - 1)] = others[next++];
     b.writenodes(recs);
-    b.writenames({opt.user, "Second User", "Third User"});
+    std::vector<std::string> names;
+    for (int n = 1; n <= (opt.usernum > 3 ? opt.usernum : 3); n++)
+        names.push_back(n == opt.usernum ? name : defaultname(n));
+    b.writenames(names);
     if (opt.node == 1) {
         b.writextrn();
     } else {
@@ -154,17 +203,26 @@ RunTree reuse(const std::string &root, const Options &opt)
     std::string nodebytes = readfile(nodefile);
     int records = static_cast<int>(nodebytes.size() / NODERECSIZE);
     int nodes = opt.node > records ? opt.node : records;
-    Xtrn x = dropfile(opt, nodes);
-    // The record BbsTree::callerrecord gives for this drop file.
-    NodeRecord caller = nodeonline(static_cast<uint16_t>(x.usernum), NA_EXTERNAL, 1);
-    NodeRecord rec = logon(noderecof(nodebytes, opt.node), caller);
-    writeinto(nodefile, static_cast<long>(opt.node - 1) * NODERECSIZE, noderecbytes(rec));
     // The width the kit reads the file with: 25 when the 26th byte is CR.
     std::string names = readfile(namefile);
     int width = names.size() > 25 && names[25] == '\r' ? 25 : 30;
     if (names.empty())
         width = 25;
-    writeinto(namefile, 0, namerecord(opt.user, width));
+    std::string name = callername(opt, names, width);
+    Xtrn x = dropfile(opt, name, nodes);
+    NodeRecord rec = logon(noderecof(nodebytes, opt.node), callerof(x));
+    writeinto(nodefile, static_cast<long>(opt.node - 1) * NODERECSIZE, noderecbytes(rec));
+    // Only the caller's own name record is written (another runner's caller
+    // keeps its own); the records before it that the file lacks get the
+    // fresh tree's names.
+    size_t recsize = static_cast<size_t>(width + 2);
+    std::string fill;
+    for (int n = static_cast<int>(names.size() / recsize) + 1; n < opt.usernum; n++)
+        fill += namerecord(defaultname(n), width);
+    long at = static_cast<long>(opt.usernum - 1) * static_cast<long>(recsize);
+    if (!fill.empty())
+        writeinto(namefile, at - static_cast<long>(fill.size()), fill);
+    writeinto(namefile, at, namerecord(name, width));
     makedirs(t.nodedir);
     makedirs(t.data + "MSGS");
     writecaller(t.nodedir, x, opt.dropformat);
@@ -173,12 +231,47 @@ RunTree reuse(const std::string &root, const Options &opt)
 
 }  // namespace
 
+bool logoff(const RunTree &tree, const Options &opt)
+{
+    int fd = open((tree.ctrl + "NODE.DAB").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The record's lock, as the kit takes it: a door on another node may be
+    // setting a flag in it (a node message for this node) at the same time.
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = static_cast<off_t>(opt.node - 1) * NODERECSIZE;
+    l.l_len = NODERECSIZE;
+    bool ok = false;
+    for (int tries = 0; tries < 100 && !ok; tries++) {
+        ok = fcntl(fd, F_OFD_SETLK, &l) == 0;
+        if (!ok)
+            usleep(20000);
+    }
+    uint8_t raw[NODERECSIZE];
+    ok = ok && pread(fd, raw, sizeof raw, l.l_start) == static_cast<ssize_t>(sizeof raw);
+    if (ok) {
+        NodeRecord rec;
+        nodedecode(raw, &rec);
+        if ((rec.status == NS_ONLINE || rec.status == NS_HIDDEN) && rec.user == opt.usernum) {
+            NodeRecord waiting{};
+            waiting.errors = rec.errors;
+            waiting.auxlong = rec.auxlong;
+            nodeencode(waiting, raw);
+            ok = pwrite(fd, raw, sizeof raw, l.l_start) == static_cast<ssize_t>(sizeof raw);
+        }
+    }
+    close(fd);
+    return ok;
+}
+
 RunTree preparetree(const std::string &root, const Options &opt)
 {
     std::string r = root;
     while (r.size() > 1 && r.back() == '/')
         r.pop_back();
-    bool marked = exists(r + "/" + MARK);
+    bool marked = exists(r + "/" + MARKFILE);
     if (marked && exists(r + "/ctrl/NODE.DAB") && exists(r + "/data/USER/NAME.DAT"))
         return reuse(r, opt);
     Contents c = marked ? NOTHING : contents(r);
@@ -188,7 +281,7 @@ RunTree preparetree(const std::string &root, const Options &opt)
         throw std::runtime_error(r + " cannot be read, so it may hold anything: give it a new or an empty directory");
     // A tree of the runner's own that lost its files is laid out anew.
     RunTree t = layout(r, opt);
-    writefile(r + "/" + MARK, "");
+    writefile(r + "/" + MARKFILE, "");
     return t;
 }
 

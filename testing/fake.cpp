@@ -356,6 +356,8 @@ void clearkit()
     }
     openhandles.clear();
     memset(&session, 0, sizeof session);
+    sessionendset(nullptr);
+    redrawset(nullptr);
     freeblocks();
     argvector.clear();
     argwords.clear();

@@ -265,6 +265,19 @@ BbsTree::BbsTree(const std::string &root) : dir(root)
     layout();
 }
 
+namespace {
+
+// A directory as the drop file gives it: whole while it fits a line of
+// XTRN.DAT (the kit reads 80 characters of one, and a longer line would run
+// into the next), else from the node directory, which lies beside ctrl/ and
+// data/ (the kit joins a line that begins with a full stop to it).
+std::string dropdir(const std::string &dir, const char *fromnode)
+{
+    return dir.size() <= 80 ? dir : fromnode;
+}
+
+}  // namespace
+
 void BbsTree::layout()
 {
     node = dir.path + "/node1/";
@@ -274,8 +287,8 @@ void BbsTree::layout()
     makedirs(ctrl);
     makedirs(data + "USER");
     makedirs(data + "MSGS");
-    xtrn.ctrldir = ctrl;
-    xtrn.datadir = data;
+    xtrn.ctrldir = dropdir(ctrl, "../ctrl/");
+    xtrn.datadir = dropdir(data, "../data/");
     writextrn();
     std::vector<NodeRecord> recs(4);
     recs[0] = callerrecord();

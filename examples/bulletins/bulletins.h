@@ -29,8 +29,18 @@
 // and the last; Enter shows the chosen bulletin and a digit shows its
 // bulletin; Q or Escape ends the door. A bulletin is shown on a clear screen
 // with termshowfile, its Ctrl-A codes acted on, and then "[Hit a key]";
-// the menu is drawn anew afterwards, and after the kit's hot keys (their
-// dialogs write over the menu), once their dialog has been read.
+// the menu is drawn anew afterwards. Node messages that another node sends
+// are shown at the next second without a key, on a clear screen, then
+// "[Hit a key]" and the menu.
+//
+// The kit calls back into the door (menurun registers both): after a hot
+// key's dialog (Ctrl-U, Ctrl-P) it calls the menu's redraw, so the menu is
+// whole again at once; when it ends the session at a limit it calls
+// menuend first, which draws the end screen: a clear screen and, on row
+// ENDROW, a line centred in 79 columns, "Your time is up, goodbye!" or "No
+// key for too long, goodbye!" (nothing for a lost carrier, where no one
+// sees it); the kit then writes its own text on the next line and resets
+// the colours.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +53,7 @@ constexpr size_t LISTSIZE = 4096;
 constexpr int32_t TICKMS = 1000;  // the wait for a key between looks at the time
 constexpr int FIRSTROW = 3;       // the row of the first bulletin
 constexpr int CLOCKCOL = 76;      // the column of the time
+constexpr int ENDROW = 11;        // the row of the end screen's line
 
 struct Bulletin {
     char file[FILEMAX + 1];
@@ -77,11 +88,12 @@ void menuclock(const Board &board, bool force);
 // Shows bulletin i and waits for a key.
 void bulletinshow(const Board &board, int i);
 
-// Puts the door's dialogs around the kit's hot keys, so that the menu is
-// drawn anew after them.
-void wraphotkeys(void);
+// The end screen, which the kit calls when it ends the session (why: an
+// END_ code of <wendlow/keys.h>).
+void menuend(uint8_t why);
 
-// The menu's keys until Q or Escape.
+// The menu's keys until Q or Escape, with the redraw and the end screen
+// registered with the kit.
 void menurun(const Board &board);
 
 // The whole door: start-up, the list, the menu until the caller quits.

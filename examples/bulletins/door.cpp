@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include <wendlow/keys.h>
+#include <wendlow/msgs.h>
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/start.h>
@@ -26,8 +27,6 @@ const char HELP[] = "\1n\1gUp and Down choose, Enter or a number reads, Q quits:
 
 // The minute the corner shows, as hours * 60 + minutes; -1 before the first.
 int shownminute = -1;
-// Set by a hot key's dialog: the menu is drawn anew at the next chance.
-bool menustale = false;
 
 int helprow(const Board &board)
 {
@@ -55,26 +54,59 @@ void breakover(void)
     termattr(7);
 }
 
-// The kit's dialogs for the hot keys, which the door's own call.
-HotKeyFn kitnodelist, kitnodemsg;
+// What the menu shows, for the kit's calls back into the door: the redraw
+// after a hot key's dialog and the end screen. Null while the door shows a
+// screen of another kind (a bulletin, node messages), where the kit's own
+// redraw of the line serves.
+const Board *shownboard = nullptr;
+int shownchosen = 0;
 
-// A dialog writes over the menu from where the cursor stood: once it has
-// been read, the menu is drawn anew.
-void nodelistdialog(void)
+void menuredraw(void)
 {
-    kitnodelist();
-    termpause();
-    menustale = true;
+    if (shownboard)
+        menudraw(*shownboard, shownchosen);
 }
 
-void nodemsgdialog(void)
+// Leaves the menu for a screen of another kind, and comes back to it.
+void offmenu(void)
 {
-    kitnodemsg();
+    redrawset(nullptr);
+}
+
+void onmenu(const Board &board, int chosen)
+{
+    shownboard = &board;
+    shownchosen = chosen;
+    redrawset(menuredraw);
+    menudraw(board, chosen);
+}
+
+// The node messages sent to this node, on a screen of their own, then the
+// menu again.
+void messagesshow(const Board &board, int chosen)
+{
+    offmenu();
+    termattr(7);
+    termclear();
+    nodemsgshow();
+    termputs("\1n\n");
     termpause();
-    menustale = true;
+    onmenu(board, chosen);
 }
 
 }  // namespace
+
+void menuend(uint8_t why)
+{
+    redrawset(nullptr);
+    if (why == END_CARRIER)
+        return;
+    termattr(7);
+    termclear();
+    termgoto(ENDROW, 1);
+    const char *text = why == END_TIMEUP ? "\1h\1wYour time is up, goodbye!" : "\1h\1wNo key for too long, goodbye!";
+    termfield(text, 79, FIELD_CENTRE);
+}
 
 void menurow(const Board &board, int i, bool chosen)
 {
@@ -123,33 +155,20 @@ void bulletinshow(const Board &board, int i)
     termpause();
 }
 
-void wraphotkeys(void)
-{
-    kitnodelist = hotkeyfind(HK_NODELIST);
-    kitnodemsg = hotkeyfind(HK_NODEMSG);
-    if (kitnodelist)
-        hotkeyset(HK_NODELIST, nodelistdialog, 0);
-    if (kitnodemsg) {
-        hotkeyset(HK_NODEMSG, nodemsgdialog, HKF_ALONE);
-        hotkeyset(HK_NODEMSG2, nodemsgdialog, HKF_ALONE);
-    }
-}
-
 void menurun(const Board &board)
 {
     int chosen = 0;
-    menustale = false;
-    menudraw(board, chosen);
+    sessionendset(menuend);
+    onmenu(board, chosen);
     for (;;) {
         uint16_t key = keyreadms(TICKMS);
-        if (menustale) {
-            menustale = false;
-            menudraw(board, chosen);
-        }
         uint8_t ch = static_cast<uint8_t>(key & 0xFF);
         int to = chosen;
         if (key == 0) {
-            menuclock(board, false);
+            if (nodemsgwaiting())
+                messagesshow(board, chosen);
+            else
+                menuclock(board, false);
             continue;
         }
         if (key == KEY_UP)
@@ -168,10 +187,12 @@ void menurun(const Board &board)
             menurow(board, chosen, false);
             menurow(board, to, true);
             chosen = to;
+            shownchosen = chosen;
         }
         if (ch == '\r' || (ch >= '1' && ch < '1' + board.count)) {
+            offmenu();
             bulletinshow(board, chosen);
-            menudraw(board, chosen);
+            onmenu(board, chosen);
         }
     }
 }
@@ -195,8 +216,9 @@ void doormain(int argc, char **argv)
         termputs("\1n\1gThere are no bulletins.\1n\n");
         platexit(0);
     }
-    wraphotkeys();
     menurun(board);
+    redrawset(nullptr);
+    sessionendset(nullptr);
     termattr(7);
     termclear();
     platexit(0);

@@ -108,7 +108,9 @@ enum : uint16_t {
 // when a limit ends the run.
 uint16_t keyread(void);
 // The same, but gives 0 when no key came within ms milliseconds (0 or less:
-// it looks once, and gives 0 at once when no key waits). The limits are
+// it looks once, and gives 0 at once when no key waits). A hot key's dialog
+// that runs meanwhile does not count towards the ms (the wait goes on for
+// the rest of them after it); it returns only after the dialog ends. The limits are
 // looked at before it gives 0, so a door that calls it in a loop is ended at
 // their second as keywait would be. The inactivity limit and its warning
 // count from the first of a row of keyreadms calls that gave 0: a door
@@ -121,6 +123,31 @@ uint16_t keyreadms(int32_t ms);
 // remote caller is gone.
 void timecheck(void);
 void carriercheck(void);
+
+// ---- A door's own end of the session.
+//
+// Why the kit ends a session at a key wait.
+enum : uint8_t {
+    END_TIMEUP = 1,    // the time limit
+    END_INACTIVE = 2,  // the inactivity limit
+    END_CARRIER = 3,   // a remote caller's carrier lost (a hang-up among them)
+};
+
+using EndFn = void (*)(uint8_t why);
+
+// Registers the handler that the kit calls when it ends the session at a
+// limit (null removes it). It runs once, before the kit writes its own
+// text, so that the door may save its state and draw its end screen; the
+// cursor, the attribute and breakflag (cleared) are as the door left them
+// at the wait, and there is no automatic pause while it runs. It may not
+// wait for keys: a key wait inside it (keywait, a prompt, lineedit), and a
+// limit met there, ends the run at once. Keep it short: after a hang-up
+// some hosts send SIGTERM within seconds. After it the kit writes its text
+// ("Time's up.", "Inactive too long.", nothing for a lost carrier) on a
+// fresh line, then on an ANSI terminal ESC [ 0 m as its last output, and
+// ends the run with exit code 0. Without a handler the kit ends as it
+// always did: its text from where the cursor stands, no reset.
+void sessionendset(EndFn fn);
 
 // ---- The hot-key table.
 
@@ -141,6 +168,27 @@ enum : uint8_t {
 };
 
 using HotKeyFn = void (*)(void);
+using RedrawFn = void (*)(void);
+
+// Registers the redraw of a door that draws a full screen (null removes
+// it). After a hot key's dialog (Ctrl-U, Ctrl-P, a door's own), at every
+// key wait (keywait, keyread, keyreadms, lineedit, keychoice, the pause),
+// the kit calls it before the wait goes on, so that the door draws its
+// screen again at once; then, on an ANSI terminal where the kit knows the
+// row of the line the wait interrupted (the door placed the cursor with
+// termgoto or cleared the screen), it writes that line again in its place
+// (a prompt, the line editor's field with what was typed) and leaves the
+// cursor where it stood (a line with nothing written since the placement
+// leaves the cursor where the redraw put it); elsewhere the line is written again where the
+// redraw left the cursor. While a redraw is registered the dialogs clear
+// each line they write to its end (ESC [ K on an ANSI terminal), so that
+// nothing of the door's screen shows beside them. A dialog called up inside
+// another (Ctrl-U at the Ctrl-P prompt) calls no redraw: the outer dialog's
+// line comes back as always. The redraw may write anything but must not
+// wait for keys. A Ctrl-C at a pause inside the dialog leaves breakflag set
+// when the redraw runs (termputs then writes nothing): a redraw that draws
+// a new screen takes the break back first, as after any pause.
+void redrawset(RedrawFn fn);
 
 constexpr int HOTKEYMAX = 16;
 

@@ -231,6 +231,14 @@ struct Session {
     uint8_t idlerun;
     uint8_t idlewarned;
     uint32_t idlestart;
+
+    // A full-screen door's own say (<wendlow/keys.h>). ending: the END_
+    // reason while the kit ends the session and the door's end handler
+    // runs (0 otherwise). clearlines: set while a hot key's dialog runs with
+    // a redraw registered, so that the output core clears each line the
+    // dialog writes to its end.
+    uint8_t ending;
+    uint8_t clearlines;
 };
 
 static_assert(sizeof(Session::linebuf) == 512, "the output line holds 512 characters");

@@ -23,7 +23,7 @@
 //   ANSI terminal; the kit's bookkeeping follows them, so that a hot key's
 //   redraw and the automatic pause stay right. Without ANSI they do what a
 //   terminal that only goes down and right can.
-// - termshowfile shows a text or ANSI file, its SAUCE trailer left out, as
+// - termshowfile shows a text or ANSI file up to its end-of-file mark, as
 //   any other output (pause, Ctrl-C).
 // - Output is buffered: it reaches the caller when the stream's buffer is
 //   full, at the next wait for a key or for time, and at the end of the run.
@@ -112,6 +112,51 @@ void termcleareol(void);
 // TERM_ANSI.
 void termcleareos(void);
 
+// ---- Layout: boxes, filled areas, fields and the status line.
+//
+// Through termgoto and the output core, so that the kit's bookkeeping (the
+// line a hot key's redraw shows, the line count of the automatic pause, the
+// cursor's row) follows them; like termgoto they write whatever breakflag
+// says, attributes included, and leave breakflag as they found it. Rows and columns count from 1; what would go past the 80th column
+// is cut off there. Without TERM_ANSI, where termgoto goes only down and
+// right, a box and a filled area are still drawn row by row from the top
+// (with blanks inside the box, and starting on a new line when the cursor
+// is below or right of where they begin), and the status line is a line of
+// its own where the cursor stands.
+
+enum : uint8_t {
+    BOX_SINGLE = 0,  // single lines: PC characters 0xDA 0xC4 0xBF 0xB3 0xC0 0xD9
+    BOX_DOUBLE = 1,  // double lines: 0xC9 0xCD 0xBB 0xBA 0xC8 0xBC
+};
+
+enum : uint8_t {
+    FIELD_LEFT = 0,
+    FIELD_RIGHT = 1,
+    FIELD_CENTRE = 2,  // an odd blank left over goes to the right
+};
+
+// The frame of a box whose top left corner is at row, col and that is
+// height rows by width columns, frame included, in the current attribute;
+// the inside is not touched on an ANSI terminal. Nothing when height or
+// width is below 2. The cursor is left after the bottom right corner.
+void termbox(int row, int col, int height, int width, uint8_t style);
+// Fills height rows of width columns from row, col with ch in the current
+// attribute (a blank clears the area in the current background). The cursor
+// is left after the last character.
+void termfill(int row, int col, int height, int width, uint8_t ch);
+// Writes text in a field of width columns from the cursor: left, right or
+// centred, padded with blanks, its Ctrl-A codes acted on and counting as
+// nothing (visiblelen); a text wider than the field is cut after width
+// characters.
+void termfield(const char *text, int width, uint8_t align);
+// Writes text (Ctrl-A codes acted on) on the screen's last row
+// (session.screenrows; row 255 when the drop file gives 0), in a field of
+// 79 columns cleared to its end, and puts the cursor, the attribute and the
+// kit's bookkeeping back as they were: a door updates its status line at
+// any time without moving what it left elsewhere. Without TERM_ANSI the
+// text goes on a line of its own, cut to 79 columns.
+void termstatus(const char *text);
+
 // ---- Showing a file.
 
 enum : uint16_t {
@@ -120,10 +165,11 @@ enum : uint16_t {
 
 // Shows the text or ANSI file at path: its bytes as they are (PC
 // characters, escape sequences and line ends included), and with SF_CODES
-// its Ctrl-A codes acted on. A SAUCE trailer at the end of the file (the
-// 128-byte record that begins with "SAUCE00", the "COMNT" block of comment
-// lines the record counts, and the 0x1A before them) is left out; a trailer
-// that is not whole is shown as text. The output is any other output: the
+// its Ctrl-A codes acted on. The first 0x1A (the end-of-file mark) ends
+// what is shown, whatever follows it. In a file without one, a SAUCE
+// trailer at the end (the 128-byte record that begins with "SAUCE00" and
+// the "COMNT" block of comment lines the record counts) is left out; a
+// trailer that is not whole is shown as text. The output is any other output: the
 // automatic pause comes as the lines fill the screen, and once breakflag is
 // set (a Ctrl-C at the pause) nothing more of the file is shown. The file
 // is opened read only with deny-none sharing, so no node waits on it while

@@ -13,6 +13,15 @@
 // stays bounded, no slot is written past, and every frame restores exactly the
 // line it saved.
 //
+// A door that draws a full screen registers a redraw (redrawset). The
+// first frame over the door's screen then has the output core clear each
+// line the dialogs write to its end (session.clearlines: ESC [ K after
+// every line feed, on an ANSI terminal), so that no rest of the door's
+// screen shows beside them; after it the door draws its screen again, and
+// the kit puts the interrupted line back in its place (doorredraw). Frames
+// nested in it (Ctrl-U at the Ctrl-P dialog's prompt) restore the dialog's
+// line as without a redraw.
+//
 // The line is redrawn from the attribute it began in, and its own escape
 // sequences then bring the terminal back to the attribute in force when the
 // hot key came; curattr is set to that, so that the next change of attribute
@@ -69,6 +78,7 @@ struct HotKey {
 };
 
 HotKey table[HOTKEYMAX];
+RedrawFn redrawfn;  // the door's, registered with redrawset
 
 HotKey *entryof(uint8_t key)
 {
@@ -142,6 +152,32 @@ void redraw(int slot, uint8_t endattr)
     }
 }
 
+// After the outermost dialog over a door that registered a redraw: the
+// door's screen drawn again by the door, then the interrupted line in its
+// place, when the kit knows its row and what it shows (the line editor's
+// field, a prompt), so that the cursor stands where the wait left it.
+// Elsewhere the line is written again where the door's redraw left the
+// cursor, as without a redraw.
+void doorredraw(int slot, uint8_t row, uint8_t endattr)
+{
+    Session &s = session;
+    RedrawFn fn = redrawfn;
+    fn();
+    // An empty line (the door had placed the cursor and written nothing
+    // since) leaves the cursor where the redraw put it.
+    if (s.savedlines[slot][0] == '\0')
+        return;
+    bool inplace = (s.termflags & TERM_ANSI) && row != 0 && !(s.savedviews[slot].flags & VIEW_LOST);
+    if (!inplace) {
+        redraw(slot, endattr);
+        return;
+    }
+    termgoto(row, 1);
+    termattr(s.savedattrs[slot]);
+    lineviewdraw(&s.savedviews[slot]);
+    termattr(endattr);
+}
+
 void hotkeyframe(HotKeyFn dialog)
 {
     Session &s = session;
@@ -150,6 +186,9 @@ void hotkeyframe(HotKeyFn dialog)
     // The attribute in force at the end of the interrupted line: redrawing
     // the line replays its escape sequences, which leave the terminal there.
     uint8_t endattr = s.curattr;
+    // The first frame over a door's own screen, when the door redraws it.
+    bool door = redrawfn && s.savedcount == 0;
+    uint8_t row = s.cursorrow;
     int slot = s.savedcount++;
     int len = s.linelen < 0 ? 0 : s.linelen > LINEBUFSIZE ? LINEBUFSIZE : s.linelen;
     // lineattr is taken at a line's first character: on a line with none
@@ -159,15 +198,29 @@ void hotkeyframe(HotKeyFn dialog)
     memcpy(s.savedlines[slot], s.linebuf, static_cast<size_t>(len));
     s.savedlines[slot][len] = '\0';
     s.savedforms[slot] = saveform(slot, len);
+    if (door) {
+        s.savedviews[slot] = s.lineview;
+        s.clearlines = 1;
+    }
     termputc('\n');
     dialog();
     termputc('\n');
     s.savedcount--;
-    redraw(s.savedcount, endattr);
+    if (door) {
+        s.clearlines = 0;
+        doorredraw(s.savedcount, row, endattr);
+    } else {
+        redraw(s.savedcount, endattr);
+    }
     s.linecount = 0;
 }
 
 }  // namespace
+
+void redrawset(RedrawFn fn)
+{
+    redrawfn = fn;
+}
 
 bool hotkeyset(uint8_t key, HotKeyFn dialog, uint8_t flags)
 {

@@ -18,6 +18,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include "kit/term/hotkeys.h"
+#include "kit/term/lineview.h"
 #include "kit/wait/wait.h"
 
 namespace wendlow {
@@ -61,17 +62,66 @@ uint32_t clocknow()
     return static_cast<uint32_t>(platform->now());
 }
 
-// Ends the program with the last message of a limit. The message goes out
-// without the automatic pause: on a screen of three rows or fewer it would
-// fill the page by itself, and the pause's own key wait would end the session
-// again from inside the message, recursing without end; on any screen a pause
-// would only hold up a session that is over. A one-row screen has no
-// automatic pause (output.cpp).
-[[noreturn]] void endsession(const char *message)
+EndFn endhandler;  // the door's, registered with sessionendset
+
+// The last message of a limit, as the door wendlow shows it (from where the
+// cursor stands), and as the kit writes it after a door's end handler: on a
+// line of its own, which the kit starts.
+const char *endtext(uint8_t why, bool handled)
 {
-    session.screenrows = 1;
-    termputs(message);
+    switch (why) {
+    case END_TIMEUP: return handled ? "\1_\1r\1hTime's up.\n" : "\1_\n\1r\1hTime's up.\n";
+    case END_INACTIVE: return handled ? "Inactive too long.\r\n" : "\r\nInactive too long.\r\n";
+    default: return "";  // a lost carrier ends without a word
+    }
+}
+
+// What follows a door's end handler: the limit's text on a fresh line and,
+// on an ANSI terminal, the colours reset as the last output, so that the
+// host's next screen does not come in the door's colours. The text goes
+// out without the automatic pause, as in endsession.
+[[noreturn]] void endafterhandler()
+{
+    Session &s = session;
+    s.screenrows = 1;
+    s.breakflag = 0;
+    int col = lineviewcolumn(&s.lineview);
+    if (col != 0 || s.linelen != 0)
+        termputsraw("\r\n");
+    termputs(endtext(s.ending, true));
+    if (s.termflags & TERM_ANSI) {
+        termputsraw("\x1b[0m");
+        s.curattr = 7;
+    }
     platexit(0);
+}
+
+// Ends the program at a limit. The message goes out without the automatic
+// pause: on a screen of three rows or fewer it would fill the page by
+// itself, and the pause's own key wait would end the session again from
+// inside the message, recursing without end; on any screen a pause would
+// only hold up a session that is over. A one-row screen has no automatic
+// pause (output.cpp).
+//
+// A door's end handler runs first, once: session.ending holds the reason
+// while it runs, so that the output core makes no pause, and a key wait or
+// a limit met inside it ends the run at once (endafterhandler).
+[[noreturn]] void endsession(uint8_t why)
+{
+    Session &s = session;
+    if (s.ending)
+        endafterhandler();
+    EndFn fn = endhandler;
+    if (!fn) {
+        s.screenrows = 1;
+        termputs(endtext(why, false));
+        platexit(0);
+    }
+    endhandler = nullptr;
+    s.ending = why;
+    s.breakflag = 0;
+    fn(why);
+    endafterhandler();
 }
 
 // The clock second at which the wait begun at start next has something to do:
@@ -100,7 +150,7 @@ uint32_t nextdeadline(uint32_t now, uint32_t start, bool warned)
 // key (character 0) at once, before the hot keys and the break, or 0 for no
 // key, a hot key that ran, or a NUL. keypoll maps it to its one byte; the
 // key reads give it as it is.
-uint16_t pollkey()
+uint16_t pollkey(bool *dialog = nullptr)
 {
     Session &s = session;
     uint16_t k;
@@ -119,8 +169,11 @@ uint16_t pollkey()
     }
 
     uint8_t key = static_cast<uint8_t>(k & 0xFF);
-    if (hotkeyrun(key))
+    if (hotkeyrun(key)) {
+        if (dialog)
+            *dialog = true;
         return 0;
+    }
 
     uint16_t result = k;
     if (key == 3)
@@ -157,6 +210,8 @@ void idlelimits(int32_t elapsed, bool &warned)
 uint16_t readkey(bool timed, int32_t ms)
 {
     Session &s = session;
+    if (s.ending)
+        endafterhandler();
     s.linecount = 0;
     s.breakflag = 0;
     uint32_t start = clocknow();
@@ -172,7 +227,13 @@ uint16_t readkey(bool timed, int32_t ms)
             keywakems(wake, deadline);
         else
             keywakeat(wake);
-        uint16_t key = pollkey();
+        // The time a hot key's dialog took is no part of the timeout (it is
+        // of the inactivity limit, counted from start).
+        int64_t before = timed ? platform->msclock() : 0;
+        bool dialog = false;
+        uint16_t key = pollkey(&dialog);
+        if (timed && dialog)
+            deadline += platform->msclock() - before;
         int32_t elapsed = static_cast<int32_t>(clocknow() - start);
         // Either way out, keywakeat takes the timeout's deadline back, so
         // that no later slice sleeps to it.
@@ -183,7 +244,7 @@ uint16_t readkey(bool timed, int32_t ms)
         if (key == 0)
             idlelimits(elapsed, warned);
         if (elapsed >= static_cast<int32_t>(s.hangupsecs))
-            endsession("\r\nInactive too long.\r\n");
+            endsession(END_INACTIVE);
         if (timed && key == 0 && platform->msclock() >= deadline) {
             keywakeat(wake);
             s.idlerun = 1;
@@ -195,6 +256,11 @@ uint16_t readkey(bool timed, int32_t ms)
 }
 
 }  // namespace
+
+void sessionendset(EndFn fn)
+{
+    endhandler = fn;
+}
 
 uint8_t keypoll(void)
 {
@@ -218,6 +284,8 @@ bool keypush(uint8_t key)
 uint8_t keywait(uint16_t mode)
 {
     Session &s = session;
+    if (s.ending)
+        endafterhandler();
     s.linecount = 0;
     s.breakflag = 0;
     uint32_t start = clocknow();
@@ -238,7 +306,7 @@ uint8_t keywait(uint16_t mode)
             idlelimits(elapsed, warned);
         }
         if (elapsed >= static_cast<int32_t>(s.hangupsecs))
-            endsession("\r\nInactive too long.\r\n");
+            endsession(END_INACTIVE);
     }
 }
 
@@ -259,7 +327,7 @@ void timecheck(void)
     int32_t used = static_cast<int32_t>(clocknow() - session.starttime);
     if (used < 0 || static_cast<int64_t>(used) <= static_cast<int64_t>(timeleft()))
         return;
-    endsession("\1_\n\1r\1hTime's up.\n");
+    endsession(END_TIMEUP);
 }
 
 void carriercheck(void)
@@ -268,7 +336,7 @@ void carriercheck(void)
         return;
     uint16_t word = platform->linestatus(session.linestatusaddr);
     if (!((word >> 8) & 0x80))
-        platexit(0);
+        endsession(END_CARRIER);
 }
 
 }  // namespace wendlow

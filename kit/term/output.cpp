@@ -38,7 +38,9 @@ void autopause()
 {
     Session &s = session;
     int rows = static_cast<int8_t>(s.screenrows);
-    if (rows == 1)
+    // Nor is there one while a door's end handler draws its end screen:
+    // the session is over, and a pause would wait for a key.
+    if (rows == 1 || s.ending)
         return;
     // rows - 1 in 8 bits as well: 128 rows (-128 as a signed byte) are due
     // after 127 line feeds, where the count stands at 127.
@@ -67,6 +69,13 @@ void termemit(uint8_t ch)
         lineviewreset(&s.lineview);
         if (s.cursorrow != 0 && s.cursorrow < bottomrow())
             s.cursorrow++;
+        // A hot key's dialog over a door's full screen clears each line it
+        // begins, so that nothing of the door's shows beside its text.
+        if (s.clearlines && (s.termflags & TERM_ANSI)) {
+            termemit(0x1B);
+            termemit('[');
+            termemit('K');
+        }
         break;
     case '\f':
         s.linecount = 0;

@@ -11,8 +11,13 @@
 // reset (ESC [ 0 m) and given curattr anew, so that the two agree again and
 // the next change of attribute is sent in full.
 //
-// A SAUCE trailer at the end of the file describes the file and is left out
-// of what is shown:
+// The first 0x1A (Ctrl-Z, the end-of-file mark of DOS programs) ends what is
+// shown: ANSI art puts its SAUCE trailer, a comment block or any junk after
+// it, none of which is meant for the screen. The mark ends the showing also
+// where it stands as the code character of a Ctrl-A.
+//
+// A file without the mark may still end in a SAUCE trailer, which describes
+// the file and is left out of what is shown:
 //
 //   [0x1A] ["COMNT" n comment lines of 64 bytes] record of 128 bytes
 //
@@ -25,9 +30,8 @@
 //
 // The trailer is taken only whole: the last 128 bytes begin with "SAUCE00",
 // and when n is not 0 the 5 + 64 n bytes before them lie inside the file and
-// begin with "COMNT". Anything else is the file's text and is shown. The
-// 0x1A before the trailer (the end-of-file mark of the program that wrote
-// it) goes with it when it is there; the trailer stands without it too.
+// begin with "COMNT". Anything else is the file's text and is shown, up to
+// the first 0x1A.
 //
 // The file is opened read only with deny-none sharing, as the file streams
 // open theirs: the showing may wait at the page pause for minutes, and a
@@ -85,19 +89,12 @@ int64_t textlength(int h, int64_t len)
             return len;
         start -= block;
     }
-    if (start > 0) {
-        uint8_t mark;
-        if (!readall(h, start - 1, &mark, 1))
-            return -1;
-        if (mark == ENDMARK)
-            start--;
-    }
     return start;
 }
 
-// Shows the next left bytes of the file. False on a read error; a file that
-// ends sooner (cut meanwhile) is shown as far as it goes. *escape tells
-// whether an Escape went out.
+// Shows the next left bytes of the file, up to its first 0x1A. False on a
+// read error; a file that ends sooner (cut meanwhile) is shown as far as it
+// goes. *escape tells whether an Escape went out.
 bool showbytes(int h, int64_t left, bool codes, bool *escape)
 {
     unsigned char buf[SHOWCHUNK];
@@ -110,7 +107,7 @@ bool showbytes(int h, int64_t left, bool codes, bool *escape)
         if (got == 0)
             return true;
         for (int64_t i = 0; i < got; i++) {
-            if (session.breakflag)
+            if (session.breakflag || buf[i] == ENDMARK)
                 return true;
             if (code) {
                 termcode(buf[i]);

@@ -55,6 +55,14 @@ TEST_F(HostFilesTest, EveryCallOnTheHostsFilesIsNotAvailable)
     EXPECT_STREQ(username(1), "UNKNOWN USER");
     usermsgsend(1, "text");
     nodemsgsend(2, "text");
+    NodeRecord own = tree.callerrecord();
+    own.flags = NF_NODEMSG;
+    tree.writenodes({own, nodeonline(2), {}, {}});
+    writefile(tree.nodemsgfile(1), "\aWaiting\r\n");
+    nodes = readfile(tree.nodefile());
+    EXPECT_FALSE(nodemsgwaiting());
+    EXPECT_EQ(nodemsgshow(), NM_NOHOST);
+    EXPECT_EQ(readfile(tree.nodemsgfile(1)), "\aWaiting\r\n");
     fakekeys("2\rHello\r");
     nodemsgprompt();
     EXPECT_EQ(keyread(), '2') << "the dialog took no key";

@@ -168,6 +168,9 @@ share/man/man1/wendlow-dropfile.1
 share/man/man1/wendlow-run.1
 share/man/man1/wendlow.1
 share/man/man7/wendlow-kit.7"
+# The README and the example doors, every file of them, beside the guide.
+installed=$( (printf '%s\n' "$installed" share/doc/wendlow/README.md
+    cd "$src" && find examples -type f | sed 's|^|share/doc/wendlow/|') | LC_ALL=C sort)
 
 step_prefix() {
     rm -rf "$work"
@@ -216,6 +219,12 @@ step_prefix() {
     checkman "$prefix/share/man/man7/wendlow-kit.7" "$src/docs/wendlow-kit.7" "WENDLOW-KIT 7"
     checkmap "$prefix/share/man/man7/wendlow-kit.7"
     cmp "$src/docs/kit.md" "$prefix/share/doc/wendlow/kit.md" || fail "the installed guide is not docs/kit.md"
+    # Every link of the guide to a file names one the install holds.
+    local link missing=""
+    for link in $(grep -oE '\]\([^)#:]+(#[^)]*)?\)' "$prefix/share/doc/wendlow/kit.md" | sed -E 's/^\]\(//; s/[#)].*$//'); do
+        [ -e "$prefix/share/doc/wendlow/$link" ] || missing+="$link "
+    done
+    same "the guide's links to files the install does not hold" "" "${missing% }"
     "$prefix/bin/wendlow-run" --help >"$work/run-help.txt" && grep -q '^Usage: wendlow-run ' "$work/run-help.txt" ||
         fail "the installed wendlow-run shows no usage"
 

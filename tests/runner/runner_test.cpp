@@ -12,12 +12,14 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wendlow/files.h>
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/readers.h>
+#include <wendlow/testing/screen.h>
 #include <wendlow/testing/tree.h>
 #include "tests/support/programs.h"
 
@@ -206,8 +208,8 @@ TEST_F(RunnerTest, AKeptTreeTakesTheNewDropFile)
 }
 
 // A kept tree is laid out once and run on again: the second run, as another
-// caller on another node, sees what the first left, and its report tells
-// only what it added.
+// caller on another node, sees what the first left (the first caller's node
+// back to waiting for a call), and its report tells only what it added.
 TEST_F(RunnerTest, KeepsAndReusesATree)
 {
     std::string dir = work / "kept/tree";
@@ -222,7 +224,7 @@ TEST_F(RunnerTest, KeepsAndReusesATree)
                          "\n"
                          "wendlow-run: " + DOOR + " ended with exit code 0.\n"
                          "Node records, ctrl/NODE.DAB:\n"
-                         "  node 1: user 1 (Bob) on line, running program 1\n"
+                         "  node 1: waiting for a call\n"
                          "  node 2: user 1 (Bob) on line, running program 1; short message waiting\n"
                          "  node 3: user 3 (Third User) on line, reading messages\n"
                          "  node 4: waiting for a call\n"
@@ -241,7 +243,8 @@ TEST_F(RunnerTest, KeepsAndReusesATree)
     EXPECT_NE(xtrn.find("\r\n4\r\n2\r\n3600\r\nY\r\n30\r\n"), std::string::npos) << "4 nodes, node 2, 30 rows";
 
     // On node 6 of a tree of four: NODE.DAB grows to six records, the new
-    // node 5 waiting, every record before as it was.
+    // node 5 waiting, every record before as it was; the caller on node 6
+    // while the door ran, waiting again after it.
     std::string records = readfile(dir + "/ctrl/NODE.DAB");
     r = run({"--tree", dir, "--node", "6", DOOR}, "Q");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -249,15 +252,16 @@ TEST_F(RunnerTest, KeepsAndReusesATree)
     ASSERT_EQ(grown.size(), 6 * NODERECSIZE);
     EXPECT_EQ(grown.substr(0, records.size()), records);
     EXPECT_EQ(noderecbytes(noderecof(grown, 5)), std::string(NODERECSIZE, '\0'));
-    EXPECT_EQ(noderecbytes(noderecof(grown, 6)), noderecbytes(nodeonline(1, NA_EXTERNAL, 1)));
+    EXPECT_EQ(noderecbytes(noderecof(grown, 6)), std::string(NODERECSIZE, '\0'));
+    EXPECT_NE(r.out.find("  node 6: user 1 (Test Caller) on line, running program 1\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(0, greeting("Test Caller", 6, 6, 24, "").size()), greeting("Test Caller", 6, 6, 24, ""));
 
     // A kept tree that lost its NODE.DAB is laid out anew.
     unlink((dir + "/ctrl/NODE.DAB").c_str());
     r = run({"--tree", dir, DOOR}, "Q");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), noderecbytes({nodeonline(1, NA_EXTERNAL, 1), nodeonline(2),
-                                                              nodeonline(3, NA_READMSGS), NodeRecord{}}));
+    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"),
+              noderecbytes({NodeRecord{}, nodeonline(2), nodeonline(3, NA_READMSGS), NodeRecord{}}));
     EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\nBob\r\n") << "the door's own file stays";
 
     // A kept tree whose NODE.DAB cannot be written: the runner says so and
@@ -379,6 +383,17 @@ TEST_F(RunnerTest, OwnFailures)
         {{"--user", "Ada\r\nQuill", DOOR}, 125,
          "wendlow-run: --user takes a name of 1 to 25 characters without control characters"},
         {{"--tree", "", DOOR}, 125, "wendlow-run: --tree takes a directory"},
+        {{"--user-number", "0", DOOR}, 125,
+         "wendlow-run: --user-number takes a user number from 1 to 9999, not \"0\""},
+        {{"--user-number", "10000", DOOR}, 125,
+         "wendlow-run: --user-number takes a user number from 1 to 9999, not \"10000\""},
+        {{"--security", "256", DOOR}, 125, "wendlow-run: --security takes a level from 0 to 255, not \"256\""},
+        {{"--minutes", "1093", DOOR}, 125,
+         "wendlow-run: --minutes takes a number of minutes from 0 to 1092, not \"1093\""},
+        {{"--minutes", "-1", DOOR}, 125,
+         "wendlow-run: --minutes takes a number of minutes from 0 to 1092, not \"-1\""},
+        {{"--charset", "latin1", DOOR}, 125, "wendlow-run: --charset takes cp437, utf-8 or auto, not \"latin1\""},
+        {{"--plain=x", DOOR}, 125, "wendlow-run: unknown option --plain=x"},
         {{"--colour", DOOR}, 125, "wendlow-run: unknown option --colour"},
         {{"-x", DOOR}, 125, "wendlow-run: unknown option -x"},
         {{DOOR, "--node"}, 0, ""},  // the door's own argument: not the runner's
@@ -411,6 +426,132 @@ TEST_F(RunnerTest, OwnFailures)
     EXPECT_EQ(help.out.substr(0, USAGE.size()), USAGE);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run({"-h", "--node", "x"}).out, help.out) << "help before everything else";
+}
+
+// The caller, the terminal and the line as the options give them, in the
+// drop file the door reads: a user number whose name the tree has or makes
+// up, the security level, the time left, a terminal without ANSI, a remote
+// session; and the character set the door gets.
+TEST_F(RunnerTest, CallerTerminalAndLine)
+{
+    std::string dir = work / "tree";
+    DoorRun r = run({"--tree", dir, "--user-number", "6", "--security", "95", "--minutes", "5", "--plain", "--remote",
+                     DOOR},
+                    "Q");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Test door: User 6 on node 1 of 4, 24 rows, args:\r\n");
+    Xtrn x;
+    x.uname = "User 6";
+    x.ctrldir = "../ctrl/";
+    x.datadir = "../data/";
+    x.screenrows = 24;
+    x.usernum = 6;
+    x.seclevel = 95;
+    x.timelimit = 300;
+    x.term = "N";
+    x.comport = 1;
+    x.prognames = {"testdoor"};
+    EXPECT_EQ(readfile(dir + "/node1/XTRN.DAT"), x.text());
+    EXPECT_NE(r.out.find("  node 1: user 6 (User 6) on line, running program 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"), namerecord("Test Caller") + namerecord("Second User") +
+                                                         namerecord("Third User") + namerecord("User 4") +
+                                                         namerecord("User 5") + namerecord("User 6"));
+    // User 2 on node 2 of the same tree keeps the name the tree has for it.
+    r = run({"--tree", dir, "--node", "2", "--user-number", "2", DOOR}, "Q");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "\x1b[0mTest door: Second User on node 2 of 4, 24 rows, args:\r\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        const char *env;  // the runner's own WENDLOW_CHARSET, or null
+        std::string got;
+    } cases[] = {
+        {{"--charset", "utf-8"}, nullptr, "utf-8"},
+        {{"--charset", "cp437"}, "utf-8", "cp437"},
+        {{}, "utf-8", "utf-8"},
+        {{}, nullptr, "unset"},  // no terminal: nothing asked
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.got);
+        std::vector<std::string> args = c.args;
+        for (const char *a : {"/bin/sh", "-c", "printf '%s' \"${WENDLOW_CHARSET-unset}\""})
+            args.push_back(a);
+        DoorOptions o;
+        o.door = RUN;
+        o.args = args;
+        o.setnode = false;
+        o.cwd = work.path;
+        if (c.env)
+            o.env = {{"WENDLOW_CHARSET", c.env}};
+        r = rundoor(o);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.got);
+    }
+}
+
+// Two runners on one tree at once, on nodes 1 and 2 with users 1 and 2:
+// each door lists the other caller by its own name, each report says
+// plainly that another runner was on the tree and tells what changed as the
+// tree's, and when both have ended both nodes wait for a call and every
+// name is as it was.
+TEST_F(RunnerTest, TwoRunnersOnOneTree)
+{
+    std::string dir = work / "shared";
+    BbsTree unused;
+    auto runner = [&](const std::vector<std::string> &args) {
+        DoorOptions o;
+        o.door = RUN;
+        o.args = args;
+        o.setnode = false;
+        o.cwd = work.path;
+        return std::make_unique<DoorProcess>(unused, o);
+    };
+    auto a = runner({"--tree", dir, "--node", "1", DOOR});
+    ASSERT_TRUE(a->waitfor("Key: ")) << a->out << a->err;
+    auto b = runner({"--tree", dir, "--node", "2", "--user-number", "2", DOOR});
+    ASSERT_TRUE(b->waitfor("Key: ")) << b->out << b->err;
+
+    // Ctrl-U at each door's key wait lists the nodes.
+    for (DoorProcess *p : {a.get(), b.get()}) {
+        size_t from = p->out.size();
+        p->send("\x15");
+        ASSERT_TRUE(p->waitfor("Third User", 10, from)) << p->out;
+        ASSERT_TRUE(p->waitfor("Key: ", 10, from)) << p->out;
+        Screen shown(200, 80);
+        shown.feed(p->out.substr(from));
+        std::string rows;
+        for (int row = 1; row <= 200; row++)
+            if (shown.text(row).compare(0, 5, "Node ") == 0)
+                rows += shown.text(row) + "\n";
+        EXPECT_EQ(rows, "Node  1: Test Caller running testdoor locally\n"
+                        "Node  2: Second User running testdoor locally\n"
+                        "Node  3: Third User reading messages locally\n");
+    }
+
+    b->send("FQ");
+    EXPECT_EQ(b->wait(), 0) << b->out << b->err;
+    a->send("Q");
+    EXPECT_EQ(a->wait(), 0) << a->out << a->err;
+    const std::string together = "Another wendlow-run was on this tree while the door ran: what follows changed in\n"
+                                 "the tree meanwhile, by this door or by the other runner's.\n";
+    for (DoorProcess *p : {a.get(), b.get()})
+        EXPECT_NE(p->out.find(" ended with exit code 0.\n" + together + "Node records, ctrl/NODE.DAB:\n"),
+                  std::string::npos)
+            << p->out;
+    EXPECT_NE(a->out.find("Other files of the tree made, changed or removed while the door ran:\n"
+                          "  data/DOOR.LOG: new, 13 bytes\n"),
+              std::string::npos)
+        << a->out;
+    EXPECT_EQ(a->out.find("Other files of the tree the door made"), std::string::npos) << a->out;
+    EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Second User\r\n");
+    std::string nodes = readfile(dir + "/ctrl/NODE.DAB");
+    EXPECT_EQ(noderecbytes(noderecof(nodes, 1)), std::string(NODERECSIZE, '\0'));
+    EXPECT_EQ(noderecbytes(noderecof(nodes, 2)), std::string(NODERECSIZE, '\0'));
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"),
+              namerecord("Test Caller") + namerecord("Second User") + namerecord("Third User"));
+
+    // A runner alone on the tree afterwards reports as always.
+    DoorRun r = run({"--tree", dir, DOOR}, "Q");
+    EXPECT_EQ(r.out.find("Another wendlow-run"), std::string::npos) << r.out;
 }
 
 // A process short of descriptors, or of processes, cannot start the door:

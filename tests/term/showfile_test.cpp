@@ -1,5 +1,6 @@
 // Showing a text or ANSI file: its bytes through the output core, Ctrl-A
-// codes when asked, a SAUCE trailer left out only when it is whole, the
+// codes when asked, nothing from the first 0x1A on, a SAUCE trailer
+// without the mark left out only when it is whole, the
 // pause and Ctrl-C as for any output, and every failure told.
 #include <gtest/gtest.h>
 
@@ -90,7 +91,9 @@ TEST_F(ShowFileTest, BytesAsTheyAre)
         {"a NUL is a byte like another, a code of nothing", std::string("a\0b\1\0c", 6), SF_CODES,
          std::string("a\0bc", 4)},
         {"an empty file", "", 0, ""},
-        {"a 0x1A without a trailer stays", "text\x1a", 0, "text\x1a"},
+        {"a 0x1A ends the file without a trailer too", "text\x1amore\r\n", 0, "text"},
+        {"a file that begins with it shows nothing", "\x1a" "text", 0, ""},
+        {"the mark past the first piece read", std::string(5000, 'x') + "\x1a" "junk", 0, std::string(5000, 'x')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,8 +103,10 @@ TEST_F(ShowFileTest, BytesAsTheyAre)
     }
 }
 
-// The trailer: 128 bytes from "SAUCE00", the comment block the record
-// counts, the 0x1A before them. Whatever is not a whole trailer is text.
+// The trailer: 128 bytes from "SAUCE00" and the comment block the record
+// counts. After a 0x1A nothing is shown, whether a whole trailer, a record
+// that is off or junk follows; without the mark, whatever is not a whole
+// trailer is text.
 TEST_F(ShowFileTest, SauceTrailer)
 {
     const std::string text = "\x1b[32mArt\x1b[0m\r\n";
@@ -115,15 +120,21 @@ TEST_F(ShowFileTest, SauceTrailer)
         {"the record and its 0x1A", text + "\x1a" + sauce(0), 0, shown},
         {"the record without a 0x1A", text + sauce(0), 0, shown},
         {"with two comment lines", text + "\x1a" + comments(2) + sauce(2), 0, shown},
-        {"only one 0x1A goes", "a\x1a\x1a" + sauce(0), 0, "a\x1a"},
+        {"the first of two 0x1A ends it", "a\x1a\x1a" + sauce(0), 0, "a"},
+        {"a mark in the middle, a trailer at the end", "one\x1atwo" + sauce(0), 0, "one"},
+        {"a comment count that does not match, after the mark", text + "\x1a" + comments(1) + sauce(3), 0, shown},
+        {"a comment block without its record, after the mark", text + "\x1a" + comments(2), 0, shown},
+        {"a record that is not the last 128 bytes, after the mark", text + "\x1a" + sauce(0) + "!", 0, shown},
+        {"junk after the mark", text + "\x1a" + "\x1b[2Jjunk\r\n", 0, shown},
         {"a file of the trailer alone", "\x1a" + comments(1) + sauce(1), 0, ""},
         {"exactly the record", sauce(0), 0, ""},
-        {"a code cut by the trailer is dropped, the 0x1A is no code", "ab\1\x1a" + sauce(0), SF_CODES, "ab"},
+        {"a 0x1A after a Ctrl-A is the mark, not a code", "ab\1\x1a" + sauce(0), SF_CODES, "ab"},
         {"more comment lines than the file holds", "x" + sauce(200), 0, "x" + sauce(200)},
         {"one comment line more than there is", comments(1) + sauce(2), 0, comments(1) + sauce(2)},
         {"no COMNT where the record says", std::string(100, '-') + sauce(1), 0, std::string(100, '-') + sauce(1)},
-        {"another version", text + "\x1a" + "SAUCE01" + sauce(0).substr(7), 0,
-         "\x1b[32mArt\x1b[0m\r\r\n\x1a" "SAUCE01" + sauce(0).substr(7) + "\x1b[0m"},
+        {"another version after the mark", text + "\x1a" + "SAUCE01" + sauce(0).substr(7), 0, shown},
+        {"another version without the mark is text", text + "SAUCE01" + sauce(0).substr(7), 0,
+         "\x1b[32mArt\x1b[0m\r\r\n" "SAUCE01" + sauce(0).substr(7) + "\x1b[0m"},
         {"a record that is not the last 128 bytes", text + sauce(0) + "!", 0,
          "\x1b[32mArt\x1b[0m\r\r\n" + sauce(0) + "!\x1b[0m"},
         {"a file shorter than a record", "SAUCE00 and a little", 0, "SAUCE00 and a little"},
@@ -284,8 +295,6 @@ TEST_F(ShowFileTest, Failures)
         {"the record cannot be read", "abc" + sauce(0), [] { faultfail("pread", 1, EIO); }, true, false},
         {"the comment block cannot be read", "abc" + comments(1) + sauce(1), [] { faultfail("pread", 2, EIO); },
          true, false},
-        {"the byte before the trailer cannot be read", "abc" + sauce(0), [] { faultfail("pread", 2, EIO); }, true,
-         false},
         {"the first read fails", "abc", [] { faultfail("read", 1, EIO); }, true, false},
         {"a later read fails", body, [] { faultfail("read", 2, EIO, true); }, true, true},
     };

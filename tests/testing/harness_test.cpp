@@ -340,6 +340,31 @@ TEST(HarnessFake, StartsTheSessionFromATree)
     fakeremove();
 }
 
+// A tree under a root too long for a line of XTRN.DAT (a long TMPDIR): the
+// control and data directories written whole ran into the next lines, and
+// the door started on nothing it could open. Written from the node
+// directory, they name the tree's own, on every node.
+TEST(HarnessFake, TreeUnderALongRoot)
+{
+    TempDir base;
+    std::string root = base / std::string(90, 'r');
+    BbsTree tree(root);
+    EXPECT_EQ(tree.xtrn.ctrldir, "../ctrl/");
+    EXPECT_EQ(tree.xtrn.datadir, "../data/");
+    std::string node2 = tree.addnode(2);
+    for (const std::string &node : {tree.node, node2}) {
+        SCOPED_TRACE(node);
+        ASSERT_EQ(fakestart(node), -1);
+        EXPECT_EQ(std::string(session.ctrldir), node + "../ctrl/");
+        EXPECT_EQ(std::string(session.datadir), node + "../data/");
+        EXPECT_STREQ(username(2), "Second User");
+        fakeremove();
+    }
+    // A short root keeps the directories whole, as a host writes them.
+    BbsTree shortone;
+    EXPECT_EQ(shortone.xtrn.datadir, shortone.data);
+}
+
 // fakecaller leaves the terminal and the line as the start-up leaves them on
 // a colour ANSI terminal: the same bytes went out, so a hot key on the line
 // the start-up wrote to redraws it the same way, and the key typed after it

@@ -7,7 +7,9 @@
 #include <ctime>
 #include <string>
 
+#include <wendlow/msgs.h>
 #include <wendlow/platform.h>
+#include <wendlow/session.h>
 #include <wendlow/testing/testing.h>
 
 #include "screens.h"
@@ -59,6 +61,36 @@ TEST_F(ProcessTest, ReadsABulletinAndQuits)
     EXPECT_EQ(r.err, "");
 }
 
+// Another node sends this one a message while the caller sits at the menu
+// (here the test process, as node 2 of the same tree, through the kit):
+// the door shows it at its next second without a key, and the menu after
+// a key; the file is emptied and the flag cleared.
+TEST_F(ProcessTest, ANodeMessageFromAnotherNode)
+{
+    tree.writenodes({tree.callerrecord(), nodeonline(2), {}, {}});
+    const Titles titles = {"News", "Rules"};
+    std::string now = timeofday();
+    DoorProcess door(tree, opt);
+    ASSERT_TRUE(door.waitfor(HELP)) << door.out << door.err;
+    size_t menuend = door.out.size();
+
+    std::string node2 = tree.addnode(2);
+    ASSERT_EQ(fakestart(node2), -1);
+    nodemsgsend(1, "\a\1h\1wHello from node 2\1n\r\n");
+    fakeremove();
+
+    ASSERT_TRUE(door.waitfor("[Hit a key] ", 10, menuend)) << door.out << door.err;
+    EXPECT_EQ(door.out.substr(menuend), CLEAR + "\a" + E + "[1mHello from node 2" + E + "[0m\r\r\n\r\n" + E +
+                                            "[31m" + E + "[1m[Hit a key] ");
+    door.send(" ");
+    ASSERT_TRUE(door.waitfor(HELP, 10, menuend + 1)) << door.out;
+    door.send("q");
+    EXPECT_EQ(door.wait(), 0);
+    EXPECT_NE(door.out.find(PAUSE + menu(titles, 0, now)), std::string::npos) << door.out;
+    EXPECT_EQ(readfile(tree.nodemsgfile(1)), "");
+    EXPECT_EQ(noderecof(readfile(tree.nodefile()), 1).flags, 0);
+}
+
 // Without SBBSNODE the kit looks for the drop file in the current
 // directory; where there is none, it says so and the door ends.
 TEST_F(ProcessTest, WithoutSbbsnode)
@@ -100,7 +132,8 @@ TEST_F(ProcessTest, UnderEachHostsDropFile)
 }
 
 // A remote caller who hangs up at the menu: the carrier is lost and the
-// door ends without a word more, at once, not at the next minute.
+// door ends at once, not at the next minute, with no end screen (no one
+// sees it) and no word of the kit's but a fresh line and the colours reset.
 TEST_F(ProcessTest, ARemoteCallerHangsUp)
 {
     tree.xtrn.comport = 1;
@@ -112,7 +145,8 @@ TEST_F(ProcessTest, ARemoteCallerHangsUp)
     DoorRun r = rundoor(tree, opt);
     EXPECT_LT(nowsecs() - start, 10);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, START + menu(titles, 0, now) + row(titles, 0, false) + row(titles, 1, true));
+    EXPECT_EQ(r.out, START + menu(titles, 0, now) + row(titles, 0, false) + row(titles, 1, true) + "\r\r\n" + E +
+                         "[0m");
 }
 
 }  // namespace

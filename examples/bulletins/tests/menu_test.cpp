@@ -108,12 +108,20 @@ TEST_F(BulletinsTest, TheTimeInTheCorner)
 
 // The kit's limits hold at the menu, though it waits a second at a time:
 // the bells after 180 seconds without a key, the end after 300; the
-// caller's time.
+// caller's time. Each end shows the door's end screen, then the kit's text,
+// and leaves the colours reset.
 TEST_F(BulletinsTest, TheKitsLimitsEndTheRun)
 {
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fakeout(), START + menu(TITLES, 0, "09:05") + clock(3, "09:06") + clock(3, "09:07") + "\a\a\a\a\a" +
-                             clock(3, "09:08") + clock(3, "09:09") + "\r\r\nInactive too long.\r\r\n");
+    std::string out = fakeout();
+    EXPECT_EQ(out, START + menu(TITLES, 0, "09:05") + clock(3, "09:06") + clock(3, "09:07") + "\a\a\a\a\a" +
+                       clock(3, "09:08") + clock(3, "09:09") + INACTIVE);
+    Screen shown;
+    shown.feed(out);
+    EXPECT_EQ(shown.text(11), std::string(25, ' ') + "No key for too long, goodbye!");
+    EXPECT_EQ(shown.text(12), "Inactive too long.");
+    EXPECT_EQ(shown.attr, 7);
+    EXPECT_TRUE(shown.unknown.empty()) << shown.report();
 
     fakeinstall();
     fake.env["SBBSNODE"] = tree.node;
@@ -122,8 +130,12 @@ TEST_F(BulletinsTest, TheKitsLimitsEndTheRun)
     tree.xtrn.timelimit = 100;
     tree.writextrn();
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fakeout(), START + menu(TITLES, 0, "09:05") + clock(3, "09:06") + "\r\n" + E + "[31m" + E +
-                             "[1mTime's up.\r\n");
+    out = fakeout();
+    EXPECT_EQ(out, START + menu(TITLES, 0, "09:05") + clock(3, "09:06") + TIMEUP);
+    Screen ended;
+    ended.feed(out);
+    EXPECT_EQ(ended.text(12), "Time's up.");
+    EXPECT_EQ(ended.attr, 7);
 }
 
 TEST_F(BulletinsTest, WhatStopsTheStart)
@@ -165,10 +177,9 @@ TEST_F(BulletinsTest, WhatStopsTheStart)
     }
 }
 
-// A hot key's dialog writes over the menu: the door's own dialog around the
-// kit's waits for a key once the dialog is done, and the menu is drawn anew
-// at the next look at the time. The kit's dialogs stand in here for dialogs
-// that write one word.
+// A hot key's dialog over the menu: its lines cleared as it writes them,
+// and the menu drawn anew the moment it ends. The kit's dialogs stand in
+// here for dialogs that write one word, or that pause.
 void nodesstub(void)
 {
     termputs("nodes");
@@ -177,6 +188,12 @@ void nodesstub(void)
 void messagestub(void)
 {
     termputs("message");
+}
+
+void pausingstub(void)
+{
+    termputs("nodes");
+    termpause();
 }
 
 TEST_F(BulletinsTest, HotKeysDrawTheMenuAnew)
@@ -198,13 +215,71 @@ TEST_F(BulletinsTest, HotKeysDrawTheMenuAnew)
         hotkeyset(HK_NODELIST, nodesstub, 0);
         hotkeyset(HK_NODEMSG, messagestub, HKF_ALONE);
         hotkeyset(HK_NODEMSG2, messagestub, HKF_ALONE);
-        wraphotkeys();
-        fakekeys(std::string(1, static_cast<char>(c.key)) + " ");
+        fakekeys(std::string(1, static_cast<char>(c.key)));
         fakekeys("q", T0 + 1);
         EXPECT_EQ(catchexit([&] { menurun(board); }), -1);
-        EXPECT_EQ(fakeout(), menu(TITLES, 0, "09:05") + "\r\n" + c.said + PAUSE + "\r\n" + E + "[54C" +
-                                 menu(TITLES, 0, "09:05"));
+        EXPECT_EQ(fakeout(), menu(TITLES, 0, "09:05") + dialog(c.said) + menu(TITLES, 0, "09:05"));
     }
+}
+
+// The kit's own Ctrl-U and Ctrl-P in the middle of the menu, on a tree where
+// node 2 has a caller: what the caller sees afterwards is the menu, whole,
+// with the bar where it was and the cursor at the help line, as if no
+// dialog had come.
+TEST_F(BulletinsTest, TheScreenIsWholeAfterCtrlUAndCtrlP)
+{
+    tree.writenodes({tree.callerrecord(), nodeonline(2), {}, {}});
+    fakescan(DOWN);
+    fakekeys("q", T0 + 1);
+    EXPECT_EQ(run(), 0);
+    std::string plain = fakeout();
+    Screen want;
+    want.feed(plain.substr(0, plain.size() - BYE.size()));
+
+    struct Case {
+        const char *name;
+        std::string keys;
+    } cases[] = {{"Ctrl-U", "\x15"}, {"Ctrl-P", "\x10" "2Hello there\r"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeinstall();
+        fake.env["SBBSNODE"] = tree.node;
+        fake.clock = T0;
+        platform->localtime = testclock;
+        fakescan(DOWN);
+        fakekeys(c.keys);
+        fakekeys("q", T0 + 1);
+        EXPECT_EQ(run(), 0);
+        std::string out = fakeout();
+        ASSERT_EQ(out.substr(out.size() - BYE.size()), BYE);
+        Screen got;
+        got.feed(out.substr(0, out.size() - BYE.size()));
+        for (int r = 1; r <= 24; r++)
+            EXPECT_EQ(got.colours(r), want.colours(r)) << r;
+        EXPECT_EQ(got.row, want.row);
+        EXPECT_EQ(got.col, want.col);
+        EXPECT_TRUE(got.unknown.empty()) << got.report();
+    }
+    EXPECT_EQ(readfile(tree.nodemsgfile(2)), nodemessage(1, "Test Caller", "Hello there"));
+}
+
+// A message that another node sent to this one (its file and the flag in
+// this node's record, as that node's Ctrl-P leaves them) shows at the next
+// second without a key, on a screen of its own, and the menu comes back.
+TEST_F(BulletinsTest, NodeMessagesAtTheNextKeyWait)
+{
+    NodeRecord own = tree.callerrecord();
+    own.flags = NF_NODEMSG;
+    tree.writenodes({own, nodeonline(2), {}, {}});
+    writefile(tree.nodemsgfile(1), "\a\1h\1wNode  2: \1gSecond User\1n sent you a message:\r\nHi there\r\n");
+    fakekeys(" ", T0 + 1);
+    fakekeys("q", T0 + 2);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fakeout(), START + menu(TITLES, 0, "09:05") + CLEAR + "\a" + E + "[1mNode  2: " + E +
+                             "[32mSecond User" + E + "[0m sent you a message:\r\r\nHi there\r\r\n\r\n" + PAUSE +
+                             menu(TITLES, 0, "09:05") + BYE);
+    EXPECT_EQ(readfile(tree.nodemsgfile(1)), "");
+    EXPECT_EQ(noderecof(readfile(tree.nodefile()), 1).flags, 0);
 }
 
 // A Ctrl-C at a pause leaves breakflag set until the next key wait, and the
@@ -229,13 +304,12 @@ TEST_F(BulletinsTest, ACtrlCAtAPauseStillBringsTheMenuBack)
     fakecaller();
     EXPECT_EQ(fakeout(), START);
     platform->localtime = testclock;
-    hotkeyset(HK_NODELIST, nodesstub, 0);
-    wraphotkeys();
+    hotkeyset(HK_NODELIST, pausingstub, 0);
     fakekeys("\x15\x03");
     fakekeys("q", T0 + 1);
     EXPECT_EQ(catchexit([&] { menurun(board); }), -1);
-    EXPECT_EQ(fakeout(), menu(TITLES, 0, "09:05") + "\r\nnodes" + prompt + "\r\n" + E + "[0m" +
-                             menu(TITLES, 0, "09:05"));
+    EXPECT_EQ(fakeout(), menu(TITLES, 0, "09:05") + "\r\n" + E + "[Knodes" + prompt + "\r\n" + E + "[K" + E +
+                             "[0m" + menu(TITLES, 0, "09:05"));
 }
 
 }  // namespace

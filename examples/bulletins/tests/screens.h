@@ -77,4 +77,23 @@ inline std::string bulletin(const std::string &shown)
 // The end: a clear screen.
 const std::string BYE = CLEAR;
 
+// The door's end screen when the kit ends the session: a clear screen and
+// the line centred in 79 columns on row 11, in bright white; then the kit's
+// own text on the next line, and the colours reset last.
+inline std::string endscreen(const std::string &line)
+{
+    size_t pad = 79 - line.size();
+    return CLEAR + at(11, 1) + std::string(pad / 2, ' ') + E + "[1m" + line + std::string(pad - pad / 2, ' ') +
+           "\r\r\n";
+}
+const std::string TIMEUP = endscreen("Your time is up, goodbye!") + E + "[31mTime's up.\r\n" + E + "[0m";
+const std::string INACTIVE = endscreen("No key for too long, goodbye!") + "Inactive too long.\r\r\n" + E + "[0m";
+
+// What a hot key's dialog writes over the menu while the door has its redraw
+// registered: each line it begins cleared to its end.
+inline std::string dialog(const std::string &said)
+{
+    return "\r\n" + E + "[K" + said + "\r\n" + E + "[K";
+}
+
 }  // namespace screens

@@ -26,6 +26,7 @@
 // - Between fakeinstall and fakeremove the kit starts from a zeroed session,
 //   an empty console stream and the kit's default hot keys. fakeremove puts
 //   the POSIX table back, zeroes the session, empties the hot-key table,
+//   removes a door's end handler (and redraw),
 //   frees every block the kit allocated through the fake, closes the
 //   NODE.DAB that fakenodefile opened and every file the run left open
 //   through the fake (the NODE.DAB that doorstart opens for the run among

@@ -80,8 +80,10 @@ struct Xtrn {
     std::string line2text = "Alias";            // 2
     std::string consolename = "The Sysop";      // 3
     std::string chatname = "Chat Guest";        // 4
-    std::string ctrldir;                        // 5: BbsTree fills it in
-    std::string datadir;                        // 6: BbsTree fills it in
+    std::string ctrldir;                        // 5: BbsTree fills it in (whole, or
+                                                //    "../ctrl/" when longer than the
+                                                //    80 characters a line holds)
+    std::string datadir;                        // 6: the same, "../data/"
     int nodecount = 4;                          // 7
     int thisnode = 1;                           // 8
     int timelimit = 3600;                       // 9: seconds left
