@@ -235,6 +235,29 @@ void platformrestore(void);
 // nothing.
 void platformstart(void);
 
+// The caller's connection, where the host hands it over otherwise than on
+// standard input and output (the start calls these when the drop file or
+// the command line says so; each runs platformstart first). From then on the
+// keyboard reads and the console writes that one descriptor, with all they
+// do on standard input and output (the carrier at its end, a reset, a
+// closed peer or SIGHUP; a stalled reader; the character set), and standard
+// input and output stay as the host left them (a terminal there gets its
+// own mode back). With telnet, the connection speaks telnet (the door asks
+// the client to let it echo, for no go-ahead, binary both ways and the
+// window's size; every other request is refused; every 0xFF sent is
+// doubled, commands never reach the keys, CR LF, CR NUL and CR are one
+// Enter); without, its bytes pass as they are, as on a socket on which the
+// host has spoken telnet itself.
+//   platformsocket   fd, handed over by the host, must be a connected
+//                    stream socket;
+//   platformconnect  the door connects to "HOST:PORT" ("[ADDRESS]:PORT"
+//                    for IPv6), waiting at most 10 seconds for an answer.
+// Each gives false, having written one message to standard error, when it
+// cannot: "Descriptor 5 is not a connected stream socket", "Can't connect to
+// 127.0.0.1:2323: Connection refused"; the caller ends with exit code 1.
+bool platformsocket(int fd, bool telnet);
+bool platformconnect(const char *address, bool telnet);
+
 // Process end through the table; they never return.
 [[noreturn]] void platexit(int code);
 [[noreturn]] void platabort(void);
