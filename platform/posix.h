@@ -57,6 +57,7 @@ size_t connectionoutput(const char *buf, size_t len, char *out, size_t room, siz
 bool connectiontelnet(void);
 const TelnetCodec *connectioncodec(void);
 void posixconnreset(void);
+uint32_t posix_window(uint16_t *cols, uint16_t *rows);
 
 // ---- posixconsole.cpp
 void posix_conwrite(const char *buf, size_t len);

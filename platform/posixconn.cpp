@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/posix.h"
@@ -32,6 +33,44 @@ namespace {
 
 bool telneton = false;
 TelnetCodec codec = {};
+
+// SIGWINCH: the terminal's window changed. The handler counts, and ends a
+// key sleep (wakeups) so that a door learns of it at its key read; it
+// restarts what it interrupts, since nothing else need act on it.
+volatile sig_atomic_t resizes = 0;
+bool resizewatched = false;
+
+void onsigwinch(int)
+{
+    resizes = resizes + 1;
+    wakeups = wakeups + 1;
+}
+
+void watchresizes()
+{
+    if (resizewatched)
+        return;
+    resizewatched = true;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onsigwinch;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sys.sigaction(SIGWINCH, &sa, nullptr);
+    unblocksignal(SIGWINCH);
+}
+
+// The size of the terminal on fd; false when fd is no terminal.
+bool terminalsize(int fd, uint16_t *cols, uint16_t *rows)
+{
+    struct winsize w;
+    memset(&w, 0, sizeof w);
+    if (sys.ioctl(fd, TIOCGWINSZ, &w) != 0)
+        return false;
+    *cols = w.ws_col;
+    *rows = w.ws_row;
+    return true;
+}
 
 // Sends what the codec has to send, as it is.
 void sendreplies()
@@ -212,6 +251,22 @@ size_t connectionoutput(const char *buf, size_t len, char *out, size_t room, siz
     return n;
 }
 
+uint32_t posix_window(uint16_t *cols, uint16_t *rows)
+{
+    *cols = *rows = 0;
+    if (telneton) {
+        *cols = codec.cols;
+        *rows = codec.rows;
+        return codec.sizes;
+    }
+    if (consolefd() != STDOUT_FILENO)
+        return 0;  // a raw socket tells no window
+    watchresizes();
+    if (!terminalsize(STDOUT_FILENO, cols, rows))
+        terminalsize(STDIN_FILENO, cols, rows);
+    return static_cast<uint32_t>(resizes);
+}
+
 bool connectiontelnet(void)
 {
     return telneton;
@@ -224,6 +279,7 @@ const TelnetCodec *connectioncodec(void)
 
 void posixconnreset(void)
 {
+    resizes = 0;
     telneton = false;
     tnreset(&codec);
 }

@@ -352,6 +352,7 @@ constexpr Platform posixtable()
     p.conclear = posix_conclear;
     p.charset = posix_charset;
     p.charprobe = posix_charprobe;
+    p.window = posix_window;
     p.keyhit = posix_keyhit;
     p.getkey = posix_getkey;
     p.keysleep = posix_keysleep;

@@ -89,6 +89,13 @@ uint8_t f_charprobe(int32_t ms)
     return fake.probeanswer;
 }
 
+uint32_t f_window(uint16_t *cols, uint16_t *rows)
+{
+    *cols = fake.windowcols;
+    *rows = fake.windowrows;
+    return fake.windowchanges;
+}
+
 bool f_keyhit()
 {
     if (!fake.keys.empty() && fake.keys.front().at <= fake.clock)
@@ -377,6 +384,7 @@ void fakeinstall(void)
     table.conclear = f_conclear;
     table.charset = f_charset;
     table.charprobe = f_charprobe;
+    table.window = f_window;
     table.keyhit = f_keyhit;
     table.getkey = f_getkey;
     table.linestatus = f_linestatus;

@@ -115,6 +115,14 @@ struct Platform {
     // The console stream must have been flushed first; the set in force is
     // not changed.
     uint8_t (*charprobe)(int32_t ms);
+    // The caller's window, as the connection knows it: its columns and rows
+    // into *cols and *rows (0 each when not known), and a count that moves
+    // on every change the connection reports. On POSIX: on telnet the last
+    // window the client sent (NAWS); else the terminal's size (TIOCGWINSZ)
+    // when standard output or input is one, the count moved by SIGWINCH,
+    // whose handler is put in at the first call (so a door that never asks
+    // keeps SIGWINCH as the host left it).
+    uint32_t (*window)(uint16_t *cols, uint16_t *rows);
 
     // Keyboard: whether a key waits, without taking it; then the waiting key,
     // scan code in the high byte, character in the low byte (0 for an

@@ -92,6 +92,7 @@ struct Session {
     uint16_t timelimit;
     uint8_t termflags;
     uint8_t screenrows;  // taken as signed
+    uint16_t screencols;
     uint32_t line12value;
     uint8_t seclevel;    // compared as signed: 90 or more is a sysop
     char line15text[9];

@@ -160,4 +160,22 @@ bool termshowfile(const char *path, uint16_t mode);
 // probe).
 uint8_t termcharset(uint8_t cs);
 
+// ---- The caller's screen size.
+
+// For a door that asks: the session holds the caller's rows (screenrows)
+// and columns (screencols) from then on, from, in this order, the drop file
+// where it gives them (a screenrows or screencols other than 0), the window that the
+// connection knows (platform->window: a terminal's size on a pty, NAWS on
+// telnet), else 80 columns by 24 rows; rows above 255 are kept as 255. The
+// page pause counts to the rows. A door that never asks keeps the drop
+// file's rows, and screencols stays 0 (not known).
+void termscreensize(void);
+// After termscreensize, whether the caller's window changed since the last
+// look (a terminal resized, a new NAWS from the client): then screenrows
+// and screencols hold the new size (what the window does not give stays)
+// and the result is true. A door looks after a key read; a change during a
+// key wait ends the wait's sleep, so the next key read comes back soon.
+// False, and nothing changed, for a door that never asked.
+bool termscreenchanged(void);
+
 }  // namespace wendlow

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -337,6 +338,58 @@ TEST(Connection, KeySleepWatchesTheConnection)
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.said, "101 101 0063 ");
+}
+
+}  // namespace
+
+namespace {
+
+// The caller's window as the connection knows it: a terminal's size, and
+// again at SIGWINCH, which also ends a key sleep; the client's NAWS on
+// telnet, at the start and later; nothing on a raw socket.
+TEST(Connection, WindowFromEachSource)
+{
+    Child r = runreported([] {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        struct winsize w = {};
+        w.ws_col = 100;
+        w.ws_row = 40;
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ioctl(master, TIOCSWINSZ, &w) != 0 ||
+            setsid() < 0)
+            _exit(2);
+        int slave = open(ptsname(master), O_RDWR);  // the session's terminal: its SIGWINCH comes here
+        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0)
+            _exit(2);
+        auto window = [] {
+            uint16_t cols, rows;
+            uint32_t n = posix_window(&cols, &rows);
+            return std::to_string(cols) + "x" + std::to_string(rows) + "#" + std::to_string(n) + " ";
+        };
+        std::string said = window();
+        vclockinstall(100 * SEC);
+        posix_keysleep(101);
+        w.ws_col = 132;
+        w.ws_row = 50;
+        ioctl(master, TIOCSWINSZ, &w);  // SIGWINCH, handled before the call returns
+        posix_keysleep(200);            // ends at once
+        said += std::to_string(vclock.real / SEC) + " " + window();
+        faultclear();
+
+        int peer;
+        handover(true, &peer);
+        said += window();
+        put(peer, IAC "\xfb\x1f" IAC "\xfa\x1f\x00\x50\x00\x19"s IAC "\xf0");
+        keysnow();
+        said += window();
+        put(peer, IAC "\xfa\x1f\x00\x28\x00\x10"s IAC "\xf0");
+        keysnow();
+        said += window();
+        handover(false, &peer);
+        said += window();
+        report(said);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.said, "100x40#0 101 132x50#1 0x0#0 80x25#1 40x16#2 0x0#0 ");
 }
 
 }  // namespace
