@@ -62,6 +62,14 @@ std::string usagetext(void)
            "               drop file, node record and name are written anew, everything\n"
            "               else stays as it was; any other DIR, or one that cannot be\n"
            "               read, is left alone\n"
+           "  --listen [ADDRESS:]PORT\n"
+           "               wait on PORT (of the loopback address unless ADDRESS is given;\n"
+           "               0: any free port, which is shown) for one caller, who comes\n"
+           "               with telnet or a BBS terminal: the runner speaks telnet with\n"
+           "               it and runs the door on a terminal of its own whose window\n"
+           "               follows the caller's; the drop file's rows are the caller's\n"
+           "               when its client tells them within a second (else --rows, or\n"
+           "               24)\n"
            "  --help       this text\n"
            "\n"
            "Exit codes: the door's; 128 + n when signal n ended it; 125 for a bad command\n"
@@ -74,7 +82,8 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
     static const struct option longopts[] = {
         {"node", required_argument, nullptr, 'n'}, {"user", required_argument, nullptr, 'u'},
         {"rows", required_argument, nullptr, 'r'}, {"tree", required_argument, nullptr, 't'},
-        {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0},
+        {"help", no_argument, nullptr, 'h'},       {"listen", required_argument, nullptr, 'l'},
+        {nullptr, 0, nullptr, 0},
     };
     optind = 1;
     opterr = 0;
@@ -109,6 +118,15 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
             }
             opt->tree = optarg;
             break;
+        case 'l': {
+            std::string address, port;
+            if (!parselisten(optarg, &address, &port)) {
+                *error = "--listen takes [ADDRESS:]PORT, not \"" + std::string(optarg) + "\"";
+                return false;
+            }
+            opt->listen = optarg;
+            break;
+        }
         case 'h':
             opt->help = true;
             return true;

@@ -6,8 +6,10 @@
 // raw mode and the runner puts back what the door left changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -326,6 +328,12 @@ TEST_F(RunnerTest, OwnFailures)
         {{"--user", "Ada\r\nQuill", DOOR}, 125,
          "wendlow-run: --user takes a name of 1 to 25 characters without control characters"},
         {{"--tree", "", DOOR}, 125, "wendlow-run: --tree takes a directory"},
+        {{"--listen", "telnet", DOOR}, 125, "wendlow-run: --listen takes [ADDRESS:]PORT, not \"telnet\""},
+        {{"--listen", "127.0.0.1:65536", DOOR}, 125,
+         "wendlow-run: --listen takes [ADDRESS:]PORT, not \"127.0.0.1:65536\""},
+        {{"--listen", ":23", DOOR}, 125, "wendlow-run: --listen takes [ADDRESS:]PORT, not \":23\""},
+        {{"--listen", "192.0.2.1:2323", DOOR}, 125,
+         "wendlow-run: cannot listen on 192.0.2.1:2323: Cannot assign requested address"},
         {{"--colour", DOOR}, 125, "wendlow-run: unknown option --colour"},
         {{"-x", DOOR}, 125, "wendlow-run: unknown option -x"},
         {{DOOR, "--node"}, 0, ""},  // the door's own argument: not the runner's
@@ -344,7 +352,7 @@ TEST_F(RunnerTest, OwnFailures)
         DoorRun r = run(c.args, "Q");
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
-        if (c.code == 125 && c.err.find("lay out") == std::string::npos) {
+        if (c.code == 125 && c.err.find("lay out") == std::string::npos && c.err.find("cannot listen") == std::string::npos) {
             EXPECT_EQ(r.err.substr(0, c.err.size() + 2 + USAGE.size()), c.err + "\n\n" + USAGE) << "then the usage";
         }
         if (c.code >= 125) {
@@ -513,6 +521,86 @@ TEST_F(RunnerTest, OnATerminal)
     EXPECT_NE(shown.find("  data/DOOR.LOG: new, 13 bytes\nThe tree is kept in " + dir + ".\n"), std::string::npos)
         << shown;
     EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A caller over telnet.
+
+// The runner with --listen on a free port, started in the background with
+// its output in a file; Debian's telnet client in a tmux pane of 80 by 20
+// connects as a caller would. The door shows on the client's screen with
+// the client's 20 rows in its drop file, and nothing of the negotiation
+// shows; keys reach it; when it ends the client is told the connection
+// closed, and the runner reports as it does on a terminal.
+TEST_F(RunnerTest, CallerOverTelnet)
+{
+    if (!havetmux() || !haveprogram("telnet"))
+        GTEST_SKIP() << "tmux or telnet is not installed";
+    std::string out = work / "run.out", sock = work / "tmux.sock", conf = work / "tmux.conf";
+    writefile(conf, "set -g status off\nset -g remain-on-exit on\n");
+    pid_t runner = fork();
+    if (runner == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = open("/dev/null", O_RDONLY);
+        if (fd < 0 || null < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(null, STDIN_FILENO) < 0 ||
+            chdir(work.path.c_str()) != 0)
+            _exit(120);
+        execl(RUN.c_str(), RUN.c_str(), "--listen", "0", "--rows", "7", DOOR.c_str(), "x", static_cast<char *>(nullptr));
+        _exit(121);
+    }
+    ASSERT_GT(runner, 0);
+    auto until = [](const std::function<bool()> &fn) {
+        double end = nowsecs() + 20;
+        while (!fn() && nowsecs() < end)
+            usleep(20000);
+        return fn();
+    };
+    const std::string waiting = "wendlow-run: waiting for a caller on 127.0.0.1:";
+    ASSERT_TRUE(until([&] { return readfile(out).find('\n') != std::string::npos; })) << readfile(out);
+    std::string first = readfile(out);
+    ASSERT_EQ(first.compare(0, waiting.size(), waiting), 0) << first;
+    std::string port = first.substr(waiting.size(), first.find('\n') - waiting.size());
+
+    auto tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-S", sock, "-f", conf});
+        return runprogram(args);
+    };
+    tmux({"new-session", "-d", "-s", "call", "-x", "80", "-y", "20", "telnet 127.0.0.1 " + port});
+    auto screen = [&] { return tmux({"capture-pane", "-p", "-t", "call"}); };
+    const std::string top = "Trying 127.0.0.1...\nConnected to 127.0.0.1.\nEscape character is '^]'.\n"
+                            "Test door: Test Caller on node 1 of 4, 20 rows, args: x\n";
+    EXPECT_TRUE(until([&] { return screen().find("Key:") != std::string::npos; })) << screen();
+    EXPECT_EQ(screen().substr(0, top.size() + 5), top + "Key:\n") << screen();  // the capture leaves out end blanks
+    tmux({"send-keys", "-t", "call", "-l", "F"});
+    EXPECT_TRUE(until([&] { return screen().find("Key: F\nKey:") != std::string::npos; })) << screen();
+    tmux({"send-keys", "-t", "call", "-l", "Q"});
+    EXPECT_TRUE(until([&] { return screen().find("Connection closed by foreign host.") != std::string::npos; }))
+        << screen();
+    std::string shown = screen();
+    tmux({"kill-server"});
+    // (Once the client has ended, tmux's own line may push the first row off.)
+    const std::string end = top.substr(top.find('\n') + 1) + "Key: F\nKey: Q\nConnection closed by foreign host.\n";
+    EXPECT_NE(shown.find(end), std::string::npos) << shown;
+
+    int status = -1;
+    bool reaped = false;
+    EXPECT_TRUE(until([&] { return reaped || (reaped = waitpid(runner, &status, WNOHANG) == runner); }));
+    if (!reaped) {
+        kill(runner, SIGKILL);
+        waitpid(runner, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    std::string said = readfile(out);
+    EXPECT_NE(said.find("\nwendlow-run: " + DOOR + " ended with exit code 0.\nNode records, ctrl/NODE.DAB:\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("  data/DOOR.LOG: new, 13 bytes\nThe tree is removed; --tree DIR keeps one.\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(tmpempty());
 }
 
 }  // namespace
