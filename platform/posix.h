@@ -112,8 +112,8 @@ void keyboardcharset(bool utf8);
 bool keyboardmore(int64_t ns);
 // Takes the first cursor report (ESC [ row ; column R) out of the bytes
 // read and not yet decoded, the rest closing up behind it: its column, or
-// -1 when none is there whole.
-int keyboardreport(void);
+// -1 when none is there whole; its row into *row when row is given.
+int keyboardreport(int *row = nullptr);
 // The key decoder takes the next cursor report as the answer to a query,
 // not as a key: one that comes after the probe gave up waiting.
 void keyboardawaitreport(void);
@@ -131,6 +131,7 @@ extern volatile sig_atomic_t wakeups;
 // ---- posixcharset.cpp
 void posix_charset(uint8_t cs);
 uint8_t posix_charprobe(int32_t ms);
+uint8_t posix_screenprobe(int32_t ms, bool charset, uint16_t *cols, uint16_t *rows);
 
 // ---- posixclock.cpp
 int64_t posix_now(void);

@@ -138,9 +138,10 @@ void feedinput()
 }
 
 // Whether a cursor report, ESC [ row ; column R, begins at buf[at], with
-// end the end of the bytes there: its length in *len and its column (at
-// most 9999) as the result; *len stays 0 when there is none.
-int reportat(const unsigned char *buf, size_t at, size_t end, size_t *len)
+// end the end of the bytes there: its length in *len, its row in *row and
+// its column (each at most 9999) as the result; *len stays 0 when there is
+// none.
+int reportat(const unsigned char *buf, size_t at, size_t end, size_t *len, int *row)
 {
     size_t i = at;
     if (i + 1 >= end || buf[i] != 0x1B || buf[i + 1] != '[')
@@ -157,6 +158,7 @@ int reportat(const unsigned char *buf, size_t at, size_t end, size_t *len)
         i++;
     }
     *len = i - at;
+    *row = numbers[0];
     return numbers[1];
 }
 
@@ -292,12 +294,15 @@ bool keyboardmore(int64_t ns)
     return false;
 }
 
-int keyboardreport(void)
+int keyboardreport(int *row)
 {
     for (size_t at = input.pos; at < input.len; at++) {
         size_t len = 0;
-        int column = reportat(input.buf, at, input.len, &len);
+        int r = 0;
+        int column = reportat(input.buf, at, input.len, &len, &r);
         if (len > 0) {
+            if (row)
+                *row = r;
             memmove(input.buf + at, input.buf + at + len, input.len - at - len);
             input.len -= len;
             return column;

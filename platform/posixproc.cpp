@@ -353,6 +353,7 @@ constexpr Platform posixtable()
     p.charset = posix_charset;
     p.charprobe = posix_charprobe;
     p.window = posix_window;
+    p.screenprobe = posix_screenprobe;
     p.keyhit = posix_keyhit;
     p.getkey = posix_getkey;
     p.keysleep = posix_keysleep;

@@ -123,6 +123,16 @@ struct Platform {
     // whose handler is put in at the first call (so a door that never asks
     // keeps SIGWINCH as the host left it).
     uint32_t (*window)(uint16_t *cols, uint16_t *rows);
+    // Asks a terminal that takes ANSI sequences for its size: saves the
+    // cursor, moves it to row and column 255 (where the terminal stops it
+    // at its last row and column), asks for its position (ESC [ 6 n) and
+    // restores it; with charset, charprobe's probe goes out first, so that
+    // both take one wait of at most ms milliseconds, and its line is erased
+    // after. The terminal's columns and rows into *cols and *rows (0 each
+    // when no reply came); the set charprobe would give (CS_CP437 without
+    // charset). A reply that comes later never arrives as keys. The console
+    // stream must have been flushed first.
+    uint8_t (*screenprobe)(int32_t ms, bool charset, uint16_t *cols, uint16_t *rows);
 
     // Keyboard: whether a key waits, without taking it; then the waiting key,
     // scan code in the high byte, character in the low byte (0 for an

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <wendlow/keys.h>
 #include <wendlow/session.h>
@@ -45,6 +46,56 @@ TEST_F(ScreenSizeTest, FromEachSourceInItsOrder)
         EXPECT_EQ(session.screenrows, c.rows) << c.name;
         EXPECT_EQ(session.screencols, c.cols) << c.name;
         EXPECT_FALSE(termscreenchanged()) << c.name;
+    }
+}
+
+// The size probe: only on an ANSI terminal, only where neither the drop
+// file nor the window gives the size, with the set's probe in the same wait
+// for termcharsetandsize; its answer comes before 80 by 24.
+TEST_F(ScreenSizeTest, ProbeWhereNothingElseGivesTheSize)
+{
+    struct Case {
+        const char *name;
+        bool ansi, withcharset;
+        uint8_t droprows;
+        uint16_t wincols, winrows, probecols, proberows;
+        int rows, cols;
+        std::vector<int32_t> screenprobes, charprobes;
+        uint8_t cs;
+    } cases[] = {
+        {"no window: the terminal's answer", true, false, 0, 0, 0, 100, 40, 40, 100, {1000}, {}, CS_CP437},
+        {"no answer: 80 by 24", true, false, 0, 0, 0, 0, 0, 24, 80, {1000}, {}, CS_CP437},
+        {"the drop file's rows, the answer's columns", true, false, 30, 0, 0, 100, 40, 30, 100, {1000}, {}, CS_CP437},
+        {"a window: no probe", true, false, 0, 132, 50, 100, 40, 50, 132, {}, {}, CS_CP437},
+        {"no ANSI: no probe", false, false, 0, 0, 0, 100, 40, 24, 80, {}, {}, CS_CP437},
+        {"with the set: one wait for both", true, true, 0, 0, 0, 100, 40, 40, 100, {-1000}, {}, CS_UTF8},
+        {"with the set and a window: the set's probe alone", true, true, 0, 132, 50, 100, 40, 50, 132, {}, {1000},
+         CS_UTF8},
+        {"with the set, no ANSI: the PC set, no probe", false, true, 0, 0, 0, 100, 40, 24, 80, {}, {}, CS_CP437},
+    };
+    for (const auto &c : cases) {
+        fakeinstall();
+        if (c.ansi)
+            fakecaller();
+        else
+            fakelimits();
+        fakeout();
+        session.screenrows = c.droprows;
+        fake.windowcols = c.wincols;
+        fake.windowrows = c.winrows;
+        fake.probecols = c.probecols;
+        fake.proberows = c.proberows;
+        fake.probeanswer = CS_UTF8;
+        if (c.withcharset)
+            EXPECT_EQ(termcharsetandsize(), c.cs) << c.name;
+        else
+            termscreensize();
+        EXPECT_EQ(session.screenrows, c.rows) << c.name;
+        EXPECT_EQ(session.screencols, c.cols) << c.name;
+        EXPECT_EQ(fake.screenprobes, c.screenprobes) << c.name;
+        EXPECT_EQ(fake.charprobes, c.charprobes) << c.name;
+        EXPECT_EQ(session.charset, c.cs) << c.name;
+        EXPECT_EQ(fakeout(), "") << c.name;
     }
 }
 
