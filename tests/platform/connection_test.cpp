@@ -248,16 +248,26 @@ TEST(Connection, RefusedConnections)
         tryit(platformconnect(refused.c_str(), false));
         tryit(platformconnect("127.0.0.1", false));
         tryit(platformconnect(":23", false));
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0)
+            _exit(2);
+        faultfail("getpeername", 1, ENOTCONN);
+        tryit(platformsocket(sv[0], false));
+        faultfail("socket", 1, EMFILE);
+        tryit(platformconnect("127.0.0.1:23", false));
+        faultfail("connect", 1, ENETUNREACH);
+        tryit(platformconnect("127.0.0.1:23", false));
+        faultclear();
         err.restore();
         report(said + "|" + std::to_string(port) + "|" + std::to_string(p[0]) + " " + std::to_string(d[0]) + " " +
-               std::to_string(unconnected));
+               std::to_string(unconnected) + " " + std::to_string(sv[0]));
     });
     ASSERT_EQ(r.status, 0);
     // The descriptors and the port are the child's: taken from its report.
     std::string tail = r.said.substr(r.said.find('|'));
     unsigned port = 0;
-    int pd = 0, dd = 0, ud = 0;
-    ASSERT_EQ(sscanf(tail.c_str(), "|%u|%d %d %d", &port, &pd, &dd, &ud), 4);
+    int pd = 0, dd = 0, ud = 0, sd = 0;
+    ASSERT_EQ(sscanf(tail.c_str(), "|%u|%d %d %d %d", &port, &pd, &dd, &ud, &sd), 5);
     std::string p = std::to_string(port);
     EXPECT_EQ(r.said.substr(0, r.said.find('|')),
               "no: Descriptor " + std::to_string(pd) + " is not a connected stream socket\n"
@@ -266,7 +276,10 @@ TEST(Connection, RefusedConnections)
               "no: Descriptor 99 is not a connected stream socket\n"
               "no: Can't connect to 127.0.0.1:" + p + ": Connection refused\n"
               "no: Can't connect to 127.0.0.1: not an address HOST:PORT\n"
-              "no: Can't connect to :23: not an address HOST:PORT\n");
+              "no: Can't connect to :23: not an address HOST:PORT\n"
+              "no: Descriptor " + std::to_string(sd) + " is not a connected stream socket\n"
+              "no: Can't connect to 127.0.0.1:23: Too many open files\n"
+              "no: Can't connect to 127.0.0.1:23: Network is unreachable\n");
 }
 
 // The carrier over a handed-over socket: the peer closes, a read or write

@@ -533,8 +533,9 @@ namespace {
 // its output in a file; Debian's telnet client in a tmux pane of 80 by 20
 // connects as a caller would. The door shows on the client's screen with
 // the client's 20 rows in its drop file, and nothing of the negotiation
-// shows; keys reach it; when it ends the client is told the connection
-// closed, and the runner reports as it does on a terminal.
+// shows; keys reach it; its terminal's window follows the client's; when it
+// ends the client is told the connection closed, and the runner reports as
+// it does on a terminal.
 TEST_F(RunnerTest, CallerOverTelnet)
 {
     if (!havetmux() || !haveprogram("telnet"))
@@ -576,13 +577,35 @@ TEST_F(RunnerTest, CallerOverTelnet)
     EXPECT_EQ(screen().substr(0, top.size() + 5), top + "Key:\n") << screen();  // the capture leaves out end blanks
     tmux({"send-keys", "-t", "call", "-l", "F"});
     EXPECT_TRUE(until([&] { return screen().find("Key: F\nKey:") != std::string::npos; })) << screen();
+    // The door's terminal has the client's window, and follows it when the
+    // client's window changes.
+    tmux({"send-keys", "-t", "call", "-l", "W"});
+    EXPECT_TRUE(until([&] { return screen().find("Key: W\nWindow: 80x20\nKey:") != std::string::npos; }))
+        << screen();
+    // The client tells its new window when it learns of it, which may come
+    // after a key typed at once: W again until the door has it.
+    tmux({"resize-window", "-t", "call", "-x", "100", "-y", "25"});
+    auto windows = [&] {
+        std::string sc = screen();
+        size_t n = 0;
+        for (size_t at = sc.find("Window: "); at != std::string::npos; at = sc.find("Window: ", at + 1))
+            n++;
+        return n;
+    };
+    bool followed = false;
+    for (int tries = 0; tries < 20 && !followed; tries++) {
+        size_t before = windows();
+        tmux({"send-keys", "-t", "call", "-l", "W"});
+        EXPECT_TRUE(until([&] { return windows() > before; })) << screen();
+        followed = screen().find("Key: W\nWindow: 100x25\nKey:") != std::string::npos;
+    }
+    EXPECT_TRUE(followed) << screen();
     tmux({"send-keys", "-t", "call", "-l", "Q"});
     EXPECT_TRUE(until([&] { return screen().find("Connection closed by foreign host.") != std::string::npos; }))
         << screen();
     std::string shown = screen();
     tmux({"kill-server"});
-    // (Once the client has ended, tmux's own line may push the first row off.)
-    const std::string end = top.substr(top.find('\n') + 1) + "Key: F\nKey: Q\nConnection closed by foreign host.\n";
+    const std::string end = "Window: 100x25\nKey: Q\nConnection closed by foreign host.\n";
     EXPECT_NE(shown.find(end), std::string::npos) << shown;
 
     int status = -1;
