@@ -2,7 +2,8 @@
 // one that the caller logs on to again.
 //
 //   <root>/node<N>/XTRN.DAT      the caller's drop file: user 1 on node N of
-//                                the tree's nodes, local, colour ANSI, the
+//                                the tree's nodes, local (remote with
+//                                --listen), colour ANSI, the
 //                                door's name as the host's program 1, the
 //                                directories ../ctrl/ and ../data/
 //   <root>/ctrl/NODE.DAB         at least four records (N when it is more):
@@ -72,6 +73,8 @@ Xtrn dropfile(const Options &opt, int nodes)
     x.nodecount = nodes;
     x.thisnode = opt.node;
     x.screenrows = opt.rows;
+    if (!opt.listen.empty())
+        x.comport = 1;  // a caller over the network: a remote session, whose carrier counts
     std::string name = opt.door.substr(opt.door.find_last_of('/') + 1);
     x.prognames = {name.substr(0, 80)};
     return x;

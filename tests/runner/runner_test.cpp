@@ -6,8 +6,12 @@
 // raw mode and the runner puts back what the door left changed.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +29,7 @@
 
 using namespace wendlow;
 using namespace wendlow::testing;
+using namespace std::string_literals;
 
 namespace {
 
@@ -623,6 +628,82 @@ TEST_F(RunnerTest, CallerOverTelnet)
     EXPECT_NE(said.find("  data/DOOR.LOG: new, 13 bytes\nThe tree is removed; --tree DIR keeps one.\n"),
               std::string::npos)
         << said;
+    EXPECT_TRUE(tmpempty());
+}
+
+// A caller of the test's own over a plain socket, who tells no window: the
+// runner's requests come first, then, after the second it waits for the
+// window, the door with --rows' rows; a key typed as telnet sends it (CR
+// NUL among the bytes, and a command) reaches the door as it is; when the
+// caller leaves, the door gets SIGHUP, and ends at its key wait with exit
+// code 0 as on a lost carrier.
+TEST_F(RunnerTest, CallerLeaves)
+{
+    std::string out = work / "run.out";
+    pid_t runner = fork();
+    if (runner == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = open("/dev/null", O_RDONLY);
+        if (fd < 0 || null < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(null, STDIN_FILENO) < 0 ||
+            chdir(work.path.c_str()) != 0)
+            _exit(120);
+        execl(RUN.c_str(), RUN.c_str(), "--listen", "127.0.0.1:0", "--rows", "7", DOOR.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(121);
+    }
+    ASSERT_GT(runner, 0);
+    auto until = [](const std::function<bool()> &fn) {
+        double end = nowsecs() + 20;
+        while (!fn() && nowsecs() < end)
+            usleep(20000);
+        return fn();
+    };
+    const std::string waiting = "wendlow-run: waiting for a caller on 127.0.0.1:";
+    ASSERT_TRUE(until([&] { return readfile(out).find('\n') != std::string::npos; })) << readfile(out);
+    std::string first = readfile(out);
+    ASSERT_EQ(first.compare(0, waiting.size(), waiting), 0) << first;
+    int port = atoi(first.c_str() + waiting.size());
+
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    std::string got;
+    auto receive = [&](const std::string &upto) {
+        return until([&] {
+            char buf[4096];
+            struct pollfd p = {sock, POLLIN, 0};
+            while (poll(&p, 1, 0) > 0) {
+                ssize_t n = read(sock, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                got.append(buf, static_cast<size_t>(n));
+            }
+            return got.find(upto) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(receive("Key: ")) << got;
+    EXPECT_EQ(got, "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"s
+                   "\x1b[0mTest door: Test Caller on node 1 of 4, 7 rows, args:\r\nKey: ");
+    got.clear();
+    const std::string typed = "\xff\xfd\x01\xff\xf1W\r\0"s;
+    ASSERT_EQ(write(sock, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_TRUE(receive("Key: ")) << got;
+    EXPECT_EQ(got, "W\r\nWindow: 80x7\r\nKey: ");
+    close(sock);
+
+    int status = -1;
+    bool reaped = false;
+    EXPECT_TRUE(until([&] { return reaped || (reaped = waitpid(runner, &status, WNOHANG) == runner); }));
+    if (!reaped) {
+        kill(runner, SIGKILL);
+        waitpid(runner, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    std::string said = readfile(out);
+    EXPECT_NE(said.find("\nwendlow-run: " + DOOR + " ended with exit code 0.\n"), std::string::npos) << said;
     EXPECT_TRUE(tmpempty());
 }
 
