@@ -101,11 +101,12 @@ std::string keysnow()
 
 // A fresh layer on a fresh socket pair, the door's end handed over; the
 // other end in *peer.
-void handover(bool telnet, int *peer)
+void handover(bool telnet, int *peer, bool nonblocking = false)
 {
     posixreset();
     int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || !platformsocket(sv[0], telnet))
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || (nonblocking && fcntl(sv[0], F_SETFL, O_NONBLOCK) != 0) ||
+        !platformsocket(sv[0], telnet))
         _exit(2);
     *peer = sv[1];
 }
@@ -115,25 +116,36 @@ void handover(bool telnet, int *peer)
 // and the keys the door reads, up to the end of the connection. On telnet
 // the peer gets the door's requests first, then the door's bytes with 0xFF
 // doubled, then the refusal of its own request; its commands never reach the
-// keys. Standard output gets nothing.
+// keys. Standard output gets nothing. For a UTF-8 terminal the character
+// set's stage stands above telnet's: the PC character 0xFF goes out as its
+// UTF-8 form, which holds no 0xFF, and IAC IAC typed is the PC character
+// 0xFF, as a byte that begins no UTF-8 character is. A socket the host left
+// non-blocking works the same.
 TEST(Connection, DoorOverAHandedOverSocket)
 {
+    const std::string requests = IAC "\xfb\x01" IAC "\xfb\x03" IAC "\xfd\x03" IAC "\xfb\x00"s IAC "\xfd\x00"s
+                                 IAC "\xfd\x1f";
     struct Case {
         const char *name;
-        bool telnet;
+        bool telnet, utf8, nonblocking;
         std::string typed, said;
     } cases[] = {
-        {"raw", false, "x\xff" "y\r\n", "a\xff" "b\r\n" "0078 00FF 0079 000D 000A |"},
-        {"telnet", true,
+        {"raw", false, false, false, "x\xff" "y\r\n", "a\xff" "b\r\n" "0078 00FF 0079 000D 000A |"},
+        {"telnet", true, false, false,
          IAC "\xfd\x01" IAC "\xfb\x1f" "x" IAC IAC "y\r\n" IAC "\xf1" IAC "\xfd\x18" "z\r\0"s,
-         IAC "\xfb\x01" IAC "\xfb\x03" IAC "\xfd\x03" IAC "\xfb\x00"s IAC "\xfd\x00"s IAC "\xfd\x1f"
-         "a" IAC IAC "b\r\n" IAC "\xfc\x18" "0078 00FF 0079 000D 007A 000D |"},
+         requests + "a" IAC IAC "b\r\n" IAC "\xfc\x18" "0078 00FF 0079 000D 007A 000D |"},
+        {"telnet, UTF-8", true, true, false, "x" IAC IAC "\xc3\xa9\r\n",
+         requests + "a\xc2\xa0" "b\r\n" "0078 00FF 0082 000D |"},
+        {"telnet, non-blocking", true, false, true, "x" IAC IAC "\r\n", requests + "a" IAC IAC "b\r\n" "0078 00FF 000D |"},
+        {"raw, non-blocking", false, false, true, "x\xff", "a\xff" "b\r\n" "0078 00FF |"},
     };
     for (const auto &c : cases) {
         Child r = runreported([&c] {
             StdPipe out(STDOUT_FILENO);
             int peer;
-            handover(c.telnet, &peer);
+            handover(c.telnet, &peer, c.nonblocking);
+            if (c.utf8)
+                posix_charset(CS_UTF8);
             posix_conwrite("a\xff" "b\r\n", 5);
             put(peer, c.typed);
             shutdown(peer, SHUT_WR);
