@@ -534,6 +534,69 @@ namespace {
 
 // ---- A caller over telnet.
 
+// Looks every 20 ms whether fn holds, for up to 20 seconds.
+bool until(const std::function<bool()> &fn)
+{
+    double end = nowsecs() + 20;
+    for (;;) {
+        if (fn())
+            return true;
+        if (nowsecs() >= end)
+            return false;
+        usleep(20000);
+    }
+}
+
+// wendlow-run --listen with args, started in the background in dir with its
+// output in a file, and the port it shows it waits on.
+struct Listening {
+    pid_t pid = -1;
+    std::string out, port;
+    Listening(const std::string &dir, const std::vector<std::string> &args) : out(dir + "/run.out")
+    {
+        pid = fork();
+        if (pid == 0) {
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int null = open("/dev/null", O_RDONLY);
+            if (fd < 0 || null < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(null, STDIN_FILENO) < 0 ||
+                chdir(dir.c_str()) != 0)
+                _exit(120);
+            std::vector<char *> argv = {const_cast<char *>(RUN.c_str())};
+            for (const auto &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(121);
+        }
+        const std::string waiting = "wendlow-run: waiting for a caller on 127.0.0.1:";
+        if (pid > 0 && until([&] { return readfile(out).find('\n') != std::string::npos; })) {
+            std::string first = readfile(out);
+            if (first.compare(0, waiting.size(), waiting) == 0)
+                port = first.substr(waiting.size(), first.find('\n') - waiting.size());
+        }
+    }
+    // Its wait status once it ended (killed when it does not end in time).
+    int wait()
+    {
+        int status = -1;
+        if (pid > 0 && !until([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+        return status;
+    }
+    ~Listening()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Listening(const Listening &) = delete;
+    Listening &operator=(const Listening &) = delete;
+};
+
 // The runner with --listen on a free port, started in the background with
 // its output in a file; Debian's telnet client in a tmux pane of 80 by 20
 // connects as a caller would. The door shows on the client's screen with
@@ -545,30 +608,11 @@ TEST_F(RunnerTest, CallerOverTelnet)
 {
     if (!havetmux() || !haveprogram("telnet"))
         GTEST_SKIP() << "tmux or telnet is not installed";
-    std::string out = work / "run.out", sock = work / "tmux.sock", conf = work / "tmux.conf";
+    std::string sock = work / "tmux.sock", conf = work / "tmux.conf";
     writefile(conf, "set -g status off\nset -g remain-on-exit on\n");
-    pid_t runner = fork();
-    if (runner == 0) {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null = open("/dev/null", O_RDONLY);
-        if (fd < 0 || null < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(null, STDIN_FILENO) < 0 ||
-            chdir(work.path.c_str()) != 0)
-            _exit(120);
-        execl(RUN.c_str(), RUN.c_str(), "--listen", "0", "--rows", "7", DOOR.c_str(), "x", static_cast<char *>(nullptr));
-        _exit(121);
-    }
-    ASSERT_GT(runner, 0);
-    auto until = [](const std::function<bool()> &fn) {
-        double end = nowsecs() + 20;
-        while (!fn() && nowsecs() < end)
-            usleep(20000);
-        return fn();
-    };
-    const std::string waiting = "wendlow-run: waiting for a caller on 127.0.0.1:";
-    ASSERT_TRUE(until([&] { return readfile(out).find('\n') != std::string::npos; })) << readfile(out);
-    std::string first = readfile(out);
-    ASSERT_EQ(first.compare(0, waiting.size(), waiting), 0) << first;
-    std::string port = first.substr(waiting.size(), first.find('\n') - waiting.size());
+    Listening runner(work.path, {"--listen", "0", "--rows", "7", DOOR, "x"});
+    ASSERT_NE(runner.port, "") << readfile(runner.out);
+    const std::string port = runner.port;
 
     auto tmux = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"tmux", "-S", sock, "-f", conf});
@@ -613,15 +657,9 @@ TEST_F(RunnerTest, CallerOverTelnet)
     const std::string end = "Window: 100x25\nKey: Q\nConnection closed by foreign host.\n";
     EXPECT_NE(shown.find(end), std::string::npos) << shown;
 
-    int status = -1;
-    bool reaped = false;
-    EXPECT_TRUE(until([&] { return reaped || (reaped = waitpid(runner, &status, WNOHANG) == runner); }));
-    if (!reaped) {
-        kill(runner, SIGKILL);
-        waitpid(runner, &status, 0);
-    }
+    int status = runner.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    std::string said = readfile(out);
+    std::string said = readfile(runner.out);
     EXPECT_NE(said.find("\nwendlow-run: " + DOOR + " ended with exit code 0.\nNode records, ctrl/NODE.DAB:\n"),
               std::string::npos)
         << said;
@@ -639,30 +677,9 @@ TEST_F(RunnerTest, CallerOverTelnet)
 // code 0 as on a lost carrier.
 TEST_F(RunnerTest, CallerLeaves)
 {
-    std::string out = work / "run.out";
-    pid_t runner = fork();
-    if (runner == 0) {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null = open("/dev/null", O_RDONLY);
-        if (fd < 0 || null < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(null, STDIN_FILENO) < 0 ||
-            chdir(work.path.c_str()) != 0)
-            _exit(120);
-        execl(RUN.c_str(), RUN.c_str(), "--listen", "127.0.0.1:0", "--rows", "7", DOOR.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(121);
-    }
-    ASSERT_GT(runner, 0);
-    auto until = [](const std::function<bool()> &fn) {
-        double end = nowsecs() + 20;
-        while (!fn() && nowsecs() < end)
-            usleep(20000);
-        return fn();
-    };
-    const std::string waiting = "wendlow-run: waiting for a caller on 127.0.0.1:";
-    ASSERT_TRUE(until([&] { return readfile(out).find('\n') != std::string::npos; })) << readfile(out);
-    std::string first = readfile(out);
-    ASSERT_EQ(first.compare(0, waiting.size(), waiting), 0) << first;
-    int port = atoi(first.c_str() + waiting.size());
+    Listening runner(work.path, {"--listen", "127.0.0.1:0", "--rows", "7", DOOR});
+    ASSERT_NE(runner.port, "") << readfile(runner.out);
+    int port = atoi(runner.port.c_str());
 
     int sock = socket(AF_INET, SOCK_STREAM, 0);
     struct sockaddr_in a = {};
@@ -694,15 +711,9 @@ TEST_F(RunnerTest, CallerLeaves)
     EXPECT_EQ(got, "W\r\nWindow: 80x7\r\nKey: ");
     close(sock);
 
-    int status = -1;
-    bool reaped = false;
-    EXPECT_TRUE(until([&] { return reaped || (reaped = waitpid(runner, &status, WNOHANG) == runner); }));
-    if (!reaped) {
-        kill(runner, SIGKILL);
-        waitpid(runner, &status, 0);
-    }
+    int status = runner.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    std::string said = readfile(out);
+    std::string said = readfile(runner.out);
     EXPECT_NE(said.find("\nwendlow-run: " + DOOR + " ended with exit code 0.\n"), std::string::npos) << said;
     EXPECT_TRUE(tmpempty());
 }
