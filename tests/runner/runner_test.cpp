@@ -550,9 +550,11 @@ bool until(const std::function<bool()> &fn)
 // wendlow-run --listen with args, started in the background in dir with its
 // output in a file, and the port it shows it waits on.
 struct Listening {
+    static inline int runs = 0;  // each run's output in a file of its own
     pid_t pid = -1;
     std::string out, port;
-    Listening(const std::string &dir, const std::vector<std::string> &args) : out(dir + "/run.out")
+    Listening(const std::string &dir, const std::vector<std::string> &args)
+        : out(dir + "/run" + std::to_string(++runs) + ".out")
     {
         pid = fork();
         if (pid == 0) {
@@ -671,51 +673,78 @@ TEST_F(RunnerTest, CallerOverTelnet)
 
 // A caller of the test's own over a plain socket, who tells no window: the
 // runner's requests come first, then, after the second it waits for the
-// window, the door with --rows' rows; a key typed as telnet sends it (CR
-// NUL among the bytes, and a command) reaches the door as it is; when the
-// caller leaves, the door gets SIGHUP, and ends at its key wait with exit
-// code 0 as on a lost carrier.
-TEST_F(RunnerTest, CallerLeaves)
+// window, the door with --rows' rows, and nothing else. The tests' door
+// takes a key as telnet sends it (a command and CR NUL among the bytes);
+// when the caller leaves, the door gets SIGHUP and ends at its key wait with
+// exit code 0, as on a lost carrier. The door wendlow shows what it shows on
+// a terminal, takes its key and ends, and the runner closes the connection
+// after its last byte.
+TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
 {
-    Listening runner(work.path, {"--listen", "127.0.0.1:0", "--rows", "7", DOOR});
-    ASSERT_NE(runner.port, "") << readfile(runner.out);
-    int port = atoi(runner.port.c_str());
-
-    int sock = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    std::string got;
-    auto receive = [&](const std::string &upto) {
-        return until([&] {
-            char buf[4096];
-            struct pollfd p = {sock, POLLIN, 0};
-            while (poll(&p, 1, 0) > 0) {
-                ssize_t n = read(sock, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                got.append(buf, static_cast<size_t>(n));
-            }
-            return got.find(upto) != std::string::npos;
-        });
+    const std::string requests = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"s;
+    std::string erase;
+    for (int i = 0; i < 12; i++)
+        erase += "\b \b";
+    struct Case {
+        std::string door;
+        std::vector<std::string> args;
+        std::string first, typed, then;
+        bool leaves;  // the caller leaves; else the door ends and the runner closes
+    } cases[] = {
+        {DOOR, {}, "\x1b[0mTest door: Test Caller on node 1 of 4, 7 rows, args:\r\nKey: ",
+         "\xff\xfd\x01\xff\xf1W\r\0"s, "W\r\nWindow: 80x7\r\nKey: ", true},
+        {doorpath(), {"1"},
+         "\x1b[0m\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
+         "\r\n\x1b[35m\x1b[1mInforms a user of pending file requests.\x1b[0m"
+         "\r\n\x1b[35m\x1b[1mFree software; it comes with no warranty.\x1b[0m"
+         // (a CR not followed by LF goes out as CR NUL to a client that takes no binary data)
+         "\x1b[1m\x1b[31mCan't open tarvo.req. Aborting.\x1b[0m\r\0\r\n\x1b[31m\x1b[1m[Hit a key] "s,
+         "x", erase + "\x1b[0m", false},
     };
-    EXPECT_TRUE(receive("Key: ")) << got;
-    EXPECT_EQ(got, "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"s
-                   "\x1b[0mTest door: Test Caller on node 1 of 4, 7 rows, args:\r\nKey: ");
-    got.clear();
-    const std::string typed = "\xff\xfd\x01\xff\xf1W\r\0"s;
-    ASSERT_EQ(write(sock, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    EXPECT_TRUE(receive("Key: ")) << got;
-    EXPECT_EQ(got, "W\r\nWindow: 80x7\r\nKey: ");
-    close(sock);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.door);
+        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--rows", "7", c.door};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Listening runner(work.path, args);
+        ASSERT_NE(runner.port, "") << readfile(runner.out);
 
-    int status = runner.wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    std::string said = readfile(runner.out);
-    EXPECT_NE(said.find("\nwendlow-run: " + DOOR + " ended with exit code 0.\n"), std::string::npos) << said;
-    EXPECT_TRUE(tmpempty());
+        int sock = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        std::string got;
+        bool closed = false;
+        auto receive = [&](const std::string &upto) {
+            return until([&] {
+                char buf[4096];
+                struct pollfd p = {sock, POLLIN, 0};
+                while (!closed && poll(&p, 1, 0) > 0) {
+                    ssize_t n = read(sock, buf, sizeof buf);
+                    closed = n <= 0;
+                    if (n > 0)
+                        got.append(buf, static_cast<size_t>(n));
+                }
+                return upto.empty() ? closed : got.size() >= upto.size();
+            });
+        };
+        EXPECT_TRUE(receive(requests + c.first)) << got;
+        EXPECT_EQ(got, requests + c.first);
+        got.clear();
+        ASSERT_EQ(write(sock, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+        EXPECT_TRUE(receive(c.then)) << got;
+        if (!c.leaves)
+            EXPECT_TRUE(receive("")) << got;
+        EXPECT_EQ(got, c.then);
+        close(sock);
+
+        int status = runner.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        std::string said = readfile(runner.out);
+        EXPECT_NE(said.find("\nwendlow-run: " + c.door + " ended with exit code 0.\n"), std::string::npos) << said;
+        EXPECT_TRUE(tmpempty());
+    }
 }
 
 }  // namespace
