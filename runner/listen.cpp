@@ -40,11 +40,12 @@ int64_t monoms()
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Writes buf whole to fd; false when fd takes no more.
-bool writeall(int fd, const char *buf, size_t len)
+// Writes buf whole to the caller's socket; false when it takes no more (a
+// caller who left: no SIGPIPE).
+bool sendall(int fd, const char *buf, size_t len)
 {
     while (len > 0) {
-        ssize_t n = write(fd, buf, len);
+        ssize_t n = send(fd, buf, len, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -57,7 +58,7 @@ bool writeall(int fd, const char *buf, size_t len)
 
 bool sendreplies(Caller *c)
 {
-    bool ok = writeall(c->sock, reinterpret_cast<const char *>(c->codec.reply), c->codec.replylen);
+    bool ok = sendall(c->sock, reinterpret_cast<const char *>(c->codec.reply), c->codec.replylen);
     c->codec.replylen = 0;
     return ok;
 }
@@ -106,7 +107,7 @@ bool tocaller(Caller *c, const char *buf, size_t len)
         size_t n = tnescape(&c->codec, static_cast<uint8_t>(buf[i]), e);
         out.append(reinterpret_cast<const char *>(e), n);
     }
-    return writeall(c->sock, out.data(), out.size());
+    return sendall(c->sock, out.data(), out.size());
 }
 
 }  // namespace
@@ -204,7 +205,10 @@ bool openterminal(Caller *c, std::string *error)
         return false;
     }
     // Raw from the start, so that nothing the caller typed ahead is echoed
-    // before the door makes it raw itself.
+    // before the door makes it raw itself. The runner's end never blocks: a
+    // door that reads no keys while the caller types must not stop the
+    // runner from taking the door's output.
+    fcntl(c->master, F_SETFL, fcntl(c->master, F_GETFL) | O_NONBLOCK);
     struct termios t;
     if (tcgetattr(c->slave, &t) == 0) {
         cfmakeraw(&t);
@@ -224,23 +228,31 @@ void doorterminal(const Caller &c)
         close(c.slave);
 }
 
+// The door's output goes to the caller as it comes; the caller's keys wait
+// in `keys` until the door's terminal takes them, and the caller is not
+// read while more than a buffer's worth wait.
 int relay(Caller *c, int pid)
 {
+    constexpr size_t KEYSMAX = 4096;
     close(c->slave);
     c->slave = -1;
-    writeall(c->master, c->typed.data(), c->typed.size());
+    std::string keys = c->typed;
     c->typed.clear();
     bool doorout = true, caller = true;
     int status = 0;
+    auto callerleft = [&] {
+        caller = false;
+        kill(pid, SIGHUP);  // as a host does when the caller leaves
+    };
     for (;;) {
         struct pollfd p[2];
         nfds_t n = 0;
         int at = -1, sockat = -1;
         if (doorout) {
             at = static_cast<int>(n);
-            p[n++] = {c->master, POLLIN, 0};
+            p[n++] = {c->master, static_cast<short>(POLLIN | (keys.empty() ? 0 : POLLOUT)), 0};
         }
-        if (caller) {
+        if (caller && keys.size() < KEYSMAX) {
             sockat = static_cast<int>(n);
             p[n++] = {c->sock, POLLIN, 0};
         }
@@ -249,24 +261,23 @@ int relay(Caller *c, int pid)
         int r = poll(p, n, 1000);
         if (r < 0 && errno != EINTR)
             break;
-        if (r > 0 && at >= 0 && p[at].revents) {
+        if (r > 0 && at >= 0 && (p[at].revents & POLLOUT)) {
+            ssize_t put = write(c->master, keys.data(), keys.size());
+            if (put > 0)
+                keys.erase(0, static_cast<size_t>(put));
+        }
+        if (r > 0 && at >= 0 && (p[at].revents & ~POLLOUT)) {
             char buf[4096];
             ssize_t got = read(c->master, buf, sizeof buf);
             if (got > 0) {
                 if (caller && !tocaller(c, buf, static_cast<size_t>(got)))
-                    caller = false;
-            } else if (got == 0 || errno != EINTR) {
+                    callerleft();
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 doorout = false;  // EIO: the door and all it started closed the terminal
             }
         }
-        if (r > 0 && sockat >= 0 && p[sockat].revents) {
-            std::string typed;
-            if (!fromcaller(c, &typed)) {
-                caller = false;
-                kill(pid, SIGHUP);  // as a host does when the caller leaves
-            }
-            writeall(c->master, typed.data(), typed.size());
-        }
+        if (r > 0 && sockat >= 0 && p[sockat].revents && !fromcaller(c, &keys))
+            callerleft();
         int w = waitpid(pid, &status, doorout ? WNOHANG : 0);
         if (w == pid || (w < 0 && errno != EINTR))
             break;
@@ -274,11 +285,8 @@ int relay(Caller *c, int pid)
     // What the door wrote last, then the end of the connection.
     for (;;) {
         char buf[4096];
-        struct pollfd p = {c->master, POLLIN, 0};
-        if (!doorout || poll(&p, 1, 0) <= 0)
-            break;
-        ssize_t got = read(c->master, buf, sizeof buf);
-        if (got <= 0 || !caller || !tocaller(c, buf, static_cast<size_t>(got)))
+        ssize_t got = doorout && caller ? read(c->master, buf, sizeof buf) : 0;
+        if (got <= 0 || !tocaller(c, buf, static_cast<size_t>(got)))
             break;
     }
     shutdown(c->sock, SHUT_RDWR);
