@@ -747,4 +747,45 @@ TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
     }
 }
 
+// A door that reads no key while the caller types on and on still gets its
+// output to the caller: the caller's keys wait in the runner, which goes on
+// taking the door's output, and the door ends as it would.
+TEST_F(RunnerTest, KeysThatWaitHoldNoOutputBack)
+{
+    Listening runner(work.path, {"--listen", "127.0.0.1:0", "/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x"});
+    ASSERT_NE(runner.port, "") << readfile(runner.out);
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    const std::string keys(100000, 'k');
+    size_t sent = 0, xs = 0;
+    bool closed = false;
+    EXPECT_TRUE(until([&] {
+        struct pollfd p = {sock, static_cast<short>(POLLIN | (sent < keys.size() ? POLLOUT : 0)), 0};
+        while (!closed && poll(&p, 1, 0) > 0) {
+            if ((p.revents & POLLOUT) && sent < keys.size()) {
+                ssize_t n = send(sock, keys.data() + sent, keys.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0)
+                    sent += static_cast<size_t>(n);
+            }
+            if (p.revents & (POLLIN | POLLHUP)) {
+                char buf[4096];
+                ssize_t n = read(sock, buf, sizeof buf);
+                closed = n <= 0;
+                for (ssize_t i = 0; i < n; i++)
+                    xs += buf[i] == 'x';
+            }
+            p.events = static_cast<short>(POLLIN | (sent < keys.size() ? POLLOUT : 0));
+        }
+        return closed;
+    })) << xs << " of the door's bytes came";
+    EXPECT_EQ(xs, 200000u);
+    close(sock);
+    int status = runner.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
 }  // namespace
