@@ -1,10 +1,13 @@
-// The POSIX implementation of the platform table, in six close-knit files:
+// The POSIX implementation of the platform table, in seven close-knit files:
 //
 //   posixfile.cpp     host files: DOS paths, the open with its share mode,
 //                     reads, writes, record locks, deletion and search
-//   posixconsole.cpp  standard output and error: every byte written, never
-//                     stuck; an output that is gone drops the carrier
-//   posixkeys.cpp     the keyboard (standard input and its buffer), the
+//   posixconn.cpp     the caller's connection: standard input and output, a
+//                     socket handed over or one the door connects; telnet
+//   posixconsole.cpp  the caller's output (standard output or the connection)
+//                     and standard error: every byte written, never stuck; an
+//                     output that is gone drops the carrier
+//   posixkeys.cpp     the keyboard (the caller's input and its buffer), the
 //                     carrier, and the event-driven sleep of a key wait
 //   posixcharset.cpp  the caller's character set for the console and the
 //                     keyboard, and the probe that asks the terminal
@@ -22,6 +25,7 @@
 
 #include <wendlow/platform.h>
 #include "platform/syscall.h"
+#include "platform/telnet.h"
 
 namespace wendlow {
 
@@ -40,6 +44,21 @@ int posix_unlock(int h, uint32_t offset, uint32_t len);
 int posix_remove(const char *dospath);
 bool posix_findfile(const char *dospath);
 
+// ---- posixconn.cpp
+// The caller's bytes as read from the connection, len of them in buf: on
+// telnet the codec's (telnet.h) data bytes, closed up in buf, their count,
+// the codec's answers sent; else all of them, as they are.
+size_t connectioninput(unsigned char *buf, size_t len);
+// On telnet: the console's bytes from buf as they go on the connection, into
+// out of room bytes (at least 3), as many as fit; their length, with the
+// bytes of buf taken in *used.
+size_t connectionoutput(const char *buf, size_t len, char *out, size_t room, size_t *used);
+// Whether the connection speaks telnet, and its codec (null when not).
+bool connectiontelnet(void);
+const TelnetCodec *connectioncodec(void);
+void posixconnreset(void);
+uint32_t posix_window(uint16_t *cols, uint16_t *rows);
+
 // ---- posixconsole.cpp
 void posix_conwrite(const char *buf, size_t len);
 void posix_errwrite(const char *buf, size_t len);
@@ -55,8 +74,18 @@ void loseoutput(void);
 void conwriteraw(const char *buf, size_t len);
 // Whether standard output speaks UTF-8 (charset.h) from now on.
 void consolecharset(bool utf8);
+// The caller's output from now on on fd (a socket), in place of standard
+// output; and the descriptor in use.
+void consoleconnection(int fd);
+int consolefd(void);
+// Bytes of the protocol (the telnet codec's answers), as they are, whatever
+// the character set and the telnet stage; gone, they are dropped.
+void conwritecommand(const char *buf, size_t len);
 
 // ---- posixkeys.cpp
+// The caller's input from now on on fd (a socket), in place of standard
+// input.
+void keyboardconnection(int fd);
 bool posix_keyhit(void);
 uint16_t posix_getkey(void);
 void posix_keysleep(int64_t wakeat);
@@ -83,8 +112,8 @@ void keyboardcharset(bool utf8);
 bool keyboardmore(int64_t ns);
 // Takes the first cursor report (ESC [ row ; column R) out of the bytes
 // read and not yet decoded, the rest closing up behind it: its column, or
-// -1 when none is there whole.
-int keyboardreport(void);
+// -1 when none is there whole; its row into *row when row is given.
+int keyboardreport(int *row = nullptr);
 // The key decoder takes the next cursor report as the answer to a query,
 // not as a key: one that comes after the probe gave up waiting.
 void keyboardawaitreport(void);
@@ -102,6 +131,7 @@ extern volatile sig_atomic_t wakeups;
 // ---- posixcharset.cpp
 void posix_charset(uint8_t cs);
 uint8_t posix_charprobe(int32_t ms);
+uint8_t posix_screenprobe(int32_t ms, bool charset, uint16_t *cols, uint16_t *rows);
 
 // ---- posixclock.cpp
 int64_t posix_now(void);
@@ -124,6 +154,9 @@ void posix_breakdefault(void);
 void posix_exit(int code);
 void posix_abort(void);
 void restoreterminal(void);
+// The caller is not on the terminal of standard input: it gets its own mode
+// back now, and its signal keys stay as they were.
+void leaveterminal(void);
 // Takes sig out of the process's signal mask.
 void unblocksignal(int sig);
 

@@ -18,6 +18,16 @@
 // that the probe found. A reply that comes after the wait is swallowed by
 // the key decoder whenever it comes, also where its bytes would otherwise be
 // a function key (ESC [ 1 ; 3 R is Alt-F3), so it never reaches a prompt.
+//
+// The probe of the terminal's size:
+//   ESC [ s           the cursor saved
+//   ESC [ 255;255 H   moved to row and column 255: a terminal stops it at
+//                     its last row and column
+//   ESC [ 6 n         the terminal answers ESC [ rows ; columns R
+//   ESC [ u           the cursor back where it was
+// Sent after the character set's probe when both are asked, it is answered
+// after it: the first report is the set's, the second the size's, and one
+// wait takes both.
 #include "platform/posix.h"
 
 namespace wendlow {
@@ -26,6 +36,7 @@ namespace {
 
 const char probe[] = "\r\xC3\xA9\x1b[6n";
 const char erase[] = "\r\x1b[K";
+const char sizeprobe[] = "\x1b[s\x1b[255;255H\x1b[6n\x1b[u";
 constexpr int64_t NSPERMS = 1000000;
 constexpr int UTF8COLUMN = 2;  // after one column from the first
 
@@ -38,23 +49,56 @@ void posix_charset(uint8_t cs)
     keyboardcharset(utf8);
 }
 
-uint8_t posix_charprobe(int32_t ms)
+namespace {
+
+// Waits up to ms for n cursor reports (1 or 2) into columns[] and rows[]
+// (-1 each that did not come); each that did not come is awaited by the
+// key decoder, so that it never arrives as keys.
+void awaitreports(int32_t ms, int n, int *columns, int *rows)
 {
-    conwriteraw(probe, sizeof probe - 1);
     int64_t end = monons() + (ms > 0 ? ms : 0) * NSPERMS;
-    int column = -1;
-    while (!outputgone() && !hangup) {
-        column = keyboardreport();
-        if (column >= 0)
-            break;
+    int got = 0;
+    for (int i = 0; i < n; i++)
+        columns[i] = rows[i] = -1;
+    while (got < n && !outputgone() && !hangup) {
+        columns[got] = keyboardreport(&rows[got]);
+        if (columns[got] >= 0) {
+            got++;
+            continue;
+        }
         int64_t left = end - monons();
         if (left <= 0 || !keyboardmore(left))
             break;
     }
-    if (column < 0)
+    for (int i = got; i < n; i++)
         keyboardawaitreport();
+}
+
+}  // namespace
+
+uint8_t posix_charprobe(int32_t ms)
+{
+    conwriteraw(probe, sizeof probe - 1);
+    int column, row;
+    awaitreports(ms, 1, &column, &row);
     conwriteraw(erase, sizeof erase - 1);
     return column == UTF8COLUMN ? CS_UTF8 : CS_CP437;
+}
+
+uint8_t posix_screenprobe(int32_t ms, bool charset, uint16_t *cols, uint16_t *rows)
+{
+    if (charset)
+        conwriteraw(probe, sizeof probe - 1);
+    conwriteraw(sizeprobe, sizeof sizeprobe - 1);
+    int columns[2], rowsat[2];
+    int n = charset ? 2 : 1;
+    awaitreports(ms, n, columns, rowsat);
+    if (charset)
+        conwriteraw(erase, sizeof erase - 1);
+    bool sized = columns[n - 1] > 0 && rowsat[n - 1] > 0;
+    *cols = static_cast<uint16_t>(sized ? columns[n - 1] : 0);
+    *rows = static_cast<uint16_t>(sized ? rowsat[n - 1] : 0);
+    return charset && columns[0] == UTF8COLUMN ? CS_UTF8 : CS_CP437;
 }
 
 }  // namespace wendlow

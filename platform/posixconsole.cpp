@@ -196,10 +196,28 @@ bool writeall(Output &o, const char *buf, size_t len)
 
 }  // namespace
 
-void conwriteraw(const char *buf, size_t len)
+void conwritecommand(const char *buf, size_t len)
 {
     if (!out.gone && !writeall(out, buf, len))
         loseoutput();
+}
+
+// On telnet every 0xFF is doubled: the bytes go out in pieces of PIPE_BUF
+// after the codec.
+void conwriteraw(const char *buf, size_t len)
+{
+    if (!connectiontelnet()) {
+        conwritecommand(buf, len);
+        return;
+    }
+    char piece[PIPE_BUF];
+    while (len > 0 && !out.gone) {
+        size_t used = 0;
+        size_t n = connectionoutput(buf, len, piece, sizeof piece, &used);
+        buf += used;
+        len -= used;
+        conwritecommand(piece, n);
+    }
 }
 
 // In UTF-8 the text grows by up to three times: it goes out in pieces of
@@ -226,6 +244,16 @@ void posix_conwrite(const char *buf, size_t len)
 void consolecharset(bool utf8)
 {
     utf8out = utf8;
+}
+
+void consoleconnection(int fd)
+{
+    out = {fd, false, GUARD_UNKNOWN};
+}
+
+int consolefd(void)
+{
+    return out.fd;
 }
 
 void posix_errwrite(const char *buf, size_t len)

@@ -75,6 +75,7 @@ struct Input {
 Input input = {};
 KeyDecoder decoder = {};  // all zero: nothing pending, no key queued
 Utf8Decoder utf8 = {};    // all zero: off, nothing held
+int keyfd = STDIN_FILENO;  // the caller's input
 
 sig_atomic_t wakeupsseen = 0;  // wakeups when the last key sleep ended
 int64_t kbddeadline = -1;      // monotonic ms, negative for none
@@ -107,19 +108,19 @@ enum Look { BYTES, NOTHING, INTERRUPTED, ENDED };
 // all, and a pending sequence is not given up for it.
 Look fillinput()
 {
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p = {keyfd, POLLIN, 0};
     struct timespec zero = {0, 0};
     int r = sys.ppoll(&p, 1, &zero, nullptr);
     if (r < 0)
         return errno == EINTR ? INTERRUPTED : NOTHING;
     if (r == 0)
         return NOTHING;
-    ssize_t n = sys.read(STDIN_FILENO, input.buf, sizeof input.buf);
+    ssize_t n = sys.read(keyfd, input.buf, sizeof input.buf);
     if (n > 0) {
         input.pos = 0;
-        input.len = static_cast<size_t>(n);
+        input.len = connectioninput(input.buf, static_cast<size_t>(n));
         input.readms = monomsup();
-        return BYTES;
+        return input.len > 0 ? BYTES : NOTHING;  // only telnet commands: no byte
     }
     if (n < 0 && errno == EINTR)
         return INTERRUPTED;
@@ -137,9 +138,10 @@ void feedinput()
 }
 
 // Whether a cursor report, ESC [ row ; column R, begins at buf[at], with
-// end the end of the bytes there: its length in *len and its column (at
-// most 9999) as the result; *len stays 0 when there is none.
-int reportat(const unsigned char *buf, size_t at, size_t end, size_t *len)
+// end the end of the bytes there: its length in *len, its row in *row and
+// its column (each at most 9999) as the result; *len stays 0 when there is
+// none.
+int reportat(const unsigned char *buf, size_t at, size_t end, size_t *len, int *row)
 {
     size_t i = at;
     if (i + 1 >= end || buf[i] != 0x1B || buf[i + 1] != '[')
@@ -156,6 +158,7 @@ int reportat(const unsigned char *buf, size_t at, size_t end, size_t *len)
         i++;
     }
     *len = i - at;
+    *row = numbers[0];
     return numbers[1];
 }
 
@@ -229,11 +232,12 @@ void posix_keysleepms(int64_t wakeat, int64_t wakems)
         struct pollfd p[2];
         nfds_t n = 0;
         if (!input.eof)
-            p[n++] = {STDIN_FILENO, POLLIN, 0};
+            p[n++] = {keyfd, POLLIN, 0};
         int outat = -1;
         if (!outputgone()) {
-            outat = static_cast<int>(n);
-            p[n++] = {STDOUT_FILENO, 0, 0};  // only its errors and hang-up
+            if (n == 0 || p[0].fd != consolefd())
+                p[n++] = {consolefd(), 0, 0};  // only its errors and hang-up
+            outat = static_cast<int>(n) - 1;  // on a connection, the same entry
         }
         struct timespec ts = nstots(sleepns(wakeat, wakems));
         int r = sys.ppoll(p, n, &ts, &old);
@@ -271,16 +275,16 @@ bool keyboardmore(int64_t ns)
     }
     if (input.len == sizeof input.buf)
         return false;
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p = {keyfd, POLLIN, 0};
     struct timespec ts = nstots(ns);
     int r = sys.ppoll(&p, 1, &ts, nullptr);
     if (r < 0)
         return errno == EINTR;
     if (r == 0)
         return true;
-    ssize_t n = sys.read(STDIN_FILENO, input.buf + input.len, sizeof input.buf - input.len);
+    ssize_t n = sys.read(keyfd, input.buf + input.len, sizeof input.buf - input.len);
     if (n > 0) {
-        input.len += static_cast<size_t>(n);
+        input.len += connectioninput(input.buf + input.len, static_cast<size_t>(n));
         input.readms = monomsup();
         return true;
     }
@@ -290,12 +294,15 @@ bool keyboardmore(int64_t ns)
     return false;
 }
 
-int keyboardreport(void)
+int keyboardreport(int *row)
 {
     for (size_t at = input.pos; at < input.len; at++) {
         size_t len = 0;
-        int column = reportat(input.buf, at, input.len, &len);
+        int r = 0;
+        int column = reportat(input.buf, at, input.len, &len, &r);
         if (len > 0) {
+            if (row)
+                *row = r;
             memmove(input.buf + at, input.buf + at + len, input.len - at - len);
             input.len -= len;
             return column;
@@ -309,8 +316,14 @@ void keyboardawaitreport(void)
     kdawaitreport(&decoder);
 }
 
+void keyboardconnection(int fd)
+{
+    keyfd = fd;
+}
+
 void posixkeysreset(void)
 {
+    keyfd = STDIN_FILENO;
     input = Input{};
     kdreset(&decoder);
     u8reset(&utf8, false);

@@ -218,6 +218,14 @@ void restoreterminal(void)
     }
 }
 
+void leaveterminal(void)
+{
+    if (rawmode) {
+        sys.tcsetattr(STDIN_FILENO, TCSANOW, &savedtio);
+        rawmode = 0;
+    }
+}
+
 // A signal the door acts on must come even when the host started it with
 // that signal blocked (the mask is inherited, and a host that takes its own
 // signals from a descriptor blocks them).
@@ -313,6 +321,7 @@ void posixreset(void)
 {
     posixkeysreset();
     posixconsolereset();
+    posixconnreset();
     posixclockreset();
 }
 
@@ -343,6 +352,8 @@ constexpr Platform posixtable()
     p.conclear = posix_conclear;
     p.charset = posix_charset;
     p.charprobe = posix_charprobe;
+    p.window = posix_window;
+    p.screenprobe = posix_screenprobe;
     p.keyhit = posix_keyhit;
     p.getkey = posix_getkey;
     p.keysleep = posix_keysleep;

@@ -16,8 +16,10 @@
 #include <ctime>
 
 #include <dirent.h>
+#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -33,6 +35,8 @@ namespace wendlow {
 
 // X(name, result, parameters, arguments): one line per call. fcntl takes its
 // third argument as a pointer; the layer passes a struct flock or nothing.
+// ioctl too (a struct winsize). getaddrinfo gives its own error codes, not
+// errno; freeaddrinfo, which cannot fail, stays outside.
 #define WENDLOW_SYSCALLS(X)                                                                            \
     X(open, int, (const char *path, int flags, mode_t mode), (path, flags, mode))                      \
     X(read, ssize_t, (int fd, void *buf, size_t len), (fd, buf, len))                                  \
@@ -63,7 +67,14 @@ namespace wendlow {
     X(clock_gettime, int, (clockid_t clock, struct timespec *ts), (clock, ts))                         \
     X(isatty, int, (int fd), (fd))                                                                     \
     X(tcgetattr, int, (int fd, struct termios *t), (fd, t))                                            \
-    X(tcsetattr, int, (int fd, int when, const struct termios *t), (fd, when, t))
+    X(tcsetattr, int, (int fd, int when, const struct termios *t), (fd, when, t))                      \
+    X(ioctl, int, (int fd, unsigned long request, void *arg), (fd, request, arg))                      \
+    X(socket, int, (int domain, int type, int protocol), (domain, type, protocol))                     \
+    X(connect, int, (int fd, const struct sockaddr *addr, socklen_t len), (fd, addr, len))             \
+    X(getsockopt, int, (int fd, int level, int name, void *value, socklen_t *len), (fd, level, name, value, len)) \
+    X(getpeername, int, (int fd, struct sockaddr *addr, socklen_t *len), (fd, addr, len))              \
+    X(getaddrinfo, int, (const char *node, const char *service, const struct addrinfo *hints, struct addrinfo **res), \
+      (node, service, hints, res))
 
 struct Syscalls {
 #define WENDLOW_SYSFIELD(name, result, params, args) result(*name) params;

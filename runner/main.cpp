@@ -9,6 +9,9 @@
 // given it. Afterwards the runner puts back the terminal's mode only if the
 // door left it changed (a door killed before it could restore it), then
 // reports what the door left in the tree and ends with the door's exit code.
+// With --listen the caller comes over telnet instead (listen.cpp): the door
+// runs on a pseudo-terminal of its own, and the runner's terminal only shows
+// the runner's words and the report.
 #include "runner/runner.h"
 
 #include <fcntl.h>
@@ -93,7 +96,7 @@ struct Ended {
 
 // Starts the door and waits for its end. report is a close-on-exec pipe
 // on which the child tells of an exec that failed.
-Ended rundoor(const Options &opt, const RunTree &tree, int report[2])
+Ended rundoor(const Options &opt, const RunTree &tree, int report[2], Caller *caller)
 {
     Ended e;
     // SIGHUP and SIGTERM wait until the door's pid is known to be passed on.
@@ -115,12 +118,15 @@ Ended rundoor(const Options &opt, const RunTree &tree, int report[2])
         givesignals(was);
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         close(report[0]);
+        if (caller)
+            doorterminal(*caller);
         setenv("SBBSNODE", tree.nodedir.c_str(), 1);
         // The character set: --charset's; else the runner's own, as it is;
-        // else, on a terminal, asked of the terminal.
+        // else, on the runner's own terminal, asked of the terminal (a caller
+        // over --listen gets it as given: --charset auto asks its client).
         if (!opt.charset.empty())
             setenv("WENDLOW_CHARSET", opt.charset.c_str(), 1);
-        else if (!getenv("WENDLOW_CHARSET") && isatty(STDOUT_FILENO))
+        else if (!getenv("WENDLOW_CHARSET") && !caller && isatty(STDOUT_FILENO))
             setenv("WENDLOW_CHARSET", "auto", 1);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(opt.door.c_str()));
@@ -145,8 +151,11 @@ Ended rundoor(const Options &opt, const RunTree &tree, int report[2])
         e.execerr = 0;
     close(report[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (caller)
+        status = relay(caller, pid);
+    else
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     doorpid = 0;
     givesignals(was);
     if (WIFEXITED(status))
@@ -170,6 +179,35 @@ int main(int argc, char **argv)
         fputs(usagetext().c_str(), stdout);
         return 0;
     }
+    // With --listen: the caller, and the rows of its window when it tells
+    // them at once.
+    std::unique_ptr<Caller> caller;
+    if (!opt.listen.empty()) {
+        caller = std::make_unique<Caller>();
+        std::string address, port, where;
+        parselisten(opt.listen, &address, &port);
+        int listener = listenon(address, port, &where, &error);
+        if (listener >= 0) {
+            printf("wendlow-run: waiting for a caller on %s\n", where.c_str());
+            fflush(stdout);
+        }
+        bool taken = listener >= 0 && takecaller(listener, caller.get(), &error);
+        if (listener >= 0)
+            close(listener);
+        if (!taken) {
+            fprintf(stderr, "wendlow-run: %s\n", error.c_str());
+            return EXIT_RUNNER;
+        }
+        if (caller->rows > 0)
+            opt.rows = caller->rows > 255 ? 255 : caller->rows;
+        if (opt.rows == 0)
+            opt.rows = 24;
+        caller->rows = static_cast<uint16_t>(caller->rows > 0 ? caller->rows : opt.rows);
+        if (!openterminal(caller.get(), &error)) {
+            fprintf(stderr, "wendlow-run: %s\n", error.c_str());
+            return EXIT_CANNOTRUN;
+        }
+    }
     if (opt.rows == 0)
         opt.rows = terminalrows();
     // First, so that a process short of descriptors fails here, before the
@@ -191,11 +229,11 @@ int main(int argc, char **argv)
     }
 
     struct termios mode;
-    bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &mode) == 0;
+    bool terminal = !caller && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &mode) == 0;
     Snapshot before = snapshot(tree.root);
     fflush(nullptr);
     Presence here = arrive(tree.root);
-    Ended e = rundoor(opt, tree, execreport);
+    Ended e = rundoor(opt, tree, execreport, caller.get());
     bool together = leave(&here);
     if (e.forkerr) {
         fprintf(stderr, "wendlow-run: cannot start the door: %s\n", strerror(e.forkerr));

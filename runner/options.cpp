@@ -100,6 +100,14 @@ std::string usagetext(void)
            "  --charset CS WENDLOW_CHARSET for the door: cp437, utf-8 or auto (default:\n"
            "               the runner's own WENDLOW_CHARSET, else auto when standard\n"
            "               output is a terminal)\n"
+           "  --listen [ADDRESS:]PORT\n"
+           "               wait on PORT (of the loopback address unless ADDRESS is given;\n"
+           "               0: any free port, which is shown) for one caller, who comes\n"
+           "               with telnet or a BBS terminal: the runner speaks telnet with\n"
+           "               it and runs the door on a terminal of its own whose window\n"
+           "               follows the caller's; the drop file's rows are the caller's\n"
+           "               when its client tells them within a second (else --rows, or\n"
+           "               24)\n"
            "  --help       this text\n"
            "\n"
            "Exit codes: the door's; 128 + n when signal n ended it; 125 for a bad command\n"
@@ -113,10 +121,10 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
         {"node", required_argument, nullptr, 'n'}, {"user", required_argument, nullptr, 'u'},
         {"rows", required_argument, nullptr, 'r'}, {"tree", required_argument, nullptr, 't'},
         {"help", no_argument, nullptr, 'h'},       {"dropfile", required_argument, nullptr, 'd'},
-        {"help", no_argument, nullptr, 'h'},
         {"user-number", required_argument, nullptr, 'N'}, {"security", required_argument, nullptr, 'S'},
         {"minutes", required_argument, nullptr, 'M'},     {"plain", no_argument, nullptr, 'P'},
         {"remote", no_argument, nullptr, 'R'},            {"charset", required_argument, nullptr, 'C'},
+        {"listen", required_argument, nullptr, 'l'},
         {nullptr, 0, nullptr, 0},
     };
     optind = 1;
@@ -190,6 +198,15 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
             }
             opt->charset = optarg;
             break;
+        case 'l': {
+            std::string address, port;
+            if (!parselisten(optarg, &address, &port)) {
+                *error = "--listen takes [ADDRESS:]PORT, not \"" + std::string(optarg) + "\"";
+                return false;
+            }
+            opt->listen = optarg;
+            break;
+        }
         case 'h':
             opt->help = true;
             return true;

@@ -7,6 +7,8 @@
 //                of a caller's logon)
 //   report.cpp   the tree's files before and after the run, and the report
 //   together.cpp other runners on the same tree while the door ran
+//   listen.cpp   --listen: the caller over telnet, the door on a
+//                pseudo-terminal
 //   main.cpp     the run: the door's process, signals, terminal, exit code
 //
 // Exit codes of the runner's own: 125 for a bad command line or a tree that
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include <wendlow/session.h>
+#include "platform/telnet.h"
 
 namespace wendlow::run {
 
@@ -47,6 +50,7 @@ struct Options {
     bool plain = false;      // a terminal without ANSI
     bool remote = false;     // a remote session: the carrier is watched
     std::string charset;     // WENDLOW_CHARSET for the door; empty: as given
+    std::string listen;    // --listen's [ADDRESS:]PORT; empty: this terminal
 };
 
 // The command line into opt; false with a message in *error when it is
@@ -104,5 +108,32 @@ std::string report(const Snapshot &before, const Snapshot &after, bool together 
 // characters as ^A, bytes from 0x80 as M-x (as cat -v shows them), each CR
 // LF or LF a line of its own, each line indented.
 std::string visible(const std::string &bytes, const std::string &indent);
+
+// ---- --listen
+// The caller who came to the port, and the door's pseudo-terminal.
+struct Caller {
+    int sock = -1;
+    int master = -1, slave = -1;
+    TelnetCodec codec = {};
+    std::string typed;            // typed before the door started
+    uint16_t cols = 80, rows = 0; // the window; rows 0 until the client tells
+};
+// [ADDRESS:]PORT into its parts (the loopback address when none is given);
+// false when it is no such text.
+bool parselisten(const std::string &text, std::string *address, std::string *port);
+// A socket listening there, and the address it took in *where; -1 with a
+// message in *error.
+int listenon(const std::string &address, const std::string &port, std::string *where, std::string *error);
+// Waits for one caller, asks for telnet's options and waits up to a second
+// for its window.
+bool takecaller(int listener, Caller *c, std::string *error);
+// The door's pseudo-terminal, raw, with the caller's window.
+bool openterminal(Caller *c, std::string *error);
+// In the door's process: the terminal as its controlling terminal, its
+// standard input and output.
+void doorterminal(const Caller &c);
+// Passes the bytes between the caller and the door until the door ends;
+// its wait status. The connection is closed then.
+int relay(Caller *c, int pid);
 
 }  // namespace wendlow::run

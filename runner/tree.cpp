@@ -2,7 +2,8 @@
 // one that the caller logs on to again.
 //
 //   <root>/node<N>/XTRN.DAT      the caller's drop file: user 1 on node N of
-//                                the tree's nodes, local, colour ANSI, the
+//                                the tree's nodes, local (remote with
+//                                --listen), colour ANSI, the
 //                                door's name as the host's program 1, the
 //                                directories ../ctrl/ and ../data/; or with
 //                                --dropfile the same caller in DOOR32.SYS,
@@ -78,7 +79,8 @@ Xtrn dropfile(const Options &opt, const std::string &name, int nodes)
     x.seclevel = opt.security;
     x.timelimit = opt.minutes * 60;
     x.term = opt.plain ? "N" : "Y";
-    x.comport = opt.remote ? 1 : 0;
+    // A caller over the network is a remote session, whose carrier counts.
+    x.comport = opt.remote || !opt.listen.empty() ? 1 : 0;
     std::string prog = opt.door.substr(opt.door.find_last_of('/') + 1);
     x.prognames = {prog.substr(0, 80)};
     return x;

@@ -89,6 +89,21 @@ uint8_t f_charprobe(int32_t ms)
     return fake.probeanswer;
 }
 
+uint8_t f_screenprobe(int32_t ms, bool charset, uint16_t *cols, uint16_t *rows)
+{
+    fake.screenprobes.push_back(charset ? -ms : ms);
+    *cols = fake.probecols;
+    *rows = fake.proberows;
+    return charset ? fake.probeanswer : static_cast<uint8_t>(CS_CP437);
+}
+
+uint32_t f_window(uint16_t *cols, uint16_t *rows)
+{
+    *cols = fake.windowcols;
+    *rows = fake.windowrows;
+    return fake.windowchanges;
+}
+
 bool f_keyhit()
 {
     if (!fake.keys.empty() && fake.keys.front().at <= fake.clock)
@@ -379,6 +394,8 @@ void fakeinstall(void)
     table.conclear = f_conclear;
     table.charset = f_charset;
     table.charprobe = f_charprobe;
+    table.window = f_window;
+    table.screenprobe = f_screenprobe;
     table.keyhit = f_keyhit;
     table.getkey = f_getkey;
     table.linestatus = f_linestatus;

@@ -115,6 +115,24 @@ struct Platform {
     // The console stream must have been flushed first; the set in force is
     // not changed.
     uint8_t (*charprobe)(int32_t ms);
+    // The caller's window, as the connection knows it: its columns and rows
+    // into *cols and *rows (0 each when not known), and a count that moves
+    // on every change the connection reports. On POSIX: on telnet the last
+    // window the client sent (NAWS); else the terminal's size (TIOCGWINSZ)
+    // when standard output or input is one, the count moved by SIGWINCH,
+    // whose handler is put in at the first call (so a door that never asks
+    // keeps SIGWINCH as the host left it).
+    uint32_t (*window)(uint16_t *cols, uint16_t *rows);
+    // Asks a terminal that takes ANSI sequences for its size: saves the
+    // cursor, moves it to row and column 255 (where the terminal stops it
+    // at its last row and column), asks for its position (ESC [ 6 n) and
+    // restores it; with charset, charprobe's probe goes out first, so that
+    // both take one wait of at most ms milliseconds, and its line is erased
+    // after. The terminal's columns and rows into *cols and *rows (0 each
+    // when no reply came); the set charprobe would give (CS_CP437 without
+    // charset). A reply that comes later never arrives as keys. The console
+    // stream must have been flushed first.
+    uint8_t (*screenprobe)(int32_t ms, bool charset, uint16_t *cols, uint16_t *rows);
 
     // Keyboard: whether a key waits, without taking it; then the waiting key,
     // scan code in the high byte, character in the low byte (0 for an
@@ -234,6 +252,29 @@ void platformrestore(void);
 // a signal, leaves the door's pending output and raw terminal alone. Runs once; later calls do
 // nothing.
 void platformstart(void);
+
+// The caller's connection, where the host hands it over otherwise than on
+// standard input and output (the start calls these when the drop file or
+// the command line says so; each runs platformstart first). From then on the
+// keyboard reads and the console writes that one descriptor, with all they
+// do on standard input and output (the carrier at its end, a reset, a
+// closed peer or SIGHUP; a stalled reader; the character set), and standard
+// input and output stay as the host left them (a terminal there gets its
+// own mode back). With telnet, the connection speaks telnet (the door asks
+// the client to let it echo, for no go-ahead, binary both ways and the
+// window's size; every other request is refused; every 0xFF sent is
+// doubled, commands never reach the keys, CR LF, CR NUL and CR are one
+// Enter); without, its bytes pass as they are, as on a socket on which the
+// host has spoken telnet itself.
+//   platformsocket   fd, handed over by the host, must be a connected
+//                    stream socket;
+//   platformconnect  the door connects to "HOST:PORT" ("[ADDRESS]:PORT"
+//                    for IPv6), waiting at most 10 seconds for an answer.
+// Each gives false, having written one message to standard error, when it
+// cannot: "Descriptor 5 is not a connected stream socket", "Can't connect to
+// 127.0.0.1:2323: Connection refused"; the caller ends with exit code 1.
+bool platformsocket(int fd, bool telnet);
+bool platformconnect(const char *address, bool telnet);
 
 // Process end through the table; they never return.
 [[noreturn]] void platexit(int code);

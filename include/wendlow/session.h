@@ -109,15 +109,19 @@ constexpr int CARRYMAX = 80;
 // redraw can show the line as it was seen when linebuf alone would not: after
 // backspaces took back bytes of escape sequences, or once more than 512 bytes
 // (cursor moves among them) have gone out on one line.
+// The view follows VIEWCOLS columns, or for a door that asked for the
+// caller's screen size (termscreensize) its screencols, up to VIEWCOLSMAX.
 constexpr int VIEWCOLS = 80;      // the screen width the kit writes for
+constexpr int VIEWCOLSMAX = 255;  // the widest screen a line view follows
 constexpr int VIEWPARAMS = 16;    // parameters of one control sequence
 constexpr int VIEWMARKS = LINEBUFSIZE / 8;
 
 struct LineView {
-    uint8_t text[VIEWCOLS];    // character in each column; 0 where none is
-    uint8_t attrs[VIEWCOLS];   // its attribute; where none is, the one it
-                               // was erased in (0: never written)
-    uint8_t cursor;            // column; VIEWCOLS when a character went into
+    uint8_t text[VIEWCOLSMAX];   // character in each column; 0 where none is
+    uint8_t attrs[VIEWCOLSMAX];  // its attribute; where none is, the one it
+                                 // was erased in (0: never written)
+    uint8_t width;             // the columns followed (VIEWCOLS or more)
+    uint8_t cursor;            // column; width when a character went into
                                // the last column and the cursor waits there
     uint8_t savedcol;          // the column saved by ESC [ s
     uint8_t pen;               // the attribute in force
@@ -181,7 +185,8 @@ struct Session {
     uint16_t security;    // the level as the file gives it (seclevel is its 8-bit form)
     uint32_t timeextra;   // seconds beyond timelimit's 16 bits (0 under XTRN.DAT)
     uint8_t termtype;     // TT_: the terminal the file names
-    uint16_t screencols;  // the caller's columns; 0 when the file does not give them
+    uint16_t screencols;  // the caller's columns: the drop file's, or the screen's once a door
+                          // asked (termscreensize); 0 while not known
     char hostname[41];    // the host's (or its software's) name
     char sysopname[41];
     uint8_t conntype;     // CONN_: how the host hands over the caller

@@ -206,4 +206,37 @@ bool termshowfile(const char *path, uint16_t mode);
 // probe).
 uint8_t termcharset(uint8_t cs);
 
+// ---- The caller's screen size.
+
+// For a door that asks: the session holds the caller's rows (screenrows)
+// and columns (screencols) from then on, from, in this order:
+//   - the drop file, where it gives them (a screenrows or screencols other
+//     than 0);
+//   - the window that the connection knows (platform->window: a terminal's
+//     size on a pty, NAWS on telnet);
+//   - on a terminal with TERM_ANSI, its answer to the size probe
+//     (platform->screenprobe: the cursor saved, moved to row and column 255,
+//     ESC [ 6 n, restored), which waits at most a second; with
+//     termcharsetandsize in place of this call, the character set's probe
+//     goes out with it and both take that one wait;
+//   - else 80 columns by 24 rows.
+// Rows above 255 are kept as 255. The page pause counts to the rows; the
+// output core's model of the line (the hot keys' redraw) follows the
+// columns up to VIEWCOLSMAX, from the next line on. A door that never asks
+// keeps the drop file's rows and 80 columns, no probe goes out for it, and
+// screencols stays 0 (not known).
+void termscreensize(void);
+// termcharset(CS_AUTO) and termscreensize together, for a door that asks
+// the terminal for both: where the size must be probed, the character
+// set's probe goes out with it, in one wait of at most a second (else the
+// set's probe alone); the set now in force.
+uint8_t termcharsetandsize(void);
+// After termscreensize, whether the caller's window changed since the last
+// look (a terminal resized, a new NAWS from the client): then screenrows
+// and screencols hold the new size (what the window does not give stays)
+// and the result is true. A door looks after a key read; a change during a
+// key wait ends the wait's sleep, so the next key read comes back soon.
+// False, and nothing changed, for a door that never asked.
+bool termscreenchanged(void);
+
 }  // namespace wendlow

@@ -20,8 +20,12 @@
 //      follow
 // Control characters: CR to the first column, backspace one left, tab to the
 // next multiple of 8, bell nothing; every other one (and DEL) is lost.
-// Columns: a character in the last column leaves the cursor waiting there
-// (cursor VIEWCOLS); the next character would go to a new screen line, which
+// Columns: the view follows `width` of them, set at every reset: VIEWCOLS,
+// or the caller's screencols up to VIEWCOLSMAX for a door that asked for
+// its screen size (termscreensize), so a door that never asks sees the same
+// 80 columns whatever the caller's window. A character in the last column
+// leaves the cursor waiting there (cursor width); the next character would
+// go to a new screen line, which
 // the view does not follow. A cursor move from there starts from the last
 // column.
 #include "kit/term/lineview.h"
@@ -44,6 +48,13 @@ constexpr uint16_t PARAMCAP = 9999;
 // inverse).
 constexpr uint8_t colourof[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The columns followed; a view never reset (a session all zero) has
+// VIEWCOLS.
+int widthof(const LineView *v)
+{
+    return v->width ? v->width : VIEWCOLS;
+}
+
 void lose(LineView *v)
 {
     v->flags |= VIEW_LOST;
@@ -53,7 +64,7 @@ void lose(LineView *v)
 // standing in it.
 int column(const LineView *v)
 {
-    return v->cursor >= VIEWCOLS ? VIEWCOLS - 1 : v->cursor;
+    return v->cursor >= widthof(v) ? widthof(v) - 1 : v->cursor;
 }
 
 // The terminal erases in the background in force: an erased column keeps
@@ -69,7 +80,7 @@ void erase(LineView *v, int from, int to)
 
 void print(LineView *v, uint8_t ch)
 {
-    if (v->cursor >= VIEWCOLS) {
+    if (v->cursor >= widthof(v)) {
         lose(v);
         return;
     }
@@ -85,7 +96,7 @@ void control(LineView *v, uint8_t ch)
     case BELL: break;
     case '\t': {
         int next = (column(v) / 8 + 1) * 8;
-        v->cursor = static_cast<uint8_t>(next > VIEWCOLS - 1 ? VIEWCOLS - 1 : next);
+        v->cursor = static_cast<uint8_t>(next > widthof(v) - 1 ? widthof(v) - 1 : next);
         break;
     }
     default: lose(v); break;
@@ -137,15 +148,15 @@ void csi(LineView *v, uint8_t final)
     int col = column(v);
     int count = p0 == 0 ? 1 : p0;
     switch (final) {
-    case 'C': v->cursor = static_cast<uint8_t>(col + count > VIEWCOLS - 1 ? VIEWCOLS - 1 : col + count); break;
+    case 'C': v->cursor = static_cast<uint8_t>(col + count > widthof(v) - 1 ? widthof(v) - 1 : col + count); break;
     case 'D': v->cursor = static_cast<uint8_t>(col - count < 0 ? 0 : col - count); break;
     case 'K':
         if (p0 == 0)
-            erase(v, col, VIEWCOLS);
+            erase(v, col, widthof(v));
         else if (p0 == 1)
             erase(v, 0, col + 1);
         else if (p0 == 2)
-            erase(v, 0, VIEWCOLS);
+            erase(v, 0, widthof(v));
         else
             lose(v);
         v->cursor = static_cast<uint8_t>(col);
@@ -164,10 +175,10 @@ void csi(LineView *v, uint8_t final)
         break;
     case 'J':
         if (p0 == 0) {
-            erase(v, col, VIEWCOLS);
+            erase(v, col, widthof(v));
             v->cursor = static_cast<uint8_t>(col);
         } else if (p0 == 2) {
-            erase(v, 0, VIEWCOLS);
+            erase(v, 0, widthof(v));
             v->cursor = 0;
             v->flags |= VIEW_CLEAR;
         } else {
@@ -335,12 +346,12 @@ bool validindex(int index)
     return index >= 0 && index < LINEBUFSIZE;
 }
 
-// Moves the cursor of a terminal that stands in column at (VIEWCOLS: after
+// Moves the cursor of a terminal that stands in column at (v's width: after
 // the last character of a full line) to column to.
-void moveto(int at, int to, bool ansi)
+void moveto(const LineView *v, int at, int to, bool ansi)
 {
     if (to < at) {
-        int n = (at >= VIEWCOLS ? VIEWCOLS - 1 : at) - to;
+        int n = (at >= widthof(v) ? widthof(v) - 1 : at) - to;
         if (n <= 0)
             return;
         if (ansi) {
@@ -434,16 +445,16 @@ size_t sgrsonly(char *line, size_t w)
 int erasetail(const LineView *v, int extent)
 {
     int col = extent;
-    while (col < VIEWCOLS && !colourerased(v, col))
+    while (col < widthof(v) && !colourerased(v, col))
         col++;
     int at = extent;
-    while (col < VIEWCOLS) {
-        moveto(at, col, true);
+    while (col < widthof(v)) {
+        moveto(v, at, col, true);
         termattr(v->attrs[col]);
         termputs("\x1b[K");
         at = col;
         uint8_t background = v->attrs[col] & 0x70;
-        while (col < VIEWCOLS && (v->attrs[col] & 0x70) == background)
+        while (col < widthof(v) && (v->attrs[col] & 0x70) == background)
             col++;
     }
     return at;
@@ -455,6 +466,8 @@ void lineviewreset(LineView *v)
 {
     memset(v->text, 0, sizeof v->text);
     memset(v->attrs, 0, sizeof v->attrs);
+    int cols = session.screencols;
+    v->width = static_cast<uint8_t>(cols == 0 ? VIEWCOLS : cols > VIEWCOLSMAX ? VIEWCOLSMAX : cols);
     v->cursor = 0;
     v->savedcol = 0;
     v->flags = 0;
@@ -484,7 +497,7 @@ void lineviewbackspace(LineView *v, int index)
 void lineviewplace(LineView *v, int col)
 {
     v->flags |= VIEW_ESC;
-    if (col < 0 || col >= VIEWCOLS)
+    if (col < 0 || col >= widthof(v))
         lose(v);
     else
         v->cursor = static_cast<uint8_t>(col);
@@ -495,6 +508,11 @@ int lineviewcolumn(const LineView *v)
     if ((v->flags & VIEW_LOST) || v->state != S_GROUND)
         return -1;
     return v->cursor;
+}
+
+int lineviewwidth(const LineView *v)
+{
+    return widthof(v);
 }
 
 bool lineviewcut(const LineView *v)
@@ -508,9 +526,9 @@ bool lineviewsame(const LineView *a, const LineView *b)
         return false;
     if (a->state != S_GROUND || b->state != S_GROUND)
         return false;
-    if (a->cursor != b->cursor || a->pen != b->pen)
+    if (a->cursor != b->cursor || a->pen != b->pen || widthof(a) != widthof(b))
         return false;
-    for (int i = 0; i < VIEWCOLS; i++) {
+    for (int i = 0; i < widthof(a); i++) {
         if (blank(a, i) && blank(b, i))
             continue;
         if (a->text[i] != b->text[i] || a->attrs[i] != b->attrs[i])
@@ -536,7 +554,7 @@ void lineviewreplay(LineView *v, const char *line, int len, uint8_t attr)
 void lineviewdraw(const LineView *v)
 {
     bool ansi = session.termflags & TERM_ANSI;
-    int extent = VIEWCOLS;
+    int extent = widthof(v);
     while (extent > 0 && v->text[extent - 1] == 0)
         extent--;
     // Without ANSI nothing was erased in a colour: a gap is only skipped.
@@ -547,7 +565,7 @@ void lineviewdraw(const LineView *v)
             int run = col;
             while (skipped(run))
                 run++;
-            moveto(col, run, ansi);
+            moveto(v, col, run, ansi);
             col = run;
             continue;
         }
@@ -556,7 +574,7 @@ void lineviewdraw(const LineView *v)
         col++;
     }
     int at = ansi ? erasetail(v, extent) : extent;
-    moveto(at, v->cursor, ansi);
+    moveto(v, at, v->cursor, ansi);
 }
 
 void keepattrsequences(char *line)

@@ -6,7 +6,8 @@
 // backspace after an escape sequence takes back the sequence's last byte (the
 // terminal only moved its cursor), and a line of more than 512 bytes starts
 // over in the buffer. The view follows the bytes as a terminal does: one
-// character a column on an 80-column line, the cursor, the attribute of each
+// character a column on a line of 80 columns (for a door that asked for the
+// caller's screen size, of its screencols, up to VIEWCOLSMAX), the cursor, the attribute of each
 // character (and of each erased column: a terminal erases in the background
 // in force), and the escape sequences that the kit itself sends (SGR, cursor
 // right and left, erase in line and to the end of the screen, save and
@@ -46,9 +47,11 @@ void lineviewbackspace(LineView *v, int index);
 // and a redraw reaches the column with a cursor move. A column past the
 // view's makes it lost.
 void lineviewplace(LineView *v, int col);
-// The cursor's column (0 to VIEWCOLS, which is waiting after the last
-// character of a full line), or -1 when the view has lost it.
+// The cursor's column (0 to the view's width, which is waiting after the
+// last character of a full line), or -1 when the view has lost it.
 int lineviewcolumn(const LineView *v);
+// The columns the view follows.
+int lineviewwidth(const LineView *v);
 // Whether linebuf, replayed, would send part of an escape sequence: a
 // backspace took back a byte of one, or the last one is unfinished.
 bool lineviewcut(const LineView *v);

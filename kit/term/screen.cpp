@@ -86,8 +86,8 @@ void dumbgoto(int row, int col)
     Session &s = session;
     if (row > bottomrow())
         row = bottomrow();
-    if (col > VIEWCOLS)
-        col = VIEWCOLS;
+    if (col > lineviewwidth(&s.lineview))
+        col = lineviewwidth(&s.lineview);
     int at = lineviewcolumn(&s.lineview);
     if (s.cursorrow != 0 && row > s.cursorrow) {
         while (s.cursorrow < row)

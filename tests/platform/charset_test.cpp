@@ -496,4 +496,55 @@ TEST_F(CharsetTest, ProbeEndsAtOnceWhenNobodyCanAnswer)
     }
 }
 
+// ---- The probe of the screen size ----------------------------------------------------
+
+const std::string SIZEPROBE = "\x1b[s\x1b[255;255H\x1b[6n\x1b[u";
+
+// The size alone, and with the set's probe before it in the same wait: the
+// terminal's replies, the bytes that went out, the wait, and no reply as a
+// key; a reply that never comes leaves the size unknown after the wait, and
+// gives no key when it comes later.
+TEST_F(CharsetTest, ScreenProbeTakesTheSizeFromTheReply)
+{
+    const struct {
+        const char *name;
+        bool charset;
+        std::string reply;
+        int64_t at;  // ms after the probe went out
+        uint8_t cs;
+        uint16_t cols, rows;
+        int64_t waited;  // ms
+        std::string out;
+    } cases[] = {
+        {"the size", false, "\x1b[50;132R", 30, CS_CP437, 132, 50, 30, SIZEPROBE},
+        {"the set and the size", true, "\x1b[24;2R\x1b[40;100R", 30, CS_UTF8, 100, 40, 30, PROBE + SIZEPROBE + ERASE},
+        {"the set and the size, apart", true, "\x1b[24;3R", 30, CS_CP437, 0, 0, 1000, PROBE + SIZEPROBE + ERASE},
+        {"no reply", false, "", 0, CS_CP437, 0, 0, 1000, SIZEPROBE},
+        {"a reply with typed keys around it", false, "a\x1b[25;80Rb", 10, CS_CP437, 80, 25, 10, SIZEPROBE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        posixreset();
+        int64_t t = vclock.mono;
+        std::string reply = c.reply;
+        if (!reply.empty())
+            vclock.at(vclock.real + c.at * MS, [this, reply] { in->put(reply); });
+        uint16_t cols = 9, rows = 9;
+        EXPECT_EQ(posix_screenprobe(1000, c.charset, &cols, &rows), c.cs);
+        EXPECT_EQ(cols, c.cols);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(vclock.mono - t, c.waited * MS);
+        EXPECT_EQ(out->drain(), c.out);
+        Keys typed;
+        for (char k : reply.substr(0, 1) == "a" ? std::string("ab") : std::string())
+            typed.push_back(static_cast<uint16_t>(k));
+        EXPECT_EQ(keys(), typed);
+        if (c.cols == 0) {
+            in->put("\x1b[1;3R");  // the reply that did not come, late: no key
+            EXPECT_EQ(keys(), (Keys{}));
+        }
+        later(SEC);
+    }
+}
+
 }  // namespace

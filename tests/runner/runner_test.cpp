@@ -6,8 +6,14 @@
 // raw mode and the runner puts back what the door left changed.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +31,7 @@
 
 using namespace wendlow;
 using namespace wendlow::testing;
+using namespace std::string_literals;
 
 namespace {
 
@@ -394,6 +401,12 @@ TEST_F(RunnerTest, OwnFailures)
          "wendlow-run: --minutes takes a number of minutes from 0 to 1092, not \"-1\""},
         {{"--charset", "latin1", DOOR}, 125, "wendlow-run: --charset takes cp437, utf-8 or auto, not \"latin1\""},
         {{"--plain=x", DOOR}, 125, "wendlow-run: unknown option --plain=x"},
+        {{"--listen", "telnet", DOOR}, 125, "wendlow-run: --listen takes [ADDRESS:]PORT, not \"telnet\""},
+        {{"--listen", "127.0.0.1:65536", DOOR}, 125,
+         "wendlow-run: --listen takes [ADDRESS:]PORT, not \"127.0.0.1:65536\""},
+        {{"--listen", ":23", DOOR}, 125, "wendlow-run: --listen takes [ADDRESS:]PORT, not \":23\""},
+        {{"--listen", "192.0.2.1:2323", DOOR}, 125,
+         "wendlow-run: cannot listen on 192.0.2.1:2323: Cannot assign requested address"},
         {{"--colour", DOOR}, 125, "wendlow-run: unknown option --colour"},
         {{"-x", DOOR}, 125, "wendlow-run: unknown option -x"},
         {{DOOR, "--node"}, 0, ""},  // the door's own argument: not the runner's
@@ -412,7 +425,7 @@ TEST_F(RunnerTest, OwnFailures)
         DoorRun r = run(c.args, "Q");
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
-        if (c.code == 125 && c.err.find("lay out") == std::string::npos) {
+        if (c.code == 125 && c.err.find("lay out") == std::string::npos && c.err.find("cannot listen") == std::string::npos) {
             EXPECT_EQ(r.err.substr(0, c.err.size() + 2 + USAGE.size()), c.err + "\n\n" + USAGE) << "then the usage";
         }
         if (c.code >= 125) {
@@ -707,6 +720,266 @@ TEST_F(RunnerTest, OnATerminal)
     EXPECT_NE(shown.find("  data/DOOR.LOG: new, 13 bytes\nThe tree is kept in " + dir + ".\n"), std::string::npos)
         << shown;
     EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A caller over telnet.
+
+// Looks every 20 ms whether fn holds, for up to 20 seconds.
+bool until(const std::function<bool()> &fn)
+{
+    double end = nowsecs() + 20;
+    for (;;) {
+        if (fn())
+            return true;
+        if (nowsecs() >= end)
+            return false;
+        usleep(20000);
+    }
+}
+
+// wendlow-run --listen with args, started in the background in dir with its
+// output in a file, and the port it shows it waits on.
+struct Listening {
+    static inline int runs = 0;  // each run's output in a file of its own
+    pid_t pid = -1;
+    std::string out, port;
+    Listening(const std::string &dir, const std::vector<std::string> &args)
+        : out(dir + "/run" + std::to_string(++runs) + ".out")
+    {
+        pid = fork();
+        if (pid == 0) {
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int null = open("/dev/null", O_RDONLY);
+            if (fd < 0 || null < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(null, STDIN_FILENO) < 0 ||
+                chdir(dir.c_str()) != 0)
+                _exit(120);
+            std::vector<char *> argv = {const_cast<char *>(RUN.c_str())};
+            for (const auto &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(121);
+        }
+        const std::string waiting = "wendlow-run: waiting for a caller on 127.0.0.1:";
+        if (pid > 0 && until([&] { return readfile(out).find('\n') != std::string::npos; })) {
+            std::string first = readfile(out);
+            if (first.compare(0, waiting.size(), waiting) == 0)
+                port = first.substr(waiting.size(), first.find('\n') - waiting.size());
+        }
+    }
+    // Its wait status once it ended (killed when it does not end in time).
+    int wait()
+    {
+        int status = -1;
+        if (pid > 0 && !until([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+        return status;
+    }
+    ~Listening()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Listening(const Listening &) = delete;
+    Listening &operator=(const Listening &) = delete;
+};
+
+// The runner with --listen on a free port, started in the background with
+// its output in a file; Debian's telnet client in a tmux pane of 80 by 20
+// connects as a caller would. The door shows on the client's screen with
+// the client's 20 rows in its drop file, and nothing of the negotiation
+// shows; keys reach it; its terminal's window follows the client's; when it
+// ends the client is told the connection closed, and the runner reports as
+// it does on a terminal.
+TEST_F(RunnerTest, CallerOverTelnet)
+{
+    if (!havetmux() || !haveprogram("telnet"))
+        GTEST_SKIP() << "tmux or telnet is not installed";
+    std::string sock = work / "tmux.sock", conf = work / "tmux.conf";
+    writefile(conf, "set -g status off\nset -g remain-on-exit on\n");
+    Listening runner(work.path, {"--listen", "0", "--rows", "7", DOOR, "x"});
+    ASSERT_NE(runner.port, "") << readfile(runner.out);
+    const std::string port = runner.port;
+
+    auto tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-S", sock, "-f", conf});
+        return runprogram(args);
+    };
+    tmux({"new-session", "-d", "-s", "call", "-x", "80", "-y", "20", "telnet 127.0.0.1 " + port});
+    auto screen = [&] { return tmux({"capture-pane", "-p", "-t", "call"}); };
+    const std::string top = "Trying 127.0.0.1...\nConnected to 127.0.0.1.\nEscape character is '^]'.\n"
+                            "Test door: Test Caller on node 1 of 4, 20 rows, args: x\n";
+    EXPECT_TRUE(until([&] { return screen().find("Key:") != std::string::npos; })) << screen();
+    EXPECT_EQ(screen().substr(0, top.size() + 5), top + "Key:\n") << screen();  // the capture leaves out end blanks
+    tmux({"send-keys", "-t", "call", "-l", "F"});
+    EXPECT_TRUE(until([&] { return screen().find("Key: F\nKey:") != std::string::npos; })) << screen();
+    // The door's terminal has the client's window, and follows it when the
+    // client's window changes.
+    tmux({"send-keys", "-t", "call", "-l", "W"});
+    EXPECT_TRUE(until([&] { return screen().find("Key: W\nWindow: 80x20\nKey:") != std::string::npos; }))
+        << screen();
+    // The client tells its new window when it learns of it, which may come
+    // after a key typed at once: W again until the door has it.
+    tmux({"resize-window", "-t", "call", "-x", "100", "-y", "25"});
+    auto windows = [&] {
+        std::string sc = screen();
+        size_t n = 0;
+        for (size_t at = sc.find("Window: "); at != std::string::npos; at = sc.find("Window: ", at + 1))
+            n++;
+        return n;
+    };
+    bool followed = false;
+    for (int tries = 0; tries < 20 && !followed; tries++) {
+        size_t before = windows();
+        tmux({"send-keys", "-t", "call", "-l", "W"});
+        EXPECT_TRUE(until([&] { return windows() > before; })) << screen();
+        followed = screen().find("Key: W\nWindow: 100x25\nKey:") != std::string::npos;
+    }
+    EXPECT_TRUE(followed) << screen();
+    tmux({"send-keys", "-t", "call", "-l", "Q"});
+    EXPECT_TRUE(until([&] { return screen().find("Connection closed by foreign host.") != std::string::npos; }))
+        << screen();
+    std::string shown = screen();
+    tmux({"kill-server"});
+    const std::string end = "Window: 100x25\nKey: Q\nConnection closed by foreign host.\n";
+    EXPECT_NE(shown.find(end), std::string::npos) << shown;
+
+    int status = runner.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    std::string said = readfile(runner.out);
+    EXPECT_NE(said.find("\nwendlow-run: " + DOOR + " ended with exit code 0.\nNode records, ctrl/NODE.DAB:\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("  data/DOOR.LOG: new, 13 bytes\nThe tree is removed; --tree DIR keeps one.\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(tmpempty());
+}
+
+// A caller of the test's own over a plain socket, who tells no window: the
+// runner's requests come first, then, after the second it waits for the
+// window, the door with --rows' rows, and nothing else. The tests' door
+// takes a key as telnet sends it (a command and CR NUL among the bytes);
+// when the caller leaves, the door gets SIGHUP and ends at its key wait with
+// exit code 0, as on a lost carrier. The door wendlow shows what it shows on
+// a terminal, takes its key and ends, and the runner closes the connection
+// after its last byte.
+TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
+{
+    const std::string requests = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"s;
+    std::string erase;
+    for (int i = 0; i < 12; i++)
+        erase += "\b \b";
+    struct Case {
+        std::string door;
+        std::vector<std::string> args;
+        std::string first, typed, then;
+        bool leaves;  // the caller leaves; else the door ends and the runner closes
+    } cases[] = {
+        {DOOR, {}, "\x1b[0mTest door: Test Caller on node 1 of 4, 7 rows, args:\r\nKey: ",
+         "\xff\xfd\x01\xff\xf1W\r\0"s, "W\r\nWindow: 80x7\r\nKey: ", true},
+        {doorpath(), {"1"},
+         "\x1b[0m\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
+         "\r\n\x1b[35m\x1b[1mInforms a user of pending file requests.\x1b[0m"
+         "\r\n\x1b[35m\x1b[1mFree software; it comes with no warranty.\x1b[0m"
+         // (a CR not followed by LF goes out as CR NUL to a client that takes no binary data)
+         "\x1b[1m\x1b[31mCan't open tarvo.req. Aborting.\x1b[0m\r\0\r\n\x1b[31m\x1b[1m[Hit a key] "s,
+         "x", erase + "\x1b[0m", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.door);
+        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--rows", "7", c.door};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Listening runner(work.path, args);
+        ASSERT_NE(runner.port, "") << readfile(runner.out);
+
+        int sock = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        std::string got;
+        bool closed = false;
+        auto receive = [&](const std::string &upto) {
+            return until([&] {
+                char buf[4096];
+                struct pollfd p = {sock, POLLIN, 0};
+                while (!closed && poll(&p, 1, 0) > 0) {
+                    ssize_t n = read(sock, buf, sizeof buf);
+                    closed = n <= 0;
+                    if (n > 0)
+                        got.append(buf, static_cast<size_t>(n));
+                }
+                return upto.empty() ? closed : got.size() >= upto.size();
+            });
+        };
+        EXPECT_TRUE(receive(requests + c.first)) << got;
+        EXPECT_EQ(got, requests + c.first);
+        got.clear();
+        ASSERT_EQ(write(sock, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+        EXPECT_TRUE(receive(c.then)) << got;
+        if (!c.leaves)
+            EXPECT_TRUE(receive("")) << got;
+        EXPECT_EQ(got, c.then);
+        close(sock);
+
+        int status = runner.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        std::string said = readfile(runner.out);
+        EXPECT_NE(said.find("\nwendlow-run: " + c.door + " ended with exit code 0.\n"), std::string::npos) << said;
+        EXPECT_TRUE(tmpempty());
+    }
+}
+
+// A door that reads no key while the caller types on and on still gets its
+// output to the caller: the caller's keys wait in the runner, which goes on
+// taking the door's output, and the door ends as it would.
+TEST_F(RunnerTest, KeysThatWaitHoldNoOutputBack)
+{
+    Listening runner(work.path, {"--listen", "127.0.0.1:0", "/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x"});
+    ASSERT_NE(runner.port, "") << readfile(runner.out);
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    const std::string keys(100000, 'k');
+    size_t sent = 0, xs = 0;
+    bool closed = false;
+    EXPECT_TRUE(until([&] {
+        struct pollfd p = {sock, static_cast<short>(POLLIN | (sent < keys.size() ? POLLOUT : 0)), 0};
+        while (!closed && poll(&p, 1, 0) > 0) {
+            if ((p.revents & POLLOUT) && sent < keys.size()) {
+                ssize_t n = send(sock, keys.data() + sent, keys.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0)
+                    sent += static_cast<size_t>(n);
+            }
+            if (p.revents & (POLLIN | POLLHUP)) {
+                char buf[4096];
+                ssize_t n = read(sock, buf, sizeof buf);
+                closed = n <= 0;
+                for (ssize_t i = 0; i < n; i++)
+                    xs += buf[i] == 'x';
+            }
+            p.events = static_cast<short>(POLLIN | (sent < keys.size() ? POLLOUT : 0));
+        }
+        return closed;
+    })) << xs << " of the door's bytes came";
+    EXPECT_EQ(xs, 200000u);
+    close(sock);
+    int status = runner.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 }  // namespace

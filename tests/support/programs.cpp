@@ -31,6 +31,13 @@ bool havetmux(void)
     return status == 0;
 }
 
+bool haveprogram(const std::string &name)
+{
+    int status = -1;
+    runprogram({"sh", "-c", "command -v \"$0\" >/dev/null", name}, &status);
+    return status == 0;
+}
+
 std::string shellquoted(const std::string &s)
 {
     std::string q = "'";

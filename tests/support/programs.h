@@ -13,5 +13,7 @@
 std::string runprogram(const std::vector<std::string> &argv, int *status = nullptr);
 // Whether tmux runs here.
 bool havetmux(void);
+// Whether a program of that name is on PATH.
+bool haveprogram(const std::string &name);
 // s in single quotes for a shell command line, every quote in it kept.
 std::string shellquoted(const std::string &s);

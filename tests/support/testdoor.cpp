@@ -43,13 +43,20 @@ void testdoorbody(int argc, char **argv)
         termprintf(" %s", argv[i]);
     termputs("\n");
     for (;;) {
-        char keys[] = "UNFRQ123456789";
+        char keys[] = "UNFRWQ123456789";
         termputs("Key: ");
         uint16_t k = keychoice(keys, 0);
         switch (k) {
         case 'U': usermsgsend(2, "\1h\1yFrom the test door\1n\r\n"); break;
         case 'N': nodemsgsend(2, "\1h\1cA node message\1n\r\n"); break;
         case 'F': appendlog(); break;
+        case 'W':
+            if (s.screencols == 0)
+                termscreensize();
+            else
+                termscreenchanged();
+            termprintf("Window: %ux%u\n", s.screencols, s.screenrows);
+            break;
         case 'R':
             conflush();
             _exit(5);

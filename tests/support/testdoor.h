@@ -8,6 +8,8 @@
 //   U   a short message for user 2: "\1h\1yFrom the test door\1n\r\n"
 //   N   a node message for node 2: "\1h\1cA node message\1n\r\n"
 //   F   "<uname>\r\n" appended to DOOR.LOG in the data directory
+//   W   "Window: <columns>x<rows>\n": the caller's screen size
+//       (termscreensize the first time, termscreenchanged after)
 //   R   the terminal left as the start-up made it (raw, on a terminal): the
 //       door ends at once with exit code 5, without the kit's restore
 //   Q   the end, with exit code 0; a digit 1 to 9, with that exit code

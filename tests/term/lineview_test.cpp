@@ -19,7 +19,7 @@ namespace {
 // The columns up to the last one written; '.' where nothing is.
 std::string shown(const LineView &v)
 {
-    int extent = VIEWCOLS;
+    int extent = lineviewwidth(&v);
     while (extent > 0 && v.text[extent - 1] == 0)
         extent--;
     std::string s;
@@ -102,6 +102,47 @@ TEST_F(LineViewTest, FollowsWhatTheTerminalShows)
         EXPECT_EQ(shown(v), c.text) << c.name;
         EXPECT_EQ(v.cursor, c.cursor) << c.name;
         EXPECT_EQ(v.flags, c.flags) << c.name;
+    }
+}
+
+// The columns followed: 80 for a door that never asked for the caller's
+// screen size, whatever the window; the caller's columns, up to 255, for one
+// that asked, from the next line on. A full line leaves the cursor waiting
+// after it, and one more character is past the view; a cursor move right
+// stops in the last column.
+TEST_F(LineViewTest, FollowsTheCallersColumnsForADoorThatAsked)
+{
+    struct Case {
+        const char *name;
+        bool asked;
+        uint16_t wincols;
+        int width;
+    } cases[] = {
+        {"not asked", false, 132, 80},
+        {"asked: 132", true, 132, 132},
+        {"asked: 40", true, 40, 40},
+        {"asked: past the limit", true, 300, 255},
+    };
+    for (const auto &c : cases) {
+        fakeinstall();
+        session.termflags = TERM_ANSI | TERM_COLOR;
+        session.curattr = 7;
+        session.screenrows = 0;
+        fake.windowcols = c.wincols;
+        fake.windowrows = 50;
+        if (c.asked)
+            termscreensize();
+        termputc('\n');
+        const std::string full(static_cast<size_t>(c.width), 'x');
+        termputsraw(full.c_str());
+        const LineView &v = session.lineview;
+        EXPECT_EQ(lineviewwidth(&v), c.width) << c.name;
+        EXPECT_EQ(lineviewcolumn(&v), c.width) << c.name;
+        termputsraw("y");
+        EXPECT_EQ(lineviewcolumn(&v), -1) << c.name;
+        termputc('\n');
+        termputsraw((E + "[300Cz").c_str());
+        EXPECT_EQ(shown(v), std::string(static_cast<size_t>(c.width) - 1, '.') + "z") << c.name;
     }
 }
 

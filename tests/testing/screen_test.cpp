@@ -235,7 +235,10 @@ TEST(HarnessScreen, ShowsWhatATerminalShows)
 
     TempDir dir;
     std::string conf = dir / "tmux.conf", sock = dir / "tmux.sock";
-    writefile(conf, "set -g status off\nset -g remain-on-exit on\n");
+    // One server for every case: without exit-empty off it exits when a
+    // case's session is killed, and the next case's new-session, racing it
+    // on the same socket, may find it going ("server exited unexpectedly").
+    writefile(conf, "set -s exit-empty off\nset -g status off\nset -g remain-on-exit on\n");
     auto tmux = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"tmux", "-S", sock, "-f", conf});
         std::string out = runprogram(args);

@@ -133,6 +133,11 @@ struct FakeState {
     long charsets = 0;              // calls that set it
     uint8_t probeanswer = CS_CP437; // what the character set probe finds
     std::vector<int32_t> charprobes;  // the wait of every probe, in ms
+    uint16_t windowcols = 0, windowrows = 0;  // the caller's window; 0 not known
+    uint32_t windowchanges = 0;     // raised by a test for every change of it
+    uint16_t probecols = 0, proberows = 0;  // what the size probe finds; 0 no reply
+    std::vector<int32_t> screenprobes;  // the wait of every size probe, in ms,
+                                        // negative when the set was asked too
     long allocfailat = -1;  // the n-th allocation from now (0 first) fails
     int clears = 0;
     long starts = 0;        // calls of the process start
