@@ -22,7 +22,8 @@ using namespace wendlow;
 
 namespace {
 
-const char TITLE[] = "\1n\1h\1wBulletins\1n\1g, news from the sysop";
+// The title names the caller (the alias, as every drop file gives it).
+const char TITLE[] = "\1n\1h\1wBulletins\1n\1g, news from the sysop for \1h%s";
 const char HELP[] = "\1n\1gUp and Down choose, Enter or a number reads, Q quits: ";
 
 // The minute the corner shows, as hours * 60 + minutes; -1 before the first.
@@ -134,7 +135,7 @@ void menudraw(const Board &board, int chosen)
     termattr(7);
     termclear();
     termgoto(1, 1);
-    termputs(TITLE);
+    termprintf(TITLE, session.uname);
     for (int i = 0; i < board.count; i++)
         menurow(board, i, i == chosen);
     termgoto(helprow(board), 1);

@@ -210,6 +210,7 @@ TEST_F(BulletinsTest, HotKeysDrawTheMenuAnew)
         fakeinstall();
         fake.clock = T0;
         fakecaller();
+        strcpy(session.uname, "Test Caller");  // the caller the menu names
         EXPECT_EQ(fakeout(), START);
         platform->localtime = testclock;
         hotkeyset(HK_NODELIST, nodesstub, 0);
@@ -302,6 +303,7 @@ TEST_F(BulletinsTest, ACtrlCAtAPauseStillBringsTheMenuBack)
     fakeinstall();
     fake.clock = T0;
     fakecaller();
+    strcpy(session.uname, "Test Caller");  // the caller the menu names
     EXPECT_EQ(fakeout(), START);
     platform->localtime = testclock;
     hotkeyset(HK_NODELIST, pausingstub, 0);

@@ -53,7 +53,8 @@ inline std::string clock(int count, const std::string &hhmm, bool fromgreen = fa
 // The whole menu, bulletin chosen in its bar.
 inline std::string menu(const Titles &t, int chosen, const std::string &hhmm)
 {
-    std::string s = CLEAR + at(1, 1) + E + "[1mBulletins" + E + "[0m" + E + "[32m, news from the sysop";
+    std::string s = CLEAR + at(1, 1) + E + "[1mBulletins" + E + "[0m" + E + "[32m, news from the sysop for " + E +
+                    "[1mTest Caller";
     for (int i = 0; i < static_cast<int>(t.size()); i++)
         s += row(t, i, i == chosen, i == 0);
     int n = static_cast<int>(t.size());
