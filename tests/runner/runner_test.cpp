@@ -37,6 +37,9 @@ namespace {
 
 const std::string RUN = WENDLOW_RUN;
 const std::string DOOR = TEST_DOOR;
+// The door's name as the runner gives it to the host's program list: the
+// last part of its path (under an emulator, the script that starts it).
+const std::string DOORNAME = DOOR.substr(DOOR.find_last_of('/') + 1);
 
 const std::string USAGE = "Usage: wendlow-run [--node N] [--user NAME] [--rows R] [--tree DIR] DOOR [ARGS...]\n";
 
@@ -463,7 +466,7 @@ TEST_F(RunnerTest, CallerTerminalAndLine)
     x.timelimit = 300;
     x.term = "N";
     x.comport = 1;
-    x.prognames = {"testdoor"};
+    x.prognames = {DOORNAME};
     EXPECT_EQ(readfile(dir + "/node1/XTRN.DAT"), x.text());
     EXPECT_NE(r.out.find("  node 1: user 6 (User 6) on line, running program 1\n"), std::string::npos) << r.out;
     EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"), namerecord("Test Caller") + namerecord("Second User") +
@@ -535,9 +538,9 @@ TEST_F(RunnerTest, TwoRunnersOnOneTree)
         for (int row = 1; row <= 200; row++)
             if (shown.text(row).compare(0, 5, "Node ") == 0)
                 rows += shown.text(row) + "\n";
-        EXPECT_EQ(rows, "Node  1: Test Caller running testdoor locally\n"
-                        "Node  2: Second User running testdoor locally\n"
-                        "Node  3: Third User reading messages locally\n");
+        EXPECT_EQ(rows, "Node  1: Test Caller running " + DOORNAME + " locally\n" +
+                            "Node  2: Second User running " + DOORNAME + " locally\n" +
+                            "Node  3: Third User reading messages locally\n");
     }
 
     b->send("FQ");
@@ -928,8 +931,9 @@ TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
         got.clear();
         ASSERT_EQ(write(sock, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
         EXPECT_TRUE(receive(c.then)) << got;
-        if (!c.leaves)
+        if (!c.leaves) {
             EXPECT_TRUE(receive("")) << got;
+        }
         EXPECT_EQ(got, c.then);
         close(sock);
 
