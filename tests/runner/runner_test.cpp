@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -744,6 +746,21 @@ bool until(const std::function<bool()> &fn)
     }
 }
 
+// A caller on the loopback address at port: the connected socket, or -1.
+int callon(const std::string &port)
+{
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(atoi(port.c_str())));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (sock >= 0 && connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(sock);
+        sock = -1;
+    }
+    return sock;
+}
+
 // wendlow-run --listen with args, started in the background in dir with its
 // output in a file, and the port it shows it waits on.
 struct Listening {
@@ -905,12 +922,8 @@ TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
         Listening runner(work.path, args);
         ASSERT_NE(runner.port, "") << readfile(runner.out);
 
-        int sock = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        int sock = callon(runner.port);
+        ASSERT_GE(sock, 0) << strerror(errno);
         std::string got;
         bool closed = false;
         auto receive = [&](const std::string &upto) {
@@ -952,12 +965,8 @@ TEST_F(RunnerTest, KeysThatWaitHoldNoOutputBack)
 {
     Listening runner(work.path, {"--listen", "127.0.0.1:0", "/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x"});
     ASSERT_NE(runner.port, "") << readfile(runner.out);
-    int sock = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    int sock = callon(runner.port);
+    ASSERT_GE(sock, 0) << strerror(errno);
     const std::string keys(100000, 'k');
     size_t sent = 0, xs = 0;
     bool closed = false;
