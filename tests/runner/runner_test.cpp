@@ -407,6 +407,9 @@ TEST_F(RunnerTest, OwnFailures)
         {{"--listen", ":23", DOOR}, 125, "wendlow-run: --listen takes [ADDRESS:]PORT, not \":23\""},
         {{"--listen", "192.0.2.1:2323", DOOR}, 125,
          "wendlow-run: cannot listen on 192.0.2.1:2323: Cannot assign requested address"},
+        {{"--socket", DOOR}, 125, "wendlow-run: --socket hands over the caller of --listen: give --listen too"},
+        {{"--listen", "0", "--raw", DOOR}, 125,
+         "wendlow-run: --raw is how --socket hands the caller over: give --socket too"},
         {{"--colour", DOOR}, 125, "wendlow-run: unknown option --colour"},
         {{"-x", DOOR}, 125, "wendlow-run: unknown option -x"},
         {{DOOR, "--node"}, 0, ""},  // the door's own argument: not the runner's
@@ -937,6 +940,61 @@ TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
         std::string said = readfile(runner.out);
         EXPECT_NE(said.find("\nwendlow-run: " + c.door + " ended with exit code 0.\n"), std::string::npos) << said;
+        EXPECT_TRUE(tmpempty());
+    }
+}
+
+// --socket: the runner negotiates and waits its second, then the door gets
+// the socket itself: as -H FD with --telnet (the door's own requests follow
+// the runner's, 0xFF doubled), as DOOR32.SYS comm type 2 with the
+// descriptor, or raw with --raw (the bytes as the door writes them). The
+// connection ends with the door, and the runner reports as ever.
+TEST_F(RunnerTest, TheSocketHandedToTheDoor)
+{
+    const std::string requests = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"s;
+    const std::string BEGIN = BEGIN_DOOR;
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;  // all the caller gets, to the connection's end
+    } cases[] = {
+        {{"--socket"}, requests + requests +
+                           "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 7 rows, xtrn, host files, args: \xff\xffx\r\n"},
+        {{"--socket", "--dropfile", "door32"},
+         requests + requests + "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 24 rows, door32, none, args: \xff\xffx\r\n"},
+        {{"--socket", "--raw"},
+         requests + "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 7 rows, xtrn, host files, args: \xffx\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--rows", "7"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {BEGIN, "\xffx"});
+        Listening runner(work.path, args);
+        ASSERT_NE(runner.port, "") << readfile(runner.out);
+        int sock = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        std::string got;
+        EXPECT_TRUE(until([&] {
+            char buf[4096];
+            struct pollfd p = {sock, POLLIN, 0};
+            while (poll(&p, 1, 0) > 0) {
+                ssize_t n = read(sock, buf, sizeof buf);
+                if (n <= 0)
+                    return true;
+                got.append(buf, static_cast<size_t>(n));
+            }
+            return false;
+        })) << got;
+        EXPECT_EQ(got, c.shown);
+        close(sock);
+        int status = runner.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        std::string said = readfile(runner.out);
+        EXPECT_NE(said.find("\nwendlow-run: " + BEGIN + " ended with exit code 0.\n"), std::string::npos) << said;
         EXPECT_TRUE(tmpempty());
     }
 }
