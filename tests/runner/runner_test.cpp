@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -796,6 +798,24 @@ struct Listening {
     Listening &operator=(const Listening &) = delete;
 };
 
+// A caller of the test's own, connected to the port the runner waits on:
+// the socket, or -1 with errno.
+int callrunner(const Listening &runner)
+{
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (sock >= 0 && connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        int err = errno;
+        close(sock);
+        errno = err;
+        return -1;
+    }
+    return sock;
+}
+
 // The runner with --listen on a free port, started in the background with
 // its output in a file; Debian's telnet client in a tmux pane of 80 by 20
 // connects as a caller would. The door shows on the client's screen with
@@ -905,12 +925,8 @@ TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
         Listening runner(work.path, args);
         ASSERT_NE(runner.port, "") << readfile(runner.out);
 
-        int sock = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        int sock = callrunner(runner);
+        ASSERT_GE(sock, 0) << strerror(errno);
         std::string got;
         bool closed = false;
         auto receive = [&](const std::string &upto) {
@@ -971,12 +987,8 @@ TEST_F(RunnerTest, TheSocketHandedToTheDoor)
         args.insert(args.end(), {BEGIN, "\xffx"});
         Listening runner(work.path, args);
         ASSERT_NE(runner.port, "") << readfile(runner.out);
-        int sock = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        int sock = callrunner(runner);
+        ASSERT_GE(sock, 0) << strerror(errno);
         std::string got;
         EXPECT_TRUE(until([&] {
             char buf[4096];
@@ -1006,12 +1018,8 @@ TEST_F(RunnerTest, KeysThatWaitHoldNoOutputBack)
 {
     Listening runner(work.path, {"--listen", "127.0.0.1:0", "/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x"});
     ASSERT_NE(runner.port, "") << readfile(runner.out);
-    int sock = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    int sock = callrunner(runner);
+    ASSERT_GE(sock, 0) << strerror(errno);
     const std::string keys(100000, 'k');
     size_t sent = 0, xs = 0;
     bool closed = false;
