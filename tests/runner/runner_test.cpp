@@ -201,6 +201,42 @@ TEST_F(RunnerTest, EachHostsDropFile)
     EXPECT_TRUE(tmpempty());
 }
 
+// A door on doorbegin told of a connection that can be no caller's: the
+// platform's one message on standard error, nothing to the caller, exit
+// code 1 (which the runner passes on).
+TEST_F(RunnerTest, AConnectionThatIsNoCallers)
+{
+    const std::string BEGIN = BEGIN_DOOR;
+    // A port of the loopback address that refuses: bound, never listening.
+    int closed = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    std::string refused = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // standard input is the runner's pipe of keys
+        {{"-H", "0"}, "Descriptor 0 is not a connected stream socket\n"},
+        {{"--socket=99", "--telnet"}, "Descriptor 99 is not a connected stream socket\n"},
+        {{"--connect", refused}, "Can't connect to " + refused + ": Connection refused\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--dropfile", "door32", BEGIN};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        DoorRun r = run(args, "Q");
+        EXPECT_EQ(r.code, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.err);
+        const std::string head = "\nwendlow-run: " + BEGIN + " ended with exit code 1.\n";
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << "nothing of the door's before the report";
+    }
+    close(closed);
+}
+
 // A kept tree run again under another format holds only that drop file.
 TEST_F(RunnerTest, AKeptTreeTakesTheNewDropFile)
 {
