@@ -77,7 +77,7 @@ const char *takelocal(Begin &b, const char *)
 
 const char *takesocket(Begin &b, const char *value)
 {
-    long fd = 0;
+    int64_t fd = 0;  // 64 bits: a long is 32 on some processors
     const char *p = value;
     for (; *p >= '0' && *p <= '9' && fd <= 0x7FFFFFFF; p++)
         fd = fd * 10 + (*p - '0');

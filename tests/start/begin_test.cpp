@@ -289,6 +289,7 @@ TEST_F(BeginTest, AConnectionThatCannotBeTheCallers)
         {{"-H", "x"}, "\r\n-H/--socket needs a descriptor number\r\n", "", {}},
         {{"--socket=-1"}, "\r\n-H/--socket needs a descriptor number\r\n", "", {}},
         {{"-H", "2147483648"}, "\r\n-H/--socket needs a descriptor number\r\n", "", {}},
+        {{"-H", "99999999999999999999"}, "\r\n-H/--socket needs a descriptor number\r\n", "", {}},
         {{"--connect="}, "\r\n--connect needs HOST:PORT\r\n", "", {}},
         {{"-H", "5", "--connect", "127.0.0.1:23"},
          "\r\n-H/--socket and --connect each name the caller's connection: give one of them\r\n", "", {}},
