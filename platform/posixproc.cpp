@@ -354,6 +354,8 @@ constexpr Platform posixtable()
     p.charprobe = posix_charprobe;
     p.window = posix_window;
     p.screenprobe = posix_screenprobe;
+    p.socket = platformsocket;
+    p.connect = platformconnect;
     p.keyhit = posix_keyhit;
     p.getkey = posix_getkey;
     p.keysleep = posix_keysleep;

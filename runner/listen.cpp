@@ -9,6 +9,16 @@
 // second reaches the door when it starts. When the caller leaves, the door
 // gets SIGHUP, as a host sends it; when the door ends, the caller's
 // connection is closed after the door's last output.
+//
+// With --socket the runner negotiates in the same way, and waits in that
+// second for the answers as well, then gives the door the socket itself and
+// stays out of the way: the door speaks telnet (-H FD --telnet, or
+// DOOR32.SYS and --telnet) or, with --raw, gets the bytes as they come (a
+// new window size the client sends later among them, as a host that hands
+// over a raw socket after its own negotiation gives them). A closed
+// connection is the door's lost carrier then; the runner sends no SIGHUP.
+// What the caller typed in that second is not passed on: the door reads
+// the socket only from its start.
 #include "runner/runner.h"
 
 #include <fcntl.h>
@@ -97,6 +107,15 @@ bool fromcaller(Caller *c, std::string *typed)
     return sendreplies(c);
 }
 
+// Whether a request of the start waits for its answer.
+bool asking(const TelnetCodec &t)
+{
+    for (int i = 0; i < TN_OPTIONS; i++)
+        if (t.us[i] == TQ_WANTYES || t.him[i] == TQ_WANTYES)
+            return true;
+    return false;
+}
+
 // The door's bytes to the caller, 0xFF doubled.
 bool tocaller(Caller *c, const char *buf, size_t len)
 {
@@ -179,7 +198,7 @@ bool takecaller(int listener, Caller *c, std::string *error)
     tnstart(&c->codec);
     sendreplies(c);
     int64_t end = monoms() + NAWSWAITMS;
-    while (c->codec.sizes == 0) {
+    while (c->codec.sizes == 0 || (c->handover && asking(c->codec))) {
         int64_t left = end - monoms();
         if (left <= 0)
             break;
@@ -226,6 +245,18 @@ void doorterminal(const Caller &c)
     dup2(c.slave, STDOUT_FILENO);
     if (c.slave > STDERR_FILENO)
         close(c.slave);
+}
+
+void doorsocket(const Caller &c)
+{
+    fcntl(c.sock, F_SETFD, 0);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        if (null > STDERR_FILENO)
+            close(null);
+    }
 }
 
 // The door's output goes to the caller as it comes; the caller's keys wait

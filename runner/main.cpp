@@ -10,8 +10,10 @@
 // door left it changed (a door killed before it could restore it), then
 // reports what the door left in the tree and ends with the door's exit code.
 // With --listen the caller comes over telnet instead (listen.cpp): the door
-// runs on a pseudo-terminal of its own, and the runner's terminal only shows
-// the runner's words and the report.
+// runs on a pseudo-terminal of its own, or with --socket gets the caller's
+// socket (its standard input and output on /dev/null, as hosts that hand
+// over a socket leave them), and the runner's terminal only shows the
+// runner's words and the report.
 #include "runner/runner.h"
 
 #include <fcntl.h>
@@ -118,7 +120,9 @@ Ended rundoor(const Options &opt, const RunTree &tree, int report[2], Caller *ca
         givesignals(was);
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         close(report[0]);
-        if (caller)
+        if (caller && caller->handover)
+            doorsocket(*caller);
+        else if (caller)
             doorterminal(*caller);
         setenv("SBBSNODE", tree.nodedir.c_str(), 1);
         // The character set: --charset's; else the runner's own, as it is;
@@ -130,6 +134,14 @@ Ended rundoor(const Options &opt, const RunTree &tree, int report[2], Caller *ca
             setenv("WENDLOW_CHARSET", "auto", 1);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(opt.door.c_str()));
+        // The kit's door options for a socket handed over, before the door's own.
+        std::string fd = std::to_string(opt.handover);
+        if (caller && caller->handover && opt.dropformat != wendlow::DF_DOOR32) {
+            argv.push_back(const_cast<char *>("-H"));
+            argv.push_back(const_cast<char *>(fd.c_str()));
+        }
+        if (caller && caller->handover && !opt.raw)
+            argv.push_back(const_cast<char *>("--telnet"));
         for (const std::string &a : opt.args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -151,7 +163,11 @@ Ended rundoor(const Options &opt, const RunTree &tree, int report[2], Caller *ca
         e.execerr = 0;
     close(report[0]);
     int status = 0;
-    if (caller)
+    if (caller && caller->handover) {
+        close(caller->sock);  // the door's now: the connection ends with it
+        caller->sock = -1;
+    }
+    if (caller && !caller->handover)
         status = relay(caller, pid);
     else
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -184,6 +200,7 @@ int main(int argc, char **argv)
     std::unique_ptr<Caller> caller;
     if (!opt.listen.empty()) {
         caller = std::make_unique<Caller>();
+        caller->handover = opt.socket;
         std::string address, port, where;
         parselisten(opt.listen, &address, &port);
         int listener = listenon(address, port, &where, &error);
@@ -203,7 +220,18 @@ int main(int argc, char **argv)
         if (opt.rows == 0)
             opt.rows = 24;
         caller->rows = static_cast<uint16_t>(caller->rows > 0 ? caller->rows : opt.rows);
-        if (!openterminal(caller.get(), &error)) {
+        if (caller->handover && caller->sock <= STDERR_FILENO) {
+            // A runner started with a standard descriptor closed: the door's
+            // /dev/null goes there, so the socket moves above them.
+            int moved = fcntl(caller->sock, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (moved >= 0) {
+                close(caller->sock);
+                caller->sock = moved;
+            }
+        }
+        if (caller->handover)
+            opt.handover = caller->sock;
+        else if (!openterminal(caller.get(), &error)) {
             fprintf(stderr, "wendlow-run: %s\n", error.c_str());
             return EXIT_CANNOTRUN;
         }

@@ -108,6 +108,13 @@ std::string usagetext(void)
            "               follows the caller's; the drop file's rows are the caller's\n"
            "               when its client tells them within a second (else --rows, or\n"
            "               24)\n"
+           "  --socket     with --listen: the runner negotiates telnet as above, then\n"
+           "               hands the caller's socket to the door, which speaks telnet\n"
+           "               itself: in DOOR32.SYS (comm type 2 and the descriptor) with\n"
+           "               --dropfile door32, else as the kit's door option -H FD; the\n"
+           "               door is given --telnet too (a door on doorbegin only)\n"
+           "  --raw        with --socket: the socket is handed over raw, without\n"
+           "               --telnet; the door gets the caller's bytes as they come\n"
            "  --help       this text\n"
            "\n"
            "Exit codes: the door's; 128 + n when signal n ended it; 125 for a bad command\n"
@@ -125,6 +132,7 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
         {"minutes", required_argument, nullptr, 'M'},     {"plain", no_argument, nullptr, 'P'},
         {"remote", no_argument, nullptr, 'R'},            {"charset", required_argument, nullptr, 'C'},
         {"listen", required_argument, nullptr, 'l'},
+        {"socket", no_argument, nullptr, 'H'},            {"raw", no_argument, nullptr, 'W'},
         {nullptr, 0, nullptr, 0},
     };
     optind = 1;
@@ -207,6 +215,12 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
             opt->listen = optarg;
             break;
         }
+        case 'H':
+            opt->socket = true;
+            break;
+        case 'W':
+            opt->raw = true;
+            break;
         case 'h':
             opt->help = true;
             return true;
@@ -217,6 +231,14 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
             *error = "unknown option " + std::string(argv[optind - 1]);
             return false;
         }
+    }
+    if (opt->socket && opt->listen.empty()) {
+        *error = "--socket hands over the caller of --listen: give --listen too";
+        return false;
+    }
+    if (opt->raw && !opt->socket) {
+        *error = "--raw is how --socket hands the caller over: give --socket too";
+        return false;
     }
     if (optind >= argc) {
         *error = "no door to run";

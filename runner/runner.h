@@ -8,7 +8,7 @@
 //   report.cpp   the tree's files before and after the run, and the report
 //   together.cpp other runners on the same tree while the door ran
 //   listen.cpp   --listen: the caller over telnet, the door on a
-//                pseudo-terminal
+//                pseudo-terminal, or (--socket) the door given the socket
 //   main.cpp     the run: the door's process, signals, terminal, exit code
 //
 // Exit codes of the runner's own: 125 for a bad command line or a tree that
@@ -51,6 +51,9 @@ struct Options {
     bool remote = false;     // a remote session: the carrier is watched
     std::string charset;     // WENDLOW_CHARSET for the door; empty: as given
     std::string listen;    // --listen's [ADDRESS:]PORT; empty: this terminal
+    bool socket = false;   // --socket: the door gets the caller's socket
+    bool raw = false;      // --raw: that socket handed over raw, not telnet
+    int handover = -1;     // the caller's socket as the door gets it; -1 none
 };
 
 // The command line into opt; false with a message in *error when it is
@@ -117,6 +120,7 @@ struct Caller {
     TelnetCodec codec = {};
     std::string typed;            // typed before the door started
     uint16_t cols = 80, rows = 0; // the window; rows 0 until the client tells
+    bool handover = false;        // the door gets the socket (--socket)
 };
 // [ADDRESS:]PORT into its parts (the loopback address when none is given);
 // false when it is no such text.
@@ -125,13 +129,18 @@ bool parselisten(const std::string &text, std::string *address, std::string *por
 // message in *error.
 int listenon(const std::string &address, const std::string &port, std::string *where, std::string *error);
 // Waits for one caller, asks for telnet's options and waits up to a second
-// for its window.
+// for its window; for a socket the door gets, up to that second for the
+// answers to every request as well, so that none of them reaches a door
+// that takes the socket raw.
 bool takecaller(int listener, Caller *c, std::string *error);
 // The door's pseudo-terminal, raw, with the caller's window.
 bool openterminal(Caller *c, std::string *error);
 // In the door's process: the terminal as its controlling terminal, its
 // standard input and output.
 void doorterminal(const Caller &c);
+// In the door's process, with --socket: the caller's socket kept open
+// across exec, standard input and output on /dev/null.
+void doorsocket(const Caller &c);
 // Passes the bytes between the caller and the door until the door ends;
 // its wait status. The connection is closed then.
 int relay(Caller *c, int pid);

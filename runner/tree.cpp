@@ -88,11 +88,17 @@ Xtrn dropfile(const Options &opt, const std::string &name, int nodes)
 
 // The caller's drop file in the node directory, in the format asked for;
 // every other drop file a door could find there first goes.
-void writecaller(const std::string &nodedir, const Xtrn &x, uint8_t format)
+// A caller whose socket the door gets (--socket) is in DOOR32.SYS as comm
+// type 2 with that descriptor on line 2, in place of -1.
+void writecaller(const std::string &nodedir, const Xtrn &x, uint8_t format, int handover)
 {
     for (uint8_t f : {DF_XTRN, DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN})
         unlink((nodedir + dropfilename(f, x.thisnode)).c_str());
-    writefile(nodedir + dropfilename(format, x.thisnode), dropbytes(x, format));
+    std::string bytes = dropbytes(x, format);
+    const std::string onstdio = "2\r\n-1\r\n";
+    if (format == DF_DOOR32 && handover >= 0 && bytes.compare(0, onstdio.size(), onstdio) == 0)
+        bytes = "2\r\n" + std::to_string(handover) + bytes.substr(onstdio.size() - 2);
+    writefile(nodedir + dropfilename(format, x.thisnode), bytes);
 }
 
 // The record of the caller on line in the door, as the host keeps it: user
@@ -194,7 +200,7 @@ RunTree layout(const std::string &root, const Options &opt)
     }
     Xtrn x = b.xtrn;
     x.thisnode = opt.node;
-    writecaller(t.nodedir, x, opt.dropformat);
+    writecaller(t.nodedir, x, opt.dropformat, opt.handover);
     return t;
 }
 
@@ -227,7 +233,7 @@ RunTree reuse(const std::string &root, const Options &opt)
     writeinto(namefile, at, namerecord(name, width));
     makedirs(t.nodedir);
     makedirs(t.data + "MSGS");
-    writecaller(t.nodedir, x, opt.dropformat);
+    writecaller(t.nodedir, x, opt.dropformat, opt.handover);
     return t;
 }
 

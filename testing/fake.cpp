@@ -54,6 +54,27 @@ void f_start()
     fake.starts++;
 }
 
+bool f_connection(std::string what, bool telnet)
+{
+    if (telnet)
+        what += " telnet";
+    fake.connections.push_back(what);
+    if (!fake.connectfails)
+        return true;
+    fake.err += what + " refused\n";
+    return false;
+}
+
+bool f_socket(int fd, bool telnet)
+{
+    return f_connection("socket " + std::to_string(fd), telnet);
+}
+
+bool f_connect(const char *address, bool telnet)
+{
+    return f_connection(std::string("connect ") + address, telnet);
+}
+
 const char *f_getenv(const char *name)
 {
     auto it = fake.env.find(name);
@@ -396,6 +417,8 @@ void fakeinstall(void)
     table.charprobe = f_charprobe;
     table.window = f_window;
     table.screenprobe = f_screenprobe;
+    table.socket = f_socket;
+    table.connect = f_connect;
     table.keyhit = f_keyhit;
     table.getkey = f_getkey;
     table.linestatus = f_linestatus;

@@ -133,6 +133,12 @@ struct Platform {
     // charset). A reply that comes later never arrives as keys. The console
     // stream must have been flushed first.
     uint8_t (*screenprobe)(int32_t ms, bool charset, uint16_t *cols, uint16_t *rows);
+    // The caller's connection where the host hands it over otherwise than
+    // on standard input and output: a socket descriptor, or an address the
+    // door connects to (POSIX: platformsocket and platformconnect below).
+    // False, the message written, when it cannot be the caller's.
+    bool (*socket)(int fd, bool telnet);
+    bool (*connect)(const char *address, bool telnet);
 
     // Keyboard: whether a key waits, without taking it; then the waiting key,
     // scan code in the high byte, character in the low byte (0 for an

@@ -311,7 +311,7 @@ uint8_t dropformatof(const char *path);
 // usernum, seclevel, timelimit, termflags, screenrows, thisnode and comport.
 // node is the node to take where the file does not say it (0: none, node 1);
 // local makes the session local, with no carrier to watch (else the carrier
-// is watched on standard input and output, whatever the file's connection).
+// is watched; doorbegin attaches the socket the file names, if any).
 // A file that cannot be opened or read leaves one line in err (size bytes,
 // without a line end) that names the file and the line, and gives false.
 bool dropread(const char *path, uint8_t format, uint8_t node, bool local, char *err, size_t size);

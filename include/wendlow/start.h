@@ -48,11 +48,15 @@ void doorstart(int argc, const char *const *argv, int minargs, void (*usage)(voi
 // - the kit's door options, from argv[1] on: -D PATH or --dropfile PATH (a
 //   drop file, or a directory to look in), -N N or --node N (this node,
 //   1 to 255, where the drop file does not say it, and to pick
-//   DORINFOn.DEF), -L or --local (a local session: no carrier to watch);
-//   the long ones also as --dropfile=PATH and --node=N. They end at the
-//   first argument that is none of them, or after "--". One without its
-//   value, or a node out of range, ends the run with "\n<what it needs>\n"
-//   and exit code 1;
+//   DORINFOn.DEF), -L or --local (a local session: no carrier to watch),
+//   -H FD or --socket FD (the caller is on socket FD, which the host
+//   handed over), --connect HOST:PORT (the door connects to a host that
+//   waits for it there), --telnet (that socket speaks telnet; else it is
+//   raw); the long ones with a value also as --dropfile=PATH and so on.
+//   They end at the first argument that is none of them, or after "--".
+//   One without its value, a node or descriptor that is no number in
+//   range, -H with --connect, or -L with either, ends the run with
+//   "\n<what it needs>\n" and exit code 1;
 // - fewer of the door's own arguments than it needs: usage (null prints
 //   nothing) and exit code 0. minargs counts as for doorstart, the program
 //   name included and the kit's options not: a door that needs one
@@ -65,7 +69,18 @@ void doorstart(int argc, const char *const *argv, int minargs, void (*usage)(voi
 // - XTRN.DAT read and the host's files opened by sessioninit, as doorstart
 //   does; any other drop file read by its reader, then sessioninit without
 //   the host's files (hostfiles() false: no NODE.DAB, no USER/NAME.DAT, no
-//   hot keys of the host). Then -L makes the session local.
+//   hot keys of the host). Before sessioninit writes its first byte, the
+//   caller's connection: -H's socket or --connect's address when given;
+//   else the socket the drop file hands over (DOOR32.SYS comm type 2 with
+//   a handle of 0 or more, DOOR.SYS COM0:SOCKETn or COM0:HANDLEn); else
+//   standard input and output (DOOR32.SYS comm type 2 with handle -1
+//   among them), as the host left them. --telnet changes nothing there.
+//   A descriptor that is no connected stream socket, or an address
+//   refused or unreachable, ends the run with one message on standard
+//   error (platformsocket, platformconnect) and exit code 1. On a socket
+//   the session is remote (conntype CONN_SOCKET, connhandle the descriptor,
+//   -1 for --connect's, comport 1 where XTRN.DAT said 0). Then -L makes
+//   the session local.
 // Gives the index in argv of the door's first own argument (argc when there
 // is none); argv is only read. A start that succeeds prints nothing.
 int doorbegin(int argc, const char *const *argv, int minargs, void (*usage)(void));

@@ -13,7 +13,14 @@
 //   5  the drop file read (XTRN.DAT by sessioninit, as doorstart reads it;
 //      another by its reader), then sessioninit, which opens the host's own
 //      files only under XTRN.DAT
-//   6  -L: a local session, whose carrier is not watched
+//   6  the caller's connection, before sessioninit writes its first byte:
+//      -H/--socket FD or --connect HOST:PORT when given; else a socket that
+//      the drop file hands over (DOOR32.SYS comm type 2 with a handle of 0
+//      or more, DOOR.SYS COM0:SOCKETn or COM0:HANDLEn); else standard input
+//      and output, as the host left them. A socket is raw unless --telnet.
+//      One that cannot be the caller's ends the run with the platform's
+//      message on standard error and exit code 1
+//   7  -L: a local session, whose carrier is not watched
 // Messages are plain text on the console stream, before anything is shown
 // through the output core; a start that succeeds prints nothing of its own.
 #include <wendlow/start.h>
@@ -33,6 +40,9 @@ struct Begin {
     const char *dropfile;  // -D: a drop file or a directory; null for the search
     uint8_t node;          // -N: 0 when not given
     bool local;            // -L
+    int socket;            // -H: the caller's socket; -1 when not given
+    const char *connect;   // --connect: HOST:PORT; null when not given
+    bool telnet;           // --telnet: the socket speaks telnet
 };
 
 // A door option's handler: takes the value (null for an option without one)
@@ -65,9 +75,35 @@ const char *takelocal(Begin &b, const char *)
     return nullptr;
 }
 
+const char *takesocket(Begin &b, const char *value)
+{
+    int64_t fd = 0;  // 64 bits: a long is 32 on some processors
+    const char *p = value;
+    for (; *p >= '0' && *p <= '9' && fd <= 0x7FFFFFFF; p++)
+        fd = fd * 10 + (*p - '0');
+    if (p == value || *p != '\0' || fd > 0x7FFFFFFF)
+        return "-H/--socket needs a descriptor number";
+    b.socket = static_cast<int>(fd);
+    return nullptr;
+}
+
+const char *takeconnect(Begin &b, const char *value)
+{
+    if (!*value)
+        return "--connect needs HOST:PORT";
+    b.connect = value;
+    return nullptr;
+}
+
+const char *taketelnet(Begin &b, const char *)
+{
+    b.telnet = true;
+    return nullptr;
+}
+
 // The kit's door options: short and long name, whether a value follows (as
 // the next argument, or after '=' in the long form), the handler, and the
-// lines of dooroptions().
+// lines of dooroptions(). An option with no short name has null there.
 struct DoorOption {
     const char *shortname;
     const char *longname;
@@ -80,6 +116,9 @@ const DoorOption options[] = {
     {"-D", "--dropfile", true, takedropfile, "  -D, --dropfile PATH  the drop file, or a directory to look in\n"},
     {"-N", "--node", true, takenode, "  -N, --node N         this node's number, where the drop file does not say it\n"},
     {"-L", "--local", false, takelocal, "  -L, --local          a local session: no carrier to watch\n"},
+    {"-H", "--socket", true, takesocket, "  -H, --socket FD      the caller is on socket FD, handed over by the host\n"},
+    {nullptr, "--connect", true, takeconnect, "      --connect HOST:PORT  connect to the host that waits for this door\n"},
+    {nullptr, "--telnet", false, taketelnet, "      --telnet         the caller's socket speaks telnet (else it is raw)\n"},
 };
 
 const char TOOLONG[] = "The drop file's directory is too long: the node directory holds at most 255 characters";
@@ -95,7 +134,7 @@ const DoorOption *optionof(const char *arg, const char **inlinevalue)
 {
     *inlinevalue = nullptr;
     for (const auto &o : options) {
-        if (strcmp(arg, o.shortname) == 0 || strcmp(arg, o.longname) == 0)
+        if ((o.shortname && strcmp(arg, o.shortname) == 0) || strcmp(arg, o.longname) == 0)
             return &o;
         size_t n = strlen(o.longname);
         if (o.hasvalue && strncmp(arg, o.longname, n) == 0 && arg[n] == '=') {
@@ -133,6 +172,28 @@ int takeoptions(int argc, const char *const *argv, Begin &b)
     return i;
 }
 
+const char TWOCONNECTIONS[] = "-H/--socket and --connect each name the caller's connection: give one of them";
+const char LOCALCONNECTION[] = "-L/--local is a session without a caller: it takes no -H/--socket or --connect";
+
+// The caller's socket, when the command line or the drop file names one:
+// attached to the console; the run ends with exit code 1 when it cannot
+// be. True when the caller is on a socket from now on.
+bool attach(const Begin &b)
+{
+    bool ok;
+    if (b.connect)
+        ok = platform->connect(b.connect, b.telnet);
+    else if (b.socket >= 0)
+        ok = platform->socket(b.socket, b.telnet);
+    else if (!b.local && session.conntype == CONN_SOCKET && session.connhandle >= 0)
+        ok = platform->socket(session.connhandle, b.telnet);
+    else
+        return false;
+    if (!ok)
+        platexit(1);
+    return true;
+}
+
 }  // namespace
 
 void dooroptions(void)
@@ -144,8 +205,12 @@ void dooroptions(void)
 int doorbegin(int argc, const char *const *argv, int minargs, void (*usage)(void))
 {
     platform->start();
-    Begin b = {nullptr, 0, false};
+    Begin b = {nullptr, 0, false, -1, nullptr, false};
     int first = takeoptions(argc, argv, b);
+    if (b.socket >= 0 && b.connect)
+        refuse(TWOCONNECTIONS);
+    if (b.local && (b.socket >= 0 || b.connect))
+        refuse(LOCALCONNECTION);
     if (1 + (argc - first) < minargs) {
         if (usage)
             usage();
@@ -160,7 +225,15 @@ int doorbegin(int argc, const char *const *argv, int minargs, void (*usage)(void
         refuse(TOOLONG);
     if (format != DF_XTRN && !dropread(path, format, b.node, b.local, err, sizeof err))
         refuse(err);
+    int handle = b.socket >= 0 ? b.socket : b.connect ? -1 : session.connhandle;
+    bool onsocket = attach(b);
     sessioninit();
+    if (onsocket) {  // a caller on a socket is remote, whatever XTRN.DAT says
+        session.conntype = CONN_SOCKET;
+        session.connhandle = handle;
+        if (session.comport == 0)
+            session.comport = 1;
+    }
     if (b.local) {
         session.comport = 0;
         session.conntype = CONN_LOCAL;

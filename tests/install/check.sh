@@ -396,12 +396,13 @@ copyright"
         "$(cd "$made" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)"
 }
 
-# A tmux pane of 80 x 24 in dir, its server on dir/tmux.sock, running
-# command; when it ends, its exit code lands in dir/code.
+# A tmux pane of 80 x rows (24 unless given) in dir, its server on
+# dir/tmux.sock, running command; when it ends, its exit code lands in
+# dir/code.
 panestart() {
-    local dir=$1 command=$2
+    local dir=$1 command=$2 rows=${3:-24}
     printf 'set -g status off\nset -g remain-on-exit on\n' >"$dir/tmux.conf"
-    env -u TMUX tmux -S "$dir/tmux.sock" -f "$dir/tmux.conf" new-session -d -s run -x 80 -y 24 -c "$dir" \
+    env -u TMUX tmux -S "$dir/tmux.sock" -f "$dir/tmux.conf" new-session -d -s run -x 80 -y "$rows" -c "$dir" \
         "$command; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
 }
 
@@ -487,6 +488,116 @@ checkformats() {
     done
 }
 
+# The caller's end of a socket for a door (tests/install/caller.cpp),
+# built once into the work directory.
+caller() {
+    [ -x "$work/caller" ] || "$cxx" -std=c++17 -o "$work/caller" "$src/tests/install/caller.cpp" ||
+        fail "the install check's caller does not build"
+    "$work/caller" "$@"
+}
+
+# A door's requests to the client on a telnet connection, as printf's
+# escapes (bash's strings hold no NUL): it will echo, no go-ahead both
+# ways, binary both ways, the window's size.
+requests='\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f'
+
+# An example door over a socket the host hands over (a socket pair as
+# DOOR32.SYS comm type 2, handle 5), raw, and over a connection it makes to
+# a host that waits on the loopback address (--connect), with telnet: the
+# door's screen comes over the socket (after the telnet requests on the
+# telnet one), its keys go back, and what it keeps is written.
+checksockets() {
+    local door=$1 name=$2 dir=$work/sockets-$2 out
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    printf '2\r\n5\r\n38400\r\nTest BBS 1.0\r\n7\r\nPair Caller\r\nPair Caller\r\n50\r\n60\r\n1\r\n1\r\n' \
+        >"$dir/DOOR32.SYS"
+    if [ "$name" = oneliners ]; then
+        out=$(cd "$dir" && caller pair 'AOver a pair\rQ' "$door" >"$dir/pair.out"; echo "exit $?")
+        same "the wall door's exit code over a socket pair" "exit 0" "$out"
+        same "the wall door's first bytes over a socket pair" "$(printf '\x1b[0m\x1b[2J\x1b[H\x1b[1;1H' | od -An -c)" \
+            "$(head -c 17 "$dir/pair.out" | od -An -c)"
+        out=$(cd "$dir" && caller connect 'AOver connect\rQ' "$door" --telnet >"$dir/connect.out"; echo "exit $?")
+        same "the wall door's exit code over --connect" "exit 0" "$out"
+        same "the wall door's first bytes over --connect with telnet" \
+            "$(printf "$requests"'\x1b[0m' | od -An -c)" "$(head -c 22 "$dir/connect.out" | od -An -c)"
+        same "the wall the door kept over both sockets" $'Pair Caller\tOver a pair\r\nPair Caller\tOver connect\r' \
+            "$(cat "$dir/ONELINER.TXT")"
+    else
+        printf 'NEWS.TXT\tThe news\r\n' >"$dir/BULLETIN.LST"
+        printf 'Nothing new on the socket.\r\n' >"$dir/NEWS.TXT"
+        for how in pair connect; do
+            out=$(cd "$dir" && caller "$how" '1 Q' "$door"; echo "exit $?")
+            [[ $out == *"Bulletins"*"The news"*"Nothing new on the socket."*"exit 0" ]] ||
+                fail "the bulletins door over a socket ($how): $out"
+        done
+    fi
+}
+
+# An example door under the prefix's wendlow-run --listen, its caller
+# Debian's telnet client in a tmux pane of 80 x 16, with the runner's
+# options (its default mode, or --socket). The bulletins door shows a long
+# bulletin a window at a time: 15 of its lines, and its pause on the last
+# row of the caller's window, which the runner wrote into DOOR.SYS. The
+# wall door takes a line typed in the client. Nothing of the negotiation
+# shows; the door ends with exit code 0 and the client ends with the
+# connection.
+checklisten() {
+    local door=$1 name=$2 mode=$3 dir=$work/listen-$2-$3 sock port i want
+    command -v tmux >/dev/null && command -v telnet >/dev/null || return 0
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    sock=$dir/tmux.sock
+    printf 'LONG.TXT\tA long one\r\n' >"$dir/BULLETIN.LST"
+    for i in $(seq 40); do printf 'Line %d\r\n' "$i"; done >"$dir/LONG.TXT"
+    local opts=(--listen 127.0.0.1:0 --dropfile doorsys)
+    [ "$mode" = default ] || opts+=(--socket)
+    (cd "$dir" && exec "$prefix/bin/wendlow-run" "${opts[@]}" "$door" >"$dir/run.out" 2>&1) &
+    local runner=$!
+    for i in $(seq 200); do
+        port=$(sed -n 's/^wendlow-run: waiting for a caller on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/run.out")
+        [ -n "$port" ] && break
+        sleep 0.05
+    done
+    [ -n "$port" ] || { kill "$runner"; fail "wendlow-run --listen ($mode) shows no port: $(cat "$dir/run.out")"; }
+    panestart "$dir" "telnet 127.0.0.1 $port" 16
+    ended() {
+        env -u TMUX tmux -S "$sock" kill-server
+        kill "$runner" 2>/dev/null || true
+        fail "$@"
+    }
+    if [ "$name" = bulletins ]; then
+        panewait "$dir" 'Q quits:' || ended "the bulletins menu over telnet ($mode): $screen"
+        env -u TMUX tmux -S "$sock" send-keys -t run -l '1'
+        panewait "$dir" 'Line 15' || true
+        panewait "$dir" '[Hit a key]' || ended "the bulletin's pause over telnet ($mode): $screen"
+        want=$(for i in $(seq 15); do printf 'Line %d\n' "$i"; done; printf '[Hit a key]')
+        same "the first window of the long bulletin over telnet ($mode)" "$want" "$(sed 's/ *$//' <<<"$screen")"
+        # Ctrl-C ends the bulletin; a key at its last pause, or one the menu
+        # passes over, brings the menu back.
+        env -u TMUX tmux -S "$sock" send-keys -t run C-c
+        env -u TMUX tmux -S "$sock" send-keys -t run -l ' '
+        panewait "$dir" 'Q quits:' || ended "the menu after the bulletin over telnet ($mode): $screen"
+    else
+        panewait "$dir" 'uit:' || ended "the wall over telnet ($mode): $screen"
+        env -u TMUX tmux -S "$sock" send-keys -t run -l 'AOver telnet'
+        env -u TMUX tmux -S "$sock" send-keys -t run Enter
+        panewait "$dir" 'Test Caller: Over telnet' || ended "the line added over telnet ($mode): $screen"
+    fi
+    env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
+    # The client ends when the connection does (its pane may go with it).
+    for i in $(seq 200); do
+        [ -f "$dir/code" ] && break
+        sleep 0.05
+    done
+    [ -f "$dir/code" ] || ended "the end over telnet ($mode): $screen"
+    env -u TMUX tmux -S "$sock" kill-server 2>/dev/null || true
+    [[ $screen != *$'\xff'* && $screen != *ÿ* ]] || fail "negotiation shows over telnet ($mode): $screen"
+    wait "$runner" || fail "wendlow-run --listen ($mode) with $name ended with $?: $(cat "$dir/run.out")"
+    grep -q "^wendlow-run: $door ended with exit code 0\.$" "$dir/run.out" ||
+        fail "the report of wendlow-run --listen ($mode) with $name: $(cat "$dir/run.out")"
+}
+
 # An example door built against the prefix, with its tests on the
 # installed harness (its CMake option <NAME>_TESTS=ON insists on them), and
 # run without SBBSNODE and a drop file: the kit's message and exit code 1.
@@ -508,6 +619,9 @@ step_example() {
     checkbegin "$out/$name"
     [ "$name" != oneliners ] || checkrunner "$out/$name"
     [ "$name" != oneliners ] || checkformats "$out/$name"
+    checksockets "$out/$name" "$name"
+    checklisten "$out/$name" "$name" default
+    checklisten "$out/$name" "$name" socket
 
     # With pkg-config: the door's sources in one compile, the flags after
     # them, since a static library is searched only for what comes before.

@@ -204,6 +204,42 @@ TEST_F(RunnerTest, EachHostsDropFile)
     EXPECT_TRUE(tmpempty());
 }
 
+// A door on doorbegin told of a connection that can be no caller's: the
+// platform's one message on standard error, nothing to the caller, exit
+// code 1 (which the runner passes on).
+TEST_F(RunnerTest, AConnectionThatIsNoCallers)
+{
+    const std::string BEGIN = BEGIN_DOOR;
+    // A port of the loopback address that refuses: bound, never listening.
+    int closed = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    std::string refused = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // standard input is the runner's pipe of keys
+        {{"-H", "0"}, "Descriptor 0 is not a connected stream socket\n"},
+        {{"--socket=99", "--telnet"}, "Descriptor 99 is not a connected stream socket\n"},
+        {{"--connect", refused}, "Can't connect to " + refused + ": Connection refused\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--dropfile", "door32", BEGIN};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        DoorRun r = run(args, "Q");
+        EXPECT_EQ(r.code, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.err);
+        const std::string head = "\nwendlow-run: " + BEGIN + " ended with exit code 1.\n";
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << "nothing of the door's before the report";
+    }
+    close(closed);
+}
+
 // A kept tree run again under another format holds only that drop file.
 TEST_F(RunnerTest, AKeptTreeTakesTheNewDropFile)
 {
@@ -412,6 +448,9 @@ TEST_F(RunnerTest, OwnFailures)
         {{"--listen", ":23", DOOR}, 125, "wendlow-run: --listen takes [ADDRESS:]PORT, not \":23\""},
         {{"--listen", "192.0.2.1:2323", DOOR}, 125,
          "wendlow-run: cannot listen on 192.0.2.1:2323: Cannot assign requested address"},
+        {{"--socket", DOOR}, 125, "wendlow-run: --socket hands over the caller of --listen: give --listen too"},
+        {{"--listen", "0", "--raw", DOOR}, 125,
+         "wendlow-run: --raw is how --socket hands the caller over: give --socket too"},
         {{"--colour", DOOR}, 125, "wendlow-run: unknown option --colour"},
         {{"-x", DOOR}, 125, "wendlow-run: unknown option -x"},
         {{DOOR, "--node"}, 0, ""},  // the door's own argument: not the runner's
@@ -746,21 +785,6 @@ bool until(const std::function<bool()> &fn)
     }
 }
 
-// A caller on the loopback address at port: the connected socket, or -1.
-int callon(const std::string &port)
-{
-    int sock = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(atoi(port.c_str())));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (sock >= 0 && connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(sock);
-        sock = -1;
-    }
-    return sock;
-}
-
 // wendlow-run --listen with args, started in the background in dir with its
 // output in a file, and the port it shows it waits on.
 struct Listening {
@@ -812,6 +836,24 @@ struct Listening {
     Listening(const Listening &) = delete;
     Listening &operator=(const Listening &) = delete;
 };
+
+// A caller of the test's own, connected to the port the runner waits on:
+// the socket, or -1 with errno.
+int callrunner(const Listening &runner)
+{
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(atoi(runner.port.c_str())));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (sock >= 0 && connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        int err = errno;
+        close(sock);
+        errno = err;
+        return -1;
+    }
+    return sock;
+}
 
 // The runner with --listen on a free port, started in the background with
 // its output in a file; Debian's telnet client in a tmux pane of 80 by 20
@@ -922,7 +964,7 @@ TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
         Listening runner(work.path, args);
         ASSERT_NE(runner.port, "") << readfile(runner.out);
 
-        int sock = callon(runner.port);
+        int sock = callrunner(runner);
         ASSERT_GE(sock, 0) << strerror(errno);
         std::string got;
         bool closed = false;
@@ -958,6 +1000,57 @@ TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
     }
 }
 
+// --socket: the runner negotiates and waits its second, then the door gets
+// the socket itself: as -H FD with --telnet (the door's own requests follow
+// the runner's, 0xFF doubled), as DOOR32.SYS comm type 2 with the
+// descriptor, or raw with --raw (the bytes as the door writes them). The
+// connection ends with the door, and the runner reports as ever.
+TEST_F(RunnerTest, TheSocketHandedToTheDoor)
+{
+    const std::string requests = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"s;
+    const std::string BEGIN = BEGIN_DOOR;
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;  // all the caller gets, to the connection's end
+    } cases[] = {
+        {{"--socket"}, requests + requests +
+                           "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 7 rows, xtrn, host files, args: \xff\xffx\r\n"},
+        {{"--socket", "--dropfile", "door32"},
+         requests + requests + "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 24 rows, door32, none, args: \xff\xffx\r\n"},
+        {{"--socket", "--raw"},
+         requests + "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 7 rows, xtrn, host files, args: \xffx\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--rows", "7"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {BEGIN, "\xffx"});
+        Listening runner(work.path, args);
+        ASSERT_NE(runner.port, "") << readfile(runner.out);
+        int sock = callrunner(runner);
+        ASSERT_GE(sock, 0) << strerror(errno);
+        std::string got;
+        EXPECT_TRUE(until([&] {
+            char buf[4096];
+            struct pollfd p = {sock, POLLIN, 0};
+            while (poll(&p, 1, 0) > 0) {
+                ssize_t n = read(sock, buf, sizeof buf);
+                if (n <= 0)
+                    return true;
+                got.append(buf, static_cast<size_t>(n));
+            }
+            return false;
+        })) << got;
+        EXPECT_EQ(got, c.shown);
+        close(sock);
+        int status = runner.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        std::string said = readfile(runner.out);
+        EXPECT_NE(said.find("\nwendlow-run: " + BEGIN + " ended with exit code 0.\n"), std::string::npos) << said;
+        EXPECT_TRUE(tmpempty());
+    }
+}
+
 // A door that reads no key while the caller types on and on still gets its
 // output to the caller: the caller's keys wait in the runner, which goes on
 // taking the door's output, and the door ends as it would.
@@ -965,7 +1058,7 @@ TEST_F(RunnerTest, KeysThatWaitHoldNoOutputBack)
 {
     Listening runner(work.path, {"--listen", "127.0.0.1:0", "/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x"});
     ASSERT_NE(runner.port, "") << readfile(runner.out);
-    int sock = callon(runner.port);
+    int sock = callrunner(runner);
     ASSERT_GE(sock, 0) << strerror(errno);
     const std::string keys(100000, 'k');
     size_t sent = 0, xs = 0;

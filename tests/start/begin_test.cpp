@@ -229,6 +229,99 @@ TEST_F(BeginTest, NoDropFileOrOneThatCannotBeRead)
                          "/DOOR32.SYS: line 1 is no comm type (0 local, 1 serial, 2 socket)\r\n");
 }
 
+// The caller's connection: the command line's, else the socket the drop
+// file hands over, else standard input and output.
+TEST_F(BeginTest, TheCallersConnection)
+{
+    const std::string onstdio = "2\n-1\n38400\nHost 1.0\n12\nJohn Smith\nJSmith\n20\n45\n1\n3\n";
+    const std::string doorsys = "\n0\n8\n2\n0\nN\nN\nN\nN\nDoor Sys\n";
+    BbsTree tree;  // XTRN.DAT of a local session
+    struct Case {
+        std::string name, bytes;  // the drop file; empty name: the tree's XTRN.DAT
+        std::vector<std::string> args;
+        std::vector<std::string> connections;
+        uint8_t conntype;
+        int32_t handle;
+        uint8_t comport;
+    } cases[] = {
+        {"DOOR32.SYS", door32, {}, {"socket 5"}, CONN_SOCKET, 5, 1},
+        {"DOOR32.SYS", door32, {"--telnet"}, {"socket 5 telnet"}, CONN_SOCKET, 5, 1},
+        {"DOOR32.SYS", door32, {"-H", "7"}, {"socket 7"}, CONN_SOCKET, 7, 1},
+        {"DOOR32.SYS", door32, {"--socket=0", "--telnet"}, {"socket 0 telnet"}, CONN_SOCKET, 0, 1},
+        {"DOOR32.SYS", door32, {"--connect", "127.0.0.1:2323"}, {"connect 127.0.0.1:2323"}, CONN_SOCKET, -1, 1},
+        {"DOOR32.SYS", door32, {"-L"}, {}, CONN_LOCAL, -1, 0},
+        {"DOOR32.SYS", onstdio, {}, {}, CONN_STDIO, -1, 1},
+        {"DOOR32.SYS", onstdio, {"--telnet"}, {}, CONN_STDIO, -1, 1},
+        {"DOOR.SYS", "COM0:SOCKET6" + doorsys, {}, {"socket 6"}, CONN_SOCKET, 6, 1},
+        {"DOOR.SYS", "COM0:HANDLE4" + doorsys, {"--telnet"}, {"socket 4 telnet"}, CONN_SOCKET, 4, 1},
+        {"DOOR.SYS", "COM0:STDIO" + doorsys, {}, {}, CONN_STDIO, -1, 1},
+        {"", "", {"-H", "5"}, {"socket 5"}, CONN_SOCKET, 5, 1},
+        {"", "", {}, {}, CONN_LOCAL, -1, 0},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string where = tree.node;
+        if (!c.name.empty()) {
+            where = dir / std::to_string(++n);
+            makedirs(where);
+            writefile(where + "/" + c.name, c.bytes);
+        }
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-D", where});
+        std::string what = c.name + " " + (c.args.empty() ? "" : c.args[0]);
+        Begun b = startdoor(args);
+        ASSERT_EQ(b.code, -1) << what << b.out;
+        EXPECT_EQ(fake.connections, c.connections) << what;
+        EXPECT_EQ(session.conntype, c.conntype) << what;
+        EXPECT_EQ(session.connhandle, c.handle) << what;
+        EXPECT_EQ(session.comport, c.comport) << what;
+    }
+}
+
+TEST_F(BeginTest, AConnectionThatCannotBeTheCallers)
+{
+    writefile(dir / "DOOR32.SYS", door32);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+        std::vector<std::string> connections;
+    } cases[] = {
+        {{"-H", "x"}, "\r\n-H/--socket needs a descriptor number\r\n", "", {}},
+        {{"--socket=-1"}, "\r\n-H/--socket needs a descriptor number\r\n", "", {}},
+        {{"-H", "2147483648"}, "\r\n-H/--socket needs a descriptor number\r\n", "", {}},
+        {{"-H", "99999999999999999999"}, "\r\n-H/--socket needs a descriptor number\r\n", "", {}},
+        {{"--connect="}, "\r\n--connect needs HOST:PORT\r\n", "", {}},
+        {{"-H", "5", "--connect", "127.0.0.1:23"},
+         "\r\n-H/--socket and --connect each name the caller's connection: give one of them\r\n", "", {}},
+        {{"-L", "--connect", "127.0.0.1:23"},
+         "\r\n-L/--local is a session without a caller: it takes no -H/--socket or --connect\r\n", "", {}},
+        // The platform's message, and not a byte to the caller before it.
+        {{"fail"}, "", "socket 5 refused\n", {"socket 5"}},
+        {{"fail", "--connect", "[::1]:23", "--telnet"}, "", "connect [::1]:23 telnet refused\n",
+         {"connect [::1]:23 telnet"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        bool fail = !args.empty() && args[0] == "fail";
+        if (fail)
+            args.erase(args.begin());
+        args.insert(args.end(), {"-D", dir.path});
+        fakeinstall();
+        fake.connectfails = fail;
+        std::vector<std::string> words = {"door"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<const char *> argv;
+        for (const auto &w : words)
+            argv.push_back(w.c_str());
+        argv.push_back(nullptr);
+        int code = catchexit([&] { doorbegin(static_cast<int>(words.size()), argv.data(), 1, usage); });
+        EXPECT_EQ(code, 1) << c.out << c.err;
+        EXPECT_EQ(fakeout(), c.out);
+        EXPECT_EQ(fake.err, c.err);
+        EXPECT_EQ(fake.connections, c.connections);
+    }
+}
+
 // Under XTRN.DAT the start is doorstart's: the host's files opened, its hot
 // keys installed; -L makes the session local.
 TEST_F(BeginTest, XtrnDatAsDoorstartReadsIt)
@@ -266,7 +359,10 @@ TEST(DoorOptions, LinesForTheUsageText)
     EXPECT_EQ(fakeout(),
               "  -D, --dropfile PATH  the drop file, or a directory to look in\r\n"
               "  -N, --node N         this node's number, where the drop file does not say it\r\n"
-              "  -L, --local          a local session: no carrier to watch\r\n");
+              "  -L, --local          a local session: no carrier to watch\r\n"
+              "  -H, --socket FD      the caller is on socket FD, handed over by the host\r\n"
+              "      --connect HOST:PORT  connect to the host that waits for this door\r\n"
+              "      --telnet         the caller's socket speaks telnet (else it is raw)\r\n");
     fakeremove();
 }
 

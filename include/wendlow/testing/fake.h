@@ -141,6 +141,13 @@ struct FakeState {
     long allocfailat = -1;  // the n-th allocation from now (0 first) fails
     int clears = 0;
     long starts = 0;        // calls of the process start
+    // Every connection the kit took in place of standard input and output,
+    // in order: "socket 5", "connect 127.0.0.1:2323", " telnet" added for a
+    // telnet one. Each succeeds, unless connectfails: then it gives false
+    // with "<what> refused\n" on standard error, as the real one writes its
+    // message there.
+    std::vector<std::string> connections;
+    bool connectfails = false;
     BreakFn consolebreak = nullptr;
     HookFn breakhook = nullptr;
     std::vector<FileCall> files;  // every call of a file service, in order
