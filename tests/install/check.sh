@@ -489,10 +489,15 @@ checkformats() {
 }
 
 # The caller's end of a socket for a door (tests/install/caller.cpp),
-# built once into the work directory.
+# built once into the work directory. The steps run at once and share it:
+# each builds under a name of its own and renames it into place, so that
+# none writes the program while another runs it ("Text file busy").
 caller() {
-    [ -x "$work/caller" ] || "$cxx" -std=c++17 -o "$work/caller" "$src/tests/install/caller.cpp" ||
-        fail "the install check's caller does not build"
+    if [ ! -x "$work/caller" ]; then
+        "$cxx" -std=c++17 -o "$work/caller.$$" "$src/tests/install/caller.cpp" &&
+            mv -f "$work/caller.$$" "$work/caller" ||
+            fail "the install check's caller does not build"
+    fi
     "$work/caller" "$@"
 }
 
