@@ -57,7 +57,7 @@ bool dropformatnamed(const char *name, uint8_t *format)
 
 std::string usagetext(void)
 {
-    return "Usage: wendlow-run [--node N] [--user NAME] [--rows R] [--tree DIR] DOOR [ARGS...]\n"
+    return "Usage: wendlow-run [OPTION...] DOOR [ARGS...]\n"
            "\n"
            "Runs a door on this terminal as a bulletin-board host runs it on a node: lays\n"
            "out a BBS tree, starts DOOR with its ARGS, SBBSNODE naming the caller's node\n"

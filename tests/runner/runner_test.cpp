@@ -43,7 +43,7 @@ const std::string DOOR = TEST_DOOR;
 // last part of its path (under an emulator, the script that starts it).
 const std::string DOORNAME = DOOR.substr(DOOR.find_last_of('/') + 1);
 
-const std::string USAGE = "Usage: wendlow-run [--node N] [--user NAME] [--rows R] [--tree DIR] DOOR [ARGS...]\n";
+const std::string USAGE = "Usage: wendlow-run [OPTION...] DOOR [ARGS...]\n";
 
 // The runner's throwaway trees go under a directory of the test's, which
 // must be empty again after each run.
