@@ -4,12 +4,12 @@
 // trusted, it takes a default and leaves a note (DN_ of <wendlow/session.h>).
 //
 // A line ends with LF or CR LF; trailing blanks and control characters are
-// not part of its value, nor is a blank line after the last one. Text is in
-// the PC character set and kept as it is, cut to its field. A file with
-// fewer lines than its format is read as far as it goes, the rest taking
-// defaults; only the lines up to the caller's name must be there, and the
-// first line must be what the format has there, so that a file of another
-// kind is refused with the line that is wrong.
+// not part of its value, nor is what follows a NUL in it, nor a blank line
+// after the last one. Text is in the PC character set and kept as it is,
+// cut to its field. A file with fewer lines than its format is read as far
+// as it goes, the rest taking defaults; only the lines up to the caller's
+// name must be there, and the first line must be what the format has there,
+// so that a file of another kind is refused with the line that is wrong.
 #include "kit/session/drop.h"
 
 #include <cstdarg>
@@ -32,6 +32,21 @@ void trimend(char *s)
         s[--n] = '\0';
 }
 
+// Reads the next piece of a line into chunk and its length into n; false
+// at the end of the file. The chunk is cleared first, so that the length
+// counts the bytes read up to the last one other than NUL: a NUL inside a
+// line ends the line's value, and never hides the LF after it.
+bool nextchunk(char (&chunk)[DROPLINESIZE], Stream &st, size_t *n)
+{
+    memset(chunk, 0, sizeof chunk);
+    if (!sgets(chunk, sizeof chunk, &st))
+        return false;
+    *n = sizeof chunk - 1;
+    while (*n > 0 && chunk[*n - 1] == '\0')
+        (*n)--;
+    return true;
+}
+
 // Every line of the file: the first DROPLINESIZE - 1 characters of each of
 // the first DROPLINES lines are kept; longer lines are read to their end.
 bool loadlines(DropFile &f)
@@ -46,8 +61,8 @@ bool loadlines(DropFile &f)
     size_t length = 0;
     int line = 0;
     bool ok = true;
-    while (ok && sgets(chunk, sizeof chunk, &st)) {
-        size_t n = strlen(chunk);
+    size_t n = 0;
+    while (ok && nextchunk(chunk, st, &n)) {
         bool ended = n > 0 && chunk[n - 1] == '\n';
         if (!within) {
             line++;

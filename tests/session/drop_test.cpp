@@ -311,6 +311,34 @@ TEST_F(DropTest, LongNamesAreCutAndPcTextStays)
     EXPECT_TRUE(session.dropnotes & DN_NAMECUT);
 }
 
+// A NUL inside a line ends that line's value; the lines after it stay in
+// their places, wherever in the line (or in a line longer than a read) it is.
+TEST_F(DropTest, ANulEndsItsLineAlone)
+{
+    std::string nul(1, '\0');
+    std::string cut(40, 'H');
+    struct Case {
+        std::string host;  // line 4
+        std::string shown;  // the host's name and the notes, as seen() ends
+    } cases[] = {
+        {"Host" + nul + "padding", "[Host] []"},
+        {"Host" + nul, "[Host] []"},
+        {nul + nul + nul, "[] []"},
+        {std::string(126, 'H') + nul + "tail", "[" + cut + "] [] namecut"},
+        {std::string(200, 'H') + nul, "[" + cut + "] [] namecut"},
+        {std::string(300, '\0'), "[] []"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(read("DOOR32.SYS", lf({"2", "5", "38400", c.host, "12", "John Smith", "JSmith", "20", "45", "1",
+                                           "3"})))
+            << err;
+        EXPECT_EQ(seen(), "node 3 user 12 [JSmith] [John Smith] sec 20/20 secs 2700 ansi/3 rows 24 cols 0 socket 5 "
+                          "baud 38400 com 1 " +
+                              c.shown)
+            << c.shown;
+    }
+}
+
 // Seconds over the 16 bits of timelimit: the rest in timeextra, and the
 // time check counts the whole.
 TEST_F(DropTest, TimeLeftHoldsADay)
