@@ -212,6 +212,12 @@ TEST_F(BeginTest, NoDropFileOrOneThatCannotBeRead)
     b = startdoor({"-D", deep});
     EXPECT_EQ(b.code, 1);
     EXPECT_EQ(b.out, "\r\nThe drop file's directory is too long: the node directory holds at most 255 characters\r\n");
+    // A path given that no path of the kit holds is named by its start,
+    // never opened cut short.
+    std::string far = dir / (std::string(600, 'c') + "/DOOR32.SYS");
+    b = startdoor({"-D", far});
+    EXPECT_EQ(b.code, 1);
+    EXPECT_EQ(b.out, "\r\nCan't open " + far.substr(0, 200) + "...: the path is too long\r\n");
 
     writefile(dir / "notes.txt", "2\n");
     b = startdoor({"-D", dir / "notes.txt"});
