@@ -45,12 +45,6 @@ uint32_t baudof(const DropFile &f, int n)
     return v;
 }
 
-// Line n's value as a number, when it is one.
-bool numberat(const DropFile &f, int n, int64_t *v)
-{
-    return dropnumber(f, n, v);
-}
-
 // A name of two lines ("First" and "Last"), or of the first alone when the
 // second is empty (one host puts the whole name on the first).
 void twolines(const DropFile &f, int first, char *out, size_t size)
@@ -66,11 +60,11 @@ bool readdoor32(DropFile &f)
     int64_t comm, v;
     if (!dropneed(f, 1, "the comm type"))
         return false;
-    if (!numberat(f, 1, &comm) || comm < 0 || comm > 2)
+    if (!dropnumber(f, 1, &comm) || comm < 0 || comm > 2)
         return dropfail(f, "line 1 is no comm type (0 local, 1 serial, 2 socket)");
     if (!dropneed(f, 7, "the caller's alias"))
         return false;
-    bool handle = numberat(f, 2, &v) && v >= 0 && v <= 0x7FFFFFFF;
+    bool handle = dropnumber(f, 2, &v) && v >= 0 && v <= 0x7FFFFFFF;
     if (comm == 0) {
         s.conntype = CONN_LOCAL;
     } else if (comm == 1) {
@@ -88,13 +82,13 @@ bool readdoor32(DropFile &f)
     dropsecurity(f, 8);
     droptime(f, 9, true);
     int64_t emu = 0;
-    if (f.count >= 10 && (!numberat(f, 10, &emu) || emu < 0 || emu > 4)) {
+    if (f.count >= 10 && (!dropnumber(f, 10, &emu) || emu < 0 || emu > 4)) {
         s.dropnotes |= DN_TERMBAD;
         emu = 0;
     }
     static const uint8_t types[] = {TT_PLAIN, TT_ANSI, TT_AVATAR, TT_RIP, TT_ANSI};
     dropterm(types[emu]);
-    bool given = numberat(f, 11, &v);
+    bool given = dropnumber(f, 11, &v);
     dropnode(f, given ? v : 0, given || f.count >= 11);
     return true;
 }
@@ -110,13 +104,13 @@ bool readdoorsys(DropFile &f)
     if (!dropneed(f, 10, "the caller's name"))
         return false;
     s.baud = baudof(f, 2);
-    bool given = numberat(f, 4, &v);
+    bool given = dropnumber(f, 4, &v);
     dropnode(f, given ? v : 0, given || f.count >= 4);
     droprealname(dropline(f, 10));
     dropalias(dropline(f, 36), dropline(f, 10));
     dropsecurity(f, 15);
     // The seconds of line 18 win over the minutes of line 19.
-    if (numberat(f, 18, &v) && v >= 0)
+    if (dropnumber(f, 18, &v) && v >= 0)
         droptime(f, 18, false);
     else
         droptime(f, 19, true);
@@ -157,7 +151,7 @@ bool readdorinfo(DropFile &f)
     twolines(f, 7, name, sizeof name);
     dropalias(name, "");
     int64_t gr = 0;
-    if (f.count >= 10 && (!numberat(f, 10, &gr) || gr < 0 || gr > 2)) {
+    if (f.count >= 10 && (!dropnumber(f, 10, &gr) || gr < 0 || gr > 2)) {
         s.dropnotes |= DN_TERMBAD;
         gr = 0;
     }
@@ -185,7 +179,7 @@ bool readchain(DropFile &f)
     int64_t v;
     if (!dropneed(f, 1, "the user number"))
         return false;
-    if (!numberat(f, 1, &v))
+    if (!dropnumber(f, 1, &v))
         return dropfail(f, "line 1 is no user number");
     if (!dropneed(f, 2, "the caller's alias"))
         return false;
@@ -193,20 +187,20 @@ bool readchain(DropFile &f)
     droprealname(dropline(f, 3));
     dropalias(dropline(f, 2), dropline(f, 3));
     if (f.count >= 9) {
-        if (numberat(f, 9, &v) && v >= 1 && v <= 999)
+        if (dropnumber(f, 9, &v) && v >= 1 && v <= 999)
             s.screencols = static_cast<uint16_t>(v);
         else
             s.dropnotes |= DN_COLSBAD;
     }
     droprows(f, 10);
     dropsecurity(f, 11);
-    dropterm(numberat(f, 14, &v) && v != 0 ? TT_ANSI : TT_PLAIN);
+    dropterm(dropnumber(f, 14, &v) && v != 0 ? TT_ANSI : TT_PLAIN);
     droptime(f, 16, false);
-    bool remote = numberat(f, 15, &v) && v != 0;
+    bool remote = dropnumber(f, 15, &v) && v != 0;
     bool keyboard = strcasecmp(dropline(f, 20), "KB") == 0;
     s.baud = keyboard ? 0 : baudof(f, 20);
     int64_t port = 0;
-    numberat(f, 21, &port);
+    dropnumber(f, 21, &port);
     s.conntype = !remote || keyboard ? CONN_LOCAL : port > 0 ? CONN_SERIAL : CONN_STDIO;
     dropname(s.hostname, sizeof s.hostname, dropline(f, 22));
     dropname(s.sysopname, sizeof s.sysopname, dropline(f, 23));
