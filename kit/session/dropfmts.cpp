@@ -104,8 +104,7 @@ bool readdoorsys(DropFile &f)
     if (!dropneed(f, 10, "the caller's name"))
         return false;
     s.baud = baudof(f, 2);
-    bool given = dropnumber(f, 4, &v);
-    dropnode(f, given ? v : 0, given || f.count >= 4);
+    dropnode(f, dropnumber(f, 4, &v) ? v : 0, true);  // line 4 is there: a node, or a wrong one
     droprealname(dropline(f, 10));
     dropalias(dropline(f, 36), dropline(f, 10));
     dropsecurity(f, 15);
