@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -218,6 +219,18 @@ TEST_F(BeginTest, NoDropFileOrOneThatCannotBeRead)
     b = startdoor({"-D", far});
     EXPECT_EQ(b.code, 1);
     EXPECT_EQ(b.out, "\r\nCan't open " + far.substr(0, 200) + "...: the path is too long\r\n");
+
+    // A directory whose DOOR32.SYS would be cut to DOOR32.S in a path of
+    // the kit: never looked for as that other file.
+    std::string edge = dir.path;
+    while (edge.size() + 1 < 502)
+        edge += "/" + std::string(502 - edge.size() - 1 > 200 ? 100 : 502 - edge.size() - 1, 'e');
+    ASSERT_EQ(edge.size() + strlen("/DOOR32.SYS"), PATHSIZE + 1);
+    makedirs(edge);
+    writefile(edge + "/DOOR32.S", door32);
+    b = startdoor({"-D", edge});
+    EXPECT_EQ(b.code, 1);
+    EXPECT_EQ(b.out, "\r\n" + none + edge + "\r\n");
 
     writefile(dir / "notes.txt", "2\n");
     b = startdoor({"-D", dir / "notes.txt"});
