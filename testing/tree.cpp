@@ -268,12 +268,13 @@ BbsTree::BbsTree(const std::string &root) : dir(root)
 namespace {
 
 // A directory as the drop file gives it: whole while it fits a line of
-// XTRN.DAT (the kit reads 80 characters of one, and a longer line would run
-// into the next), else from the node directory, which lies beside ctrl/ and
-// data/ (the kit joins a line that begins with a full stop to it).
+// XTRN.DAT (the kit reads 80 characters of one, its line end among them, and
+// a longer line would run into the next), else from the node directory,
+// which lies beside ctrl/ and data/ (the kit joins a line that begins with a
+// full stop to it).
 std::string dropdir(const std::string &dir, const char *fromnode)
 {
-    return dir.size() <= 80 ? dir : fromnode;
+    return dir.size() < 80 ? dir : fromnode;
 }
 
 }  // namespace

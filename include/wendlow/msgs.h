@@ -54,7 +54,8 @@ enum NodeMsgResult : uint8_t {
     NM_KEPT,    // the output is lost (the carrier gone): nothing was read
                 // or emptied, the messages stay for the host
     NM_FAILED,  // the record or the file could not be read or emptied (the
-                // caller was told); the messages stay in the file
+                // caller was told); the messages stay in the file, and
+                // NF_NODEMSG stays set
     NM_NOHOST,  // not available on this host: its drop file is not
                 // XTRN.DAT, so there are no node records or message files
 };

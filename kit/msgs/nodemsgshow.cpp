@@ -16,8 +16,9 @@
 //
 // Nothing is emptied that is not shown: when the output is lost (the
 // carrier gone) the messages stay for the host; when the file cannot be
-// read whole, or cut, it is left as it was. The showing itself cannot be
-// broken off by a Ctrl-C: the file is empty by then.
+// opened, read whole or cut, it is left as it was and the flag is set
+// again. The showing itself cannot be broken off by a Ctrl-C: the file is
+// empty by then.
 #include <wendlow/msgs.h>
 
 #include <exception>
@@ -39,14 +40,15 @@ bool outputlost()
     return !((platform->linestatus(session.linestatusaddr) >> 8) & 0x80);
 }
 
-// Clears NF_NODEMSG in this node's record under its lock. False when the
-// record could not be read under the lock (noderead has said so).
-bool clearflag()
+// Clears (on false) or sets NF_NODEMSG in this node's record under its
+// lock. False when the record could not be read under the lock (noderead
+// has said so).
+bool markflag(bool on)
 {
     NodeRecord rec;
     if (!noderead(session.thisnode, &rec, 1))
         return false;
-    rec.flags = static_cast<uint16_t>(rec.flags & ~NF_NODEMSG);
+    rec.flags = static_cast<uint16_t>(on ? rec.flags | NF_NODEMSG : rec.flags & ~NF_NODEMSG);
     nodewrite(session.thisnode, rec);
     return true;
 }
@@ -161,12 +163,17 @@ NodeMsgResult nodemsgshow(void)
         termprintf("\r\n\aError opening %s\r\n", path);
         return NM_FAILED;
     }
-    if (!clearflag())
+    if (!markflag(false))
         return NM_FAILED;
     std::string text;
     NodeMsgResult r = takemessages(path, &text);
     if (r == NM_SHOWN)
         showtext(text);
+    // Messages left in the file are still waiting: the flag says so again,
+    // or neither the host nor nodemsgwaiting would look for them until the
+    // next message came.
+    if (r == NM_FAILED)
+        markflag(true);
     return r;
 }
 

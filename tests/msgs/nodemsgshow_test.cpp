@@ -137,7 +137,8 @@ TEST_F(NodeMsgShowTest, MessageSentMeanwhileStays)
 
 // The messages stay in the file when they cannot be shown or taken whole:
 // the output lost, the record's lock refused, the file unreadable or not
-// emptied. Each failure but the lost output is told.
+// emptied, and the flag still tells that they wait. Each failure but the
+// lost output is told.
 TEST_F(NodeMsgShowTest, KeptWhenNotShown)
 {
     struct Case {
@@ -150,10 +151,12 @@ TEST_F(NodeMsgShowTest, KeptWhenNotShown)
         {"the output is lost", [] { fake.linestatus = 0; }, NM_KEPT, "", NF_NODEMSG},
         {"the record cannot be read under its lock", [] { faultfail("pread", 1, EIO, true); }, NM_FAILED,
          "\aError unlocking and reading NODE.DAB\r\r\n", NF_NODEMSG},
+        {"the file cannot be opened", [] { faultfail("open", 1, EIO); }, NM_FAILED,
+         "\r\r\n\aError opening " + tree.data + "MSGS\\N001.MSG\r\r\n", NF_NODEMSG},
         {"the file cannot be read", [] { faultfail("read", 1, EIO); }, NM_FAILED,
-         "\r\r\n\aError reading " + tree.data + "MSGS\\N001.MSG\r\r\n", 0},
+         "\r\r\n\aError reading " + tree.data + "MSGS\\N001.MSG\r\r\n", NF_NODEMSG},
         {"the file cannot be emptied", [] { faultfail("ftruncate", 1, EIO); }, NM_FAILED,
-         "\r\r\n\aError emptying " + tree.data + "MSGS\\N001.MSG\r\r\n", 0},
+         "\r\r\n\aError emptying " + tree.data + "MSGS\\N001.MSG\r\r\n", NF_NODEMSG},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

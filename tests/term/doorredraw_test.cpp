@@ -139,6 +139,59 @@ TEST_F(DoorRedrawTest, ScreenWholeAfterADialog)
     }
 }
 
+// Where the kit does not know the row of the interrupted line (the door
+// never placed the cursor), the line is written again where the door's
+// redraw left the cursor; a line with nothing written since the door placed
+// the cursor leaves it where the redraw put it.
+TEST_F(DoorRedrawTest, WhereTheLineComesBack)
+{
+    struct Case {
+        const char *name;
+        void (*before)();  // what the door wrote before the wait
+        void (*draw)();    // its redraw
+        std::string row2;
+        int row, col;  // the cursor at the end
+    } cases[] = {
+        {"the row not known", [] { termputs("Pick: "); },
+         [] {
+             termclear();
+             termputs("Door\r\n");
+         },
+         "Pick:", 2, 7},
+        {"nothing written since the placement",
+         [] {
+             termclear();
+             termgoto(2, 9);
+         },
+         [] {
+             termclear();
+             termputs("Door");
+             termgoto(4, 3);
+         },
+         "", 4, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeinstall();
+        fakecaller();
+        hotkeyset(0x19, shortdialog, 0);
+        c.before();
+        static void (*draw)();
+        draw = c.draw;
+        redrawset([] { draw(); });
+        fakekeys("\x19x");
+        EXPECT_EQ(keywait(0), 'x');
+        Screen after;
+        after.feed(fakeout());
+        EXPECT_EQ(after.text(1), "Door");
+        EXPECT_EQ(after.text(2), c.row2);
+        EXPECT_EQ(after.text(3), "");
+        EXPECT_EQ(after.row, c.row);
+        EXPECT_EQ(after.col, c.col);
+        EXPECT_TRUE(after.unknown.empty()) << after.report();
+    }
+}
+
 // The pause: Ctrl-Y at "[Hit a key]" in the middle of the door's screen,
 // then any key; the prompt is erased and the screen is whole.
 TEST_F(DoorRedrawTest, AtThePause)

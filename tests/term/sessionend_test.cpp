@@ -126,6 +126,39 @@ TEST_F(SessionEndTest, WithoutAHandlerAsAlways)
     }
 }
 
+// A key wait inside the handler ends the run at once even with a key
+// typed ahead: the key is not taken, and nothing after the wait is written.
+TEST_F(SessionEndTest, KeyWaitInsideTheHandlerTakesNoKey)
+{
+    static void (*wait)();
+    struct Case {
+        const char *name;
+        void (*wait)();
+    } cases[] = {
+        {"keywait", [] { keywait(0); }},
+        {"keyread", [] { keyread(); }},
+        {"keyreadms", [] { keyreadms(1000); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        session.timelimit = 5;
+        session.warnsecs = 1000;
+        wait = c.wait;
+        sessionendset([](uint8_t why) {
+            calls.push_back(why);
+            termputs("Saved.");
+            fakekeys("x");
+            wait();
+            termputs(" and more");
+        });
+        EXPECT_EQ(catchexit([] { keywait(0); }), 0);
+        EXPECT_EQ(fakeout(), "Saved.\r\r\n\x1b[31m\x1b[1mTime's up.\r\n\x1b[0m");
+        EXPECT_EQ(calls, std::vector<uint8_t>{END_TIMEUP});
+        sessionendset(nullptr);
+    }
+}
+
 // A timed key read in a door's loop ends the same way; a handler that a limit
 // met inside it (here the carrier, gone while it writes) runs only once.
 TEST_F(SessionEndTest, TimedReadAndALimitInsideTheHandler)

@@ -365,6 +365,34 @@ TEST(HarnessFake, TreeUnderALongRoot)
     EXPECT_EQ(shortone.xtrn.datadir, shortone.data);
 }
 
+// At the edge of a line: a directory of 79 characters and its line end fill
+// the 80 that the kit reads of a line, and are written whole; one of 80
+// would leave its line end for the next line, and is written from the node
+// directory.
+TEST(HarnessFake, TreeAtTheLengthOfALine)
+{
+    TempDir base;
+    struct Case {
+        size_t length;  // of the control and the data directory
+        bool whole;
+    } cases[] = {{79, true}, {80, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        size_t fixed = base.path.size() + std::string("/ctrl/").size() + 1;
+        if (fixed >= c.length)
+            GTEST_SKIP() << "the temporary directory is too long for a root of this length";
+        std::string root = base / (std::to_string(c.length) + std::string(c.length - fixed - 2, 'r'));
+        BbsTree tree(root);
+        ASSERT_EQ(tree.ctrl.size(), c.length);
+        EXPECT_EQ(tree.xtrn.ctrldir, c.whole ? tree.ctrl : "../ctrl/");
+        ASSERT_EQ(fakestart(tree), -1);
+        EXPECT_EQ(std::string(session.ctrldir), c.whole ? tree.ctrl : tree.node + "../ctrl/");
+        EXPECT_EQ(std::string(session.datadir), c.whole ? tree.data : tree.node + "../data/");
+        EXPECT_STREQ(username(2), "Second User");
+        fakeremove();
+    }
+}
+
 // fakecaller leaves the terminal and the line as the start-up leaves them on
 // a colour ANSI terminal: the same bytes went out, so a hot key on the line
 // the start-up wrote to redraws it the same way, and the key typed after it

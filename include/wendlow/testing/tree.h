@@ -81,8 +81,9 @@ struct Xtrn {
     std::string consolename = "The Sysop";      // 3
     std::string chatname = "Chat Guest";        // 4
     std::string ctrldir;                        // 5: BbsTree fills it in (whole, or
-                                                //    "../ctrl/" when longer than the
-                                                //    80 characters a line holds)
+                                                //    "../ctrl/" when of 80 characters
+                                                //    or more: a line holds 79 and
+                                                //    its line end)
     std::string datadir;                        // 6: the same, "../data/"
     int nodecount = 4;                          // 7
     int thisnode = 1;                           // 8
