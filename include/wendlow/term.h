@@ -117,8 +117,9 @@ void termcleareos(void);
 // Through termgoto and the output core, so that the kit's bookkeeping (the
 // line a hot key's redraw shows, the line count of the automatic pause, the
 // cursor's row) follows them; like termgoto they write whatever breakflag
-// says, attributes included, and leave breakflag as they found it. Rows and columns count from 1; what would go past the 80th column
-// is cut off there. Without TERM_ANSI, where termgoto goes only down and
+// says, attributes included, and leave breakflag as they found it. Rows and columns count from 1; what would go past the screen's
+// last column (screencols once known, up to VIEWCOLSMAX; else the 80th) is
+// cut off there. Without TERM_ANSI, where termgoto goes only down and
 // right, a box and a filled area are still drawn row by row from the top
 // (with blanks inside the box, and starting on a new line when the cursor
 // is below or right of where they begin), and the status line is a line of
@@ -151,10 +152,10 @@ void termfill(int row, int col, int height, int width, uint8_t ch);
 void termfield(const char *text, int width, uint8_t align);
 // Writes text (Ctrl-A codes acted on) on the screen's last row
 // (session.screenrows; row 255 when the drop file gives 0), in a field of
-// 79 columns cleared to its end, and puts the cursor, the attribute and the
+// the screen's width less one column (79 on 80 columns) cleared to its end, and puts the cursor, the attribute and the
 // kit's bookkeeping back as they were: a door updates its status line at
 // any time without moving what it left elsewhere. Without TERM_ANSI the
-// text goes on a line of its own, cut to 79 columns.
+// text goes on a line of its own, cut to that width.
 void termstatus(const char *text);
 
 // ---- Showing a file.

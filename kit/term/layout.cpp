@@ -34,11 +34,14 @@ constexpr BoxGlyphs boxglyphs[] = {
     {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA},
 };
 
-// The width of the caller's screen in columns. The one place that knows it;
-// until the drop files tell it, the 80 columns the kit writes for.
+// The width of the caller's screen in columns, the one place that knows
+// it: screencols once the drop file gave it or a door asked for the size
+// (termscreensize), up to the widest screen the line view follows; until
+// then the 80 columns the kit writes for.
 int screenwidth()
 {
-    return VIEWCOLS;
+    int cols = session.screencols;
+    return cols == 0 ? VIEWCOLS : cols > VIEWCOLSMAX ? VIEWCOLSMAX : cols;
 }
 
 // The columns from col to the right edge of the screen, at most want.

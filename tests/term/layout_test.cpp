@@ -128,4 +128,17 @@ TEST_F(LayoutTest, StatusLineWithoutAnsi)
     EXPECT_EQ(fakeout(), "ab\r\nTime: 5\r\n" + std::string(79, 'x') + "\r\n");
 }
 
+// The screen's width is the caller's once the kit knows it (a door asked
+// for the size, or the drop file gave the columns): a field past the right
+// edge of a 40-column screen is cut at its 40th column, the status line at
+// its 39th.
+TEST_F(LayoutTest, TheCallersWidthOnceKnown)
+{
+    session.screencols = 40;
+    termgoto(2, 36);
+    termfill(2, 36, 1, 10, '#');
+    termstatus("status");
+    EXPECT_EQ(fakeout(), "\x1b[2;36H\x1b[2;36H#####\x1b[s\x1b[24;1Hstatus" + std::string(33, ' ') + "\x1b[u");
+}
+
 }  // namespace
