@@ -234,6 +234,43 @@ TEST(Connection, ConnectsToAWaitingHost)
     EXPECT_EQ(r.said, "hello\xff" "006B ");
 }
 
+// The wait for a host to answer the connection: a signal in it waits on,
+// a wait or an answer that fails is one message naming its error.
+TEST(Connection, ConnectWaitsThroughFaults)
+{
+    uint16_t port;
+    int l = listener(&port);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    struct Case {
+        const char *name;
+        const char *call;
+        int err;
+        std::string said;
+    } cases[] = {
+        {"a signal in the wait", "ppoll", EINTR, "ok: "},
+        {"the wait fails", "ppoll", ENOMEM, "no: Can't connect to " + address + ": Cannot allocate memory\n"},
+        {"the answer cannot be read", "getsockopt", EBADF, "no: Can't connect to " + address + ": Bad file descriptor\n"},
+    };
+    for (const auto &c : cases) {
+        Child r = runreported([&] {
+            StdPipe err(STDERR_FILENO);
+            posixreset();
+            faultfail(c.call, 1, c.err);
+            bool ok = platformconnect(address.c_str(), false);
+            faultclear();
+            std::string said = (ok ? "ok: " : "no: ") + err.drain();
+            err.restore();
+            report(said);
+        });
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.said, c.said) << c.name;
+        int host = accept4(l, nullptr, nullptr, SOCK_NONBLOCK);  // what the case left waiting, if any
+        if (host >= 0)
+            close(host);
+    }
+    close(l);
+}
+
 // What cannot be the caller's connection, each with one message on
 // standard error.
 TEST(Connection, RefusedConnections)
