@@ -407,8 +407,9 @@ TEST(Connection, KeySleepWatchesTheConnection)
 namespace {
 
 // The caller's window as the connection knows it: a terminal's size, and
-// again at SIGWINCH, which also ends a key sleep; the client's NAWS on
-// telnet, at the start and later; nothing on a raw socket.
+// again at SIGWINCH, which also ends a key sleep, standard input's where
+// standard output is none; the client's NAWS on telnet, at the start and
+// later; nothing on a raw socket.
 TEST(Connection, WindowFromEachSource)
 {
     Child r = runreported([] {
@@ -435,6 +436,10 @@ TEST(Connection, WindowFromEachSource)
         ioctl(master, TIOCSWINSZ, &w);  // SIGWINCH, handled before the call returns
         posix_keysleep(200);            // ends at once
         said += std::to_string(vclock.real / SEC) + " " + window();
+        faultfail("ioctl", 1, ENOTTY);  // standard output is no terminal: standard input's size
+        said += window();
+        faultfail("ioctl", 1, ENOTTY, true);  // neither is
+        said += window();
         faultclear();
 
         int peer;
@@ -451,7 +456,7 @@ TEST(Connection, WindowFromEachSource)
         report(said);
     });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.said, "100x40#0 101 132x50#1 0x0#0 80x25#1 40x16#2 0x0#0 ");
+    EXPECT_EQ(r.said, "100x40#0 101 132x50#1 132x50#1 0x0#1 0x0#0 80x25#1 40x16#2 0x0#0 ");
 }
 
 }  // namespace
