@@ -406,6 +406,20 @@ TEST(Connection, KeySleepWatchesTheConnection)
 
 namespace {
 
+// In a child: a new session on a pseudo-terminal of size w, on standard
+// input and output (its SIGWINCH comes to the child); its master.
+int ownterminal(const struct winsize &w)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ioctl(master, TIOCSWINSZ, &w) != 0 ||
+        setsid() < 0)
+        _exit(2);
+    int slave = open(ptsname(master), O_RDWR);
+    if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0)
+        _exit(2);
+    return master;
+}
+
 // The caller's window as the connection knows it: a terminal's size, and
 // again at SIGWINCH, which also ends a key sleep, standard input's where
 // standard output is none; the client's NAWS on telnet, at the start and
@@ -413,16 +427,10 @@ namespace {
 TEST(Connection, WindowFromEachSource)
 {
     Child r = runreported([] {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
         struct winsize w = {};
         w.ws_col = 100;
         w.ws_row = 40;
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ioctl(master, TIOCSWINSZ, &w) != 0 ||
-            setsid() < 0)
-            _exit(2);
-        int slave = open(ptsname(master), O_RDWR);  // the session's terminal: its SIGWINCH comes here
-        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0)
-            _exit(2);
+        int master = ownterminal(w);
         auto window = [] {
             uint16_t cols, rows;
             uint32_t n = posix_window(&cols, &rows);
@@ -457,6 +465,45 @@ TEST(Connection, WindowFromEachSource)
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.said, "100x40#0 101 132x50#1 132x50#1 0x0#1 0x0#0 80x25#1 40x16#2 0x0#0 ");
+}
+
+// The clock, with a SIGWINCH at its next reading when resizeonclock is set.
+int (*clockbefore)(clockid_t, struct timespec *) = nullptr;
+bool resizeonclock = false;
+
+int resizingclock(clockid_t clock, struct timespec *ts)
+{
+    int r = clockbefore(clock, ts);
+    if (resizeonclock) {
+        resizeonclock = false;
+        raise(SIGWINCH);
+    }
+    return r;
+}
+
+// A resize that comes as the key sleep is about to begin (after it looked
+// for one, before it waits) still ends it at once.
+TEST(Connection, ResizeJustBeforeTheKeySleep)
+{
+    Child r = runreported([] {
+        struct winsize w = {};
+        w.ws_col = 100;
+        w.ws_row = 40;
+        ownterminal(w);
+        uint16_t cols, rows;
+        uint32_t before = posix_window(&cols, &rows);
+        vclockinstall(100 * SEC);
+        clockbefore = sys.clock_gettime;
+        sys.clock_gettime = resizingclock;
+        resizeonclock = true;  // the key sleep's reading of the clock for its wait
+        posix_keysleep(200);
+        std::string said = std::to_string(vclock.real / SEC) + " " +
+                           std::to_string(posix_window(&cols, &rows) - before);
+        sys.clock_gettime = clockbefore;
+        report(said);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.said, "100 1");
 }
 
 }  // namespace
