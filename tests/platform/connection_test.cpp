@@ -406,10 +406,14 @@ TEST(Connection, KeySleepWatchesTheConnection)
 
 namespace {
 
-// In a child: a new session on a pseudo-terminal of size w, on standard
-// input and output (its SIGWINCH comes to the child); its master.
-int ownterminal(const struct winsize &w)
+// In a child: a new session on a pseudo-terminal of 100 columns by 40
+// rows, on standard input and output (its SIGWINCH comes to the child); its
+// master.
+int ownterminal()
 {
+    struct winsize w = {};
+    w.ws_col = 100;
+    w.ws_row = 40;
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ioctl(master, TIOCSWINSZ, &w) != 0 ||
         setsid() < 0)
@@ -427,10 +431,8 @@ int ownterminal(const struct winsize &w)
 TEST(Connection, WindowFromEachSource)
 {
     Child r = runreported([] {
+        int master = ownterminal();
         struct winsize w = {};
-        w.ws_col = 100;
-        w.ws_row = 40;
-        int master = ownterminal(w);
         auto window = [] {
             uint16_t cols, rows;
             uint32_t n = posix_window(&cols, &rows);
@@ -486,10 +488,7 @@ int resizingclock(clockid_t clock, struct timespec *ts)
 TEST(Connection, ResizeJustBeforeTheKeySleep)
 {
     Child r = runreported([] {
-        struct winsize w = {};
-        w.ws_col = 100;
-        w.ws_row = 40;
-        ownterminal(w);
+        ownterminal();
         uint16_t cols, rows;
         uint32_t before = posix_window(&cols, &rows);
         vclockinstall(100 * SEC);
