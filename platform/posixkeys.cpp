@@ -30,7 +30,8 @@
 // The key sleep. A door waiting for a key sleeps in one ppoll until
 //   - standard input has a byte, its end or an error (POLLIN, POLLHUP, ...),
 //   - standard output reports its reader gone (POLLERR, POLLHUP),
-//   - a signal is delivered (SIGINT a break, SIGHUP a hang-up),
+//   - a signal is delivered (SIGINT a break, SIGHUP a hang-up, SIGWINCH a
+//     new window size once a door watches it),
 //   - the second wakeat of the clock begins: the key wait passes the next
 //     second at which it has something to do (its warning bells, the
 //     inactivity end, the time limit), so the limits fire at the same second
@@ -45,8 +46,8 @@
 // input that keyhit found, an output gone. Each counts one in `wakeups`, and
 // a sleep does not begin when the count has moved since the last one ended:
 // the key wait then makes one more pass, looks at everything, and sleeps in
-// the next. SIGINT and SIGHUP are blocked while the sleep compares, and ppoll
-// unblocks them atomically as it starts to wait.
+// the next. SIGINT, SIGHUP and SIGWINCH are blocked while the sleep
+// compares, and ppoll unblocks them atomically as it starts to wait.
 #include <cerrno>
 #include <cstring>
 
@@ -227,6 +228,7 @@ void posix_keysleepms(int64_t wakeat, int64_t wakems)
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGHUP);
+    sigaddset(&block, SIGWINCH);
     sys.sigprocmask(SIG_BLOCK, &block, &old);
     if (wakeups == wakeupsseen) {
         struct pollfd p[2];

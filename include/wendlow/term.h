@@ -221,9 +221,12 @@ uint8_t termcharset(uint8_t cs);
 //     termcharsetandsize in place of this call, the character set's probe
 //     goes out with it and both take that one wait;
 //   - else 80 columns by 24 rows.
-// Rows above 255 are kept as 255. The page pause counts to the rows; the
-// output core's model of the line (the hot keys' redraw) follows the
-// columns up to VIEWCOLSMAX, from the next line on. A door that never asks
+// Rows above 255 are kept as 255; the columns are kept as their source
+// gives them (up to 999 from a drop file, 65535 from the window), so a door
+// that lays out a line in a buffer of its own bounds it itself. The page
+// pause counts to the rows; the output core's model of the line (the hot
+// keys' redraw) follows the columns up to VIEWCOLSMAX, from the next line
+// on. A door that never asks
 // keeps the drop file's rows and 80 columns, no probe goes out for it, and
 // screencols stays 0 (not known).
 void termscreensize(void);

@@ -83,10 +83,11 @@ uint8_t termcharsetandsize(void)
     } else {
         cs = platform->charprobe(PROBEMS);
     }
-    // The set's probe leaves the cursor at the start of the line it erased.
+    // The set's probe leaves the cursor at the start of the line it erased,
+    // the first one that the caller's columns hold.
+    takesize(cols, rows);
     s.linelen = 0;
     lineviewreset(&s.lineview);
-    takesize(cols, rows);
     s.charset = cs;
     platform->charset(cs);
     return cs;

@@ -234,6 +234,43 @@ TEST(Connection, ConnectsToAWaitingHost)
     EXPECT_EQ(r.said, "hello\xff" "006B ");
 }
 
+// The wait for a host to answer the connection: a signal in it waits on,
+// a wait or an answer that fails is one message naming its error.
+TEST(Connection, ConnectWaitsThroughFaults)
+{
+    uint16_t port;
+    int l = listener(&port);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    struct Case {
+        const char *name;
+        const char *call;
+        int err;
+        std::string said;
+    } cases[] = {
+        {"a signal in the wait", "ppoll", EINTR, "ok: "},
+        {"the wait fails", "ppoll", ENOMEM, "no: Can't connect to " + address + ": Cannot allocate memory\n"},
+        {"the answer cannot be read", "getsockopt", EBADF, "no: Can't connect to " + address + ": Bad file descriptor\n"},
+    };
+    for (const auto &c : cases) {
+        Child r = runreported([&] {
+            StdPipe err(STDERR_FILENO);
+            posixreset();
+            faultfail(c.call, 1, c.err);
+            bool ok = platformconnect(address.c_str(), false);
+            faultclear();
+            std::string said = (ok ? "ok: " : "no: ") + err.drain();
+            err.restore();
+            report(said);
+        });
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.said, c.said) << c.name;
+        int host = accept4(l, nullptr, nullptr, SOCK_NONBLOCK);  // what the case left waiting, if any
+        if (host >= 0)
+            close(host);
+    }
+    close(l);
+}
+
 // What cannot be the caller's connection, each with one message on
 // standard error.
 TEST(Connection, RefusedConnections)
@@ -369,22 +406,33 @@ TEST(Connection, KeySleepWatchesTheConnection)
 
 namespace {
 
+// In a child: a new session on a pseudo-terminal of 100 columns by 40
+// rows, on standard input and output (its SIGWINCH comes to the child); its
+// master.
+int ownterminal()
+{
+    struct winsize w = {};
+    w.ws_col = 100;
+    w.ws_row = 40;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ioctl(master, TIOCSWINSZ, &w) != 0 ||
+        setsid() < 0)
+        _exit(2);
+    int slave = open(ptsname(master), O_RDWR);
+    if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0)
+        _exit(2);
+    return master;
+}
+
 // The caller's window as the connection knows it: a terminal's size, and
-// again at SIGWINCH, which also ends a key sleep; the client's NAWS on
-// telnet, at the start and later; nothing on a raw socket.
+// again at SIGWINCH, which also ends a key sleep, standard input's where
+// standard output is none; the client's NAWS on telnet, at the start and
+// later; nothing on a raw socket.
 TEST(Connection, WindowFromEachSource)
 {
     Child r = runreported([] {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        int master = ownterminal();
         struct winsize w = {};
-        w.ws_col = 100;
-        w.ws_row = 40;
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ioctl(master, TIOCSWINSZ, &w) != 0 ||
-            setsid() < 0)
-            _exit(2);
-        int slave = open(ptsname(master), O_RDWR);  // the session's terminal: its SIGWINCH comes here
-        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0)
-            _exit(2);
         auto window = [] {
             uint16_t cols, rows;
             uint32_t n = posix_window(&cols, &rows);
@@ -398,6 +446,10 @@ TEST(Connection, WindowFromEachSource)
         ioctl(master, TIOCSWINSZ, &w);  // SIGWINCH, handled before the call returns
         posix_keysleep(200);            // ends at once
         said += std::to_string(vclock.real / SEC) + " " + window();
+        faultfail("ioctl", 1, ENOTTY);  // standard output is no terminal: standard input's size
+        said += window();
+        faultfail("ioctl", 1, ENOTTY, true);  // neither is
+        said += window();
         faultclear();
 
         int peer;
@@ -414,7 +466,43 @@ TEST(Connection, WindowFromEachSource)
         report(said);
     });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.said, "100x40#0 101 132x50#1 0x0#0 80x25#1 40x16#2 0x0#0 ");
+    EXPECT_EQ(r.said, "100x40#0 101 132x50#1 132x50#1 0x0#1 0x0#0 80x25#1 40x16#2 0x0#0 ");
+}
+
+// The clock, with a SIGWINCH at its next reading when resizeonclock is set.
+int (*clockbefore)(clockid_t, struct timespec *) = nullptr;
+bool resizeonclock = false;
+
+int resizingclock(clockid_t clock, struct timespec *ts)
+{
+    int r = clockbefore(clock, ts);
+    if (resizeonclock) {
+        resizeonclock = false;
+        raise(SIGWINCH);
+    }
+    return r;
+}
+
+// A resize that comes as the key sleep is about to begin (after it looked
+// for one, before it waits) still ends it at once.
+TEST(Connection, ResizeJustBeforeTheKeySleep)
+{
+    Child r = runreported([] {
+        ownterminal();
+        uint16_t cols, rows;
+        uint32_t before = posix_window(&cols, &rows);
+        vclockinstall(100 * SEC);
+        clockbefore = sys.clock_gettime;
+        sys.clock_gettime = resizingclock;
+        resizeonclock = true;  // the key sleep's reading of the clock for its wait
+        posix_keysleep(200);
+        std::string said = std::to_string(vclock.real / SEC) + " " +
+                           std::to_string(posix_window(&cols, &rows) - before);
+        sys.clock_gettime = clockbefore;
+        report(said);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.said, "100 1");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 
+#include "kit/term/lineview.h"
+
 using namespace wendlow;
 using namespace wendlow::testing;
 
@@ -117,6 +119,29 @@ TEST_F(ScreenSizeTest, ProbeWhereNothingElseGivesTheSize)
         EXPECT_EQ(fake.charprobes, c.charprobes) << c.name;
         EXPECT_EQ(session.charset, c.cs) << c.name;
         EXPECT_EQ(fakeout(), "") << c.name;
+    }
+}
+
+// The line the probes leave the cursor on is the first that the caller's
+// columns hold: on a 40-column screen the 41st character of it goes to a
+// new screen line, which the line view no longer follows.
+TEST_F(ScreenSizeTest, TheProbesLineHasTheCallersColumns)
+{
+    for (uint16_t wincols : {uint16_t(0), uint16_t(40)}) {
+        fakeinstall();
+        fakecaller();
+        fakeout();
+        session.screenrows = 0;
+        fake.windowcols = wincols;
+        fake.windowrows = wincols ? 20 : 0;
+        fake.probecols = 40;
+        fake.proberows = 20;
+        termcharsetandsize();
+        ASSERT_EQ(session.screencols, 40) << wincols;
+        termputsraw(std::string(40, 'x').c_str());
+        EXPECT_EQ(lineviewcolumn(&session.lineview), 40) << wincols;
+        termputsraw("y");
+        EXPECT_EQ(lineviewcolumn(&session.lineview), -1) << wincols;
     }
 }
 
