@@ -29,19 +29,7 @@ build=$work/build
 prefix=$work/prefix
 jobs=$(nproc 2>/dev/null || echo 2)
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Compares two texts, showing both when they differ.
-same() {
-    local what=$1 want=$2 got=$3
-    [ "$got" = "$want" ] && return
-    echo "FAIL: $what" >&2
-    diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") >&2 || true
-    exit 1
-}
+. "$src/tests/support/same.sh"
 
 # What the door prints on standard output when SBBSNODE is not set; it ends
 # with exit code 0.

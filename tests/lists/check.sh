@@ -11,10 +11,7 @@ set -euo pipefail
 src=$1 work=$2 cmake=$3 cxx=$4 generator=$5
 tree=$work/tree
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+. "$src/tests/support/same.sh"
 
 # A fresh copy of what the checks read.
 fresh() {
@@ -28,14 +25,6 @@ layers() {
     local out
     out=$(bash "$tree/tools/layers.sh" "$tree" 2>&1) && echo "exit 0" || echo "exit $?"
     printf '%s\n' "$out"
-}
-
-same() {
-    local what=$1 want=$2 got=$3
-    [ "$got" = "$want" ] && return
-    echo "FAIL: $what" >&2
-    diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") >&2 || true
-    exit 1
 }
 
 fresh
