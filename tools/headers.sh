@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The list of public headers, include/wendlow/headers.list, for the shell
 # checks that read it (tools/layers.sh, tests/install/check.sh): sourced, not
 # run. Each function takes the source tree's root.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the shell checks (tests/install/check.sh, tests/lists/check.sh) end
 # with on a failure: sourced, not run.
 
