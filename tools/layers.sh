@@ -2,11 +2,11 @@
 # Checks that the kit forms layers. From the bottom:
 #   platform  kit/session  kit/wait  kit/term  kit/files  kit/msgs  kit/start
 # Every public header under include/wendlow/ belongs to one layer (the map
-# of include/wendlow/headers.list); kit.h, which gathers them all, stands above the top, and the test
-# harness for doors (testing/, its headers under include/wendlow/testing/)
-# above that: it runs a door's code, so it may use the whole kit; and the
-# local runner (runner/) on top, a program on the harness that nothing
-# includes.
+# of include/wendlow/headers.list); kit.h, which gathers them all, stands
+# above the top, and the test harness for doors (testing/, its headers under
+# include/wendlow/testing/) above that: it runs a door's code, so it may use
+# the whole kit; and the local runner (runner/) on top, a program on the
+# harness that nothing includes.
 #   - A source or internal header of a folder includes only headers, public
 #     or internal, of its own layer and the layers below.
 #   - A public header includes only public headers of its own layer or below,
