@@ -29,20 +29,12 @@
 
 namespace wendlow {
 
-// ---- posixfile.cpp
-int posix_open(const char *dospath, unsigned flags);
-int64_t posix_read(int h, void *buf, size_t len);
-int64_t posix_write(int h, const void *buf, size_t len);
-int64_t posix_seek(int h, uint32_t offset);
-int64_t posix_readat(int h, uint32_t offset, void *buf, size_t len);
-int64_t posix_writeat(int h, uint32_t offset, const void *buf, size_t len);
-int64_t posix_length(int h);
-int posix_truncate(int h, uint32_t len);
-void posix_close(int h);
-int posix_lock(int h, uint32_t offset, uint32_t len);
-int posix_unlock(int h, uint32_t offset, uint32_t len);
-int posix_remove(const char *dospath);
-bool posix_findfile(const char *dospath);
+// The POSIX table's entries, posix_<service> for every service of the list in
+// <wendlow/platform.h>, each defined in the file above that covers it.
+// posix_keysleepms takes a negative wakems as none: it is posix_keysleep.
+#define WENDLOW_POSIX_DECLARE(name, result, params) result posix_##name params;
+WENDLOW_PLATFORM_SERVICES(WENDLOW_POSIX_DECLARE)
+#undef WENDLOW_POSIX_DECLARE
 
 // ---- posixconn.cpp
 // The caller's bytes as read from the connection, len of them in buf: on
@@ -57,13 +49,8 @@ size_t connectionoutput(const char *buf, size_t len, char *out, size_t room, siz
 bool connectiontelnet(void);
 const TelnetCodec *connectioncodec(void);
 void posixconnreset(void);
-uint32_t posix_window(uint16_t *cols, uint16_t *rows);
 
 // ---- posixconsole.cpp
-void posix_conwrite(const char *buf, size_t len);
-void posix_errwrite(const char *buf, size_t len);
-void posix_outlimit(unsigned secs);
-void posix_conclear(void);
 // True once standard output is known to be gone.
 bool outputgone(void);
 // Standard output is gone (the caller's connection ended): drops what is
@@ -86,14 +73,6 @@ void conwritecommand(const char *buf, size_t len);
 // The caller's input from now on on fd (a socket), in place of standard
 // input.
 void keyboardconnection(int fd);
-bool posix_keyhit(void);
-uint16_t posix_getkey(void);
-void posix_keysleep(int64_t wakeat);
-// The monotonic clock in whole milliseconds, and the key sleep that ends
-// when it reaches wakems too (a negative wakems is none: posix_keysleep).
-int64_t posix_msclock(void);
-void posix_keysleepms(int64_t wakeat, int64_t wakems);
-uint16_t posix_linestatus(uint32_t addr);
 // The keyboard's own deadline, a time of the monotonic clock (monons) in
 // milliseconds, negative for none (as KD_NODEADLINE). The key sleep ends then
 // at the latest, with or without input, so that the keyboard service can act
@@ -128,17 +107,8 @@ extern volatile sig_atomic_t carrierlost;
 extern volatile sig_atomic_t hangup;
 extern volatile sig_atomic_t wakeups;
 
-// ---- posixcharset.cpp
-void posix_charset(uint8_t cs);
-uint8_t posix_charprobe(int32_t ms);
-uint8_t posix_screenprobe(int32_t ms, bool charset, uint16_t *cols, uint16_t *rows);
-
 // ---- posixclock.cpp
-int64_t posix_now(void);
-void posix_localtime(int64_t t, PlatTime *out);
-uint32_t posix_ticks(void);
-bool posix_cpu386(void);
-uint16_t posix_mtprobe(void);
+// What the slice call, the multiplex release and the DOS idle call each do.
 void posix_release(void);
 // The real-time clock and the monotonic clock, in nanoseconds.
 int64_t realns(void);
@@ -147,12 +117,6 @@ int64_t monons(void);
 struct timespec nstots(int64_t ns);
 
 // ---- posixproc.cpp
-void posix_setconsolebreak(BreakFn handler);
-HookFn posix_setbreakhook(HookFn hook);
-HookFn posix_settickhook(HookFn hook);
-void posix_breakdefault(void);
-void posix_exit(int code);
-void posix_abort(void);
 void restoreterminal(void);
 // The caller is not on the terminal of standard input: it gets its own mode
 // back now, and its signal keys stay as they were.

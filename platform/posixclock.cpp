@@ -142,6 +142,21 @@ void posix_release(void)
     sys.ppoll(nullptr, 0, &ts, nullptr);  // a signal only ends it early
 }
 
+void posix_mtslice(void)
+{
+    posix_release();
+}
+
+void posix_mpxrelease(void)
+{
+    posix_release();
+}
+
+void posix_dosidle(void)
+{
+    posix_release();
+}
+
 void posixclockreset(void)
 {
     tickover = 0;

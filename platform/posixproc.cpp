@@ -327,11 +327,24 @@ void posixreset(void)
 
 // ---- The table ---------------------------------------------------------------
 
-namespace {
+void posix_start(void)
+{
+    platformstart();
+}
 
 const char *posix_getenv(const char *name)
 {
     return ::getenv(name);
+}
+
+bool posix_socket(int fd, bool telnet)
+{
+    return platformsocket(fd, telnet);
+}
+
+bool posix_connect(const char *address, bool telnet)
+{
+    return platformconnect(address, telnet);
 }
 
 void *posix_alloc(size_t len)
@@ -339,63 +352,12 @@ void *posix_alloc(size_t len)
     return malloc(len ? len : 1);
 }
 
-// One assignment per service, so that a service added to the table can never
-// shift the others.
-constexpr Platform posixtable()
-{
-    Platform p{};
-    p.start = platformstart;
-    p.getenv = posix_getenv;
-    p.conwrite = posix_conwrite;
-    p.errwrite = posix_errwrite;
-    p.outlimit = posix_outlimit;
-    p.conclear = posix_conclear;
-    p.charset = posix_charset;
-    p.charprobe = posix_charprobe;
-    p.window = posix_window;
-    p.screenprobe = posix_screenprobe;
-    p.socket = platformsocket;
-    p.connect = platformconnect;
-    p.keyhit = posix_keyhit;
-    p.getkey = posix_getkey;
-    p.keysleep = posix_keysleep;
-    p.msclock = posix_msclock;
-    p.keysleepms = posix_keysleepms;
-    p.linestatus = posix_linestatus;
-    p.now = posix_now;
-    p.localtime = posix_localtime;
-    p.ticks = posix_ticks;
-    p.cpu386 = posix_cpu386;
-    p.mtprobe = posix_mtprobe;
-    p.mtslice = posix_release;
-    p.mpxrelease = posix_release;
-    p.dosidle = posix_release;
-    p.setconsolebreak = posix_setconsolebreak;
-    p.setbreakhook = posix_setbreakhook;
-    p.settickhook = posix_settickhook;
-    p.breakdefault = posix_breakdefault;
-    p.open = posix_open;
-    p.read = posix_read;
-    p.write = posix_write;
-    p.seek = posix_seek;
-    p.readat = posix_readat;
-    p.writeat = posix_writeat;
-    p.length = posix_length;
-    p.truncate = posix_truncate;
-    p.close = posix_close;
-    p.lock = posix_lock;
-    p.unlock = posix_unlock;
-    p.remove = posix_remove;
-    p.findfile = posix_findfile;
-    p.alloc = posix_alloc;
-    p.exit = posix_exit;
-    p.abort = posix_abort;
-    return p;
-}
-
-}  // namespace
-
-constexpr Platform posixplatform = posixtable();
+// Every service's POSIX entry, named for it, in the order of the list.
+constexpr Platform posixplatform = {
+#define WENDLOW_POSIX_ENTRY(name, result, params) posix_##name,
+    WENDLOW_PLATFORM_SERVICES(WENDLOW_POSIX_ENTRY)
+#undef WENDLOW_POSIX_ENTRY
+};
 
 namespace {
 Platform current = posixplatform;

@@ -1,10 +1,11 @@
 // The fake platform: the table of <wendlow/testing/fake.h>, its state, and
 // the helpers that script it.
 //
-// The fake starts from a copy of the POSIX table and replaces every service
-// that would touch the real terminal, clock or process; the file services
-// are wrapped only to be recorded in fake.files, and pass every call on to
-// the POSIX ones unchanged. It reaches below the public interface in two
+// The fake's table has an entry f_<service> for every service of the list in
+// <wendlow/platform.h>. It replaces every service that would touch the real
+// terminal, clock or process; the file services are wrapped only to be
+// recorded in fake.files, and pass every call on to the POSIX ones
+// unchanged, as the tick hook does. It reaches below the public interface in two
 // places, both of the platform layer: posixreset() empties what the POSIX
 // layer keeps between calls (the keyboard's buffer, the output state), and
 // the key decoder gives terminalkeys the keys that the POSIX keyboard would
@@ -264,6 +265,12 @@ HookFn f_setbreakhook(HookFn hook)
     return old;
 }
 
+// The tick hook is the POSIX one: a wait's hook on the real timer.
+HookFn f_settickhook(HookFn hook)
+{
+    return posixplatform.settickhook(hook);
+}
+
 void f_breakdefault()
 {
     if (fake.consolebreak)
@@ -407,52 +414,11 @@ void fakeinstall(void)
     posixreset();
     clearkit();
     hotkeydefaults();
-    table = posixplatform;
-    table.start = f_start;
-    table.getenv = f_getenv;
-    table.conwrite = f_conwrite;
-    table.errwrite = f_errwrite;
-    table.conclear = f_conclear;
-    table.charset = f_charset;
-    table.charprobe = f_charprobe;
-    table.window = f_window;
-    table.screenprobe = f_screenprobe;
-    table.socket = f_socket;
-    table.connect = f_connect;
-    table.keyhit = f_keyhit;
-    table.getkey = f_getkey;
-    table.linestatus = f_linestatus;
-    table.now = f_now;
-    table.localtime = f_localtime;
-    table.ticks = f_ticks;
-    table.cpu386 = f_cpu386;
-    table.mtprobe = f_mtprobe;
-    table.mtslice = f_mtslice;
-    table.keysleep = f_keysleep;
-    table.msclock = f_msclock;
-    table.keysleepms = f_keysleepms;
-    table.outlimit = f_outlimit;
-    table.mpxrelease = f_mpxrelease;
-    table.dosidle = f_dosidle;
-    table.setconsolebreak = f_setconsolebreak;
-    table.setbreakhook = f_setbreakhook;
-    table.breakdefault = f_breakdefault;
-    table.open = f_open;
-    table.read = f_read;
-    table.write = f_write;
-    table.seek = f_seek;
-    table.readat = f_readat;
-    table.writeat = f_writeat;
-    table.length = f_length;
-    table.truncate = f_truncate;
-    table.close = f_close;
-    table.lock = f_lock;
-    table.unlock = f_unlock;
-    table.remove = f_remove;
-    table.findfile = f_findfile;
-    table.alloc = f_alloc;
-    table.exit = f_exit;
-    table.abort = f_abort;
+    table = Platform{
+#define WENDLOW_FAKE_ENTRY(name, result, params) f_##name,
+        WENDLOW_PLATFORM_SERVICES(WENDLOW_FAKE_ENTRY)
+#undef WENDLOW_FAKE_ENTRY
+    };
     platform = &table;
 }
 

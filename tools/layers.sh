@@ -2,34 +2,29 @@
 # Checks that the kit forms layers. From the bottom:
 #   platform  kit/session  kit/wait  kit/term  kit/files  kit/msgs  kit/start
 # Every public header under include/wendlow/ belongs to one layer (the map
-# below); kit.h, which gathers them all, stands above the top, and the test
-# harness for doors (testing/, its headers under include/wendlow/testing/)
-# above that: it runs a door's code, so it may use the whole kit; and the
-# local runner (runner/) on top, a program on the harness that nothing
-# includes.
+# of include/wendlow/headers.list); kit.h, which gathers them all, stands
+# above the top, and the test harness for doors (testing/, its headers under
+# include/wendlow/testing/) above that: it runs a door's code, so it may use
+# the whole kit; and the local runner (runner/) on top, a program on the
+# harness that nothing includes.
 #   - A source or internal header of a folder includes only headers, public
 #     or internal, of its own layer and the layers below.
 #   - A public header includes only public headers of its own layer or below,
 #     and never an internal one: an installed kit has no kit/ or platform/.
 #   - The door (app/) and wendlow-dropfile (dropfile/) include only public
 #     headers of the kit, and none of the test harness.
+#   - kit.h includes every public header of the kit, and nothing else.
 # Prints every include that breaks a rule and fails when there is one.
+# Checks the tree it is in, or the tree given as its argument.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 order=(platform kit/session kit/wait kit/term kit/files kit/msgs kit/start kit testing runner)
-declare -A layer=(
-    [version.h]=platform [platform.h]=platform
-    [session.h]=kit/session
-    [wait.h]=kit/wait
-    [term.h]=kit/term [keys.h]=kit/term [lineedit.h]=kit/term
-    [files.h]=kit/files
-    [msgs.h]=kit/msgs
-    [start.h]=kit/start
-    [kit.h]=kit
-    [testing/testing.h]=testing [testing/fake.h]=testing [testing/tree.h]=testing
-    [testing/readers.h]=testing [testing/door.h]=testing [testing/holder.h]=testing
-    [testing/screen.h]=testing
-)
+# The map of public header to layer: include/wendlow/headers.list.
+. tools/headers.sh
+declare -A layer=()
+while read -r name own; do
+    layer[$name]=$own
+done < <(listedheaders .)
 bad=0
 complain() {
     echo "$*"
@@ -61,18 +56,41 @@ includes() {
     sed -n 's/^#include \(["<][^">]*[">]\).*/\1/p' "$1" | sort -u
 }
 
-# The name a public header is included by: "term.h", "testing/fake.h".
+# The public headers on disk, as the list names them; a header the build
+# writes from a template is there as NAME.in.
+publics=()
+for name in "${!layer[@]}"; do
+    f=include/wendlow/$name
+    [ -e "$f" ] || f=$f.in
+    publics+=("$f")
+done
 pubname() {
     local f=${1%.in}
     echo "${f#include/wendlow/}"
 }
-publics=(include/wendlow/*.h include/wendlow/*.h.in include/wendlow/testing/*.h)
 
-# Every public header is mapped.
-for f in "${publics[@]}"; do
-    [ -e "$f" ] || continue
-    [ -n "${layer[$(pubname "$f")]:-}" ] || complain "$f is a public header of no layer: add it to tools/layers.sh"
+# The list names every public header, each once, and only those; and each
+# with a layer of the order above.
+while read -r line; do
+    complain "$line"
+done < <(unlistedheaders .)
+for name in "${!layer[@]}"; do
+    [ "$(rank "${layer[$name]}")" != 99 ] ||
+        complain "include/wendlow/headers.list gives $name the layer ${layer[$name]}, which is none of: ${order[*]}"
 done
+
+# kit.h gathers every header of the kit: each listed outside testing/, itself
+# apart, and nothing else.
+want=$(for name in "${!layer[@]}"; do
+    [ "${layer[$name]}" = testing ] || [ "$name" = kit.h ] || echo "<wendlow/$name>"
+done | LC_ALL=C sort)
+got=$(includes include/wendlow/kit.h | LC_ALL=C sort)
+while read -r inc; do
+    [ -n "$inc" ] && complain "include/wendlow/kit.h does not include $inc"
+done < <(comm -23 <(printf '%s\n' "$want") <(printf '%s\n' "$got"))
+while read -r inc; do
+    [ -n "$inc" ] && complain "include/wendlow/kit.h includes $inc, which is no header of the kit"
+done < <(comm -13 <(printf '%s\n' "$want") <(printf '%s\n' "$got"))
 
 for dir in "${order[@]}"; do
     [ "$dir" = kit ] && continue

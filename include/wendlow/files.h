@@ -5,10 +5,11 @@
 // only under the record's lock:
 // - nopen adds the share mode to the access asked for: deny-write (readers,
 //   flock LOCK_SH) for OF_READ, deny-all (writers, flock LOCK_EX) otherwise.
-//   A file another node holds in a conflicting mode is tried again: ten
-//   times at once, then forty times a tick (55 ms) apart, about two seconds
-//   in all; "NOPEN COLLISION - File: <path> Count: <n>" tells of a late
-//   success after 26 to 50 refusals, "NOPEN: ACCESS DENIED" of none. Any
+//   A file another node holds in a conflicting mode is tried again:
+//   NOPENQUICKTRIES times at once, then NOPENTICKTRIES times a tick (55 ms)
+//   apart, about two seconds in all; "NOPEN COLLISION - File: <path> Count:
+//   <n>" tells of a late success after NOPENREPORTFROM or more refusals,
+//   "NOPEN: ACCESS DENIED" of none. Any
 //   other failure (no such file, not a regular file) returns -1 at once, for
 //   the caller to report. The waits are waitms (<wendlow/wait.h>): output is
 //   flushed first, a break ends them early, keys stay queued.
@@ -21,8 +22,8 @@
 // - NODE.DAB is open for the run (session.nodefile, opened by the start-up
 //   with deny-none sharing). A change of a record is a noderead with lock,
 //   the change and a nodewrite, which releases the lock (see Locking below);
-//   a refused lock is tried again up to 100 times, from the tenth refusal a
-//   tick apart. A record that cannot be read or written shows "Error
+//   a refused lock is tried NODELOCKTRIES times in all, from refusal
+//   NODELOCKTICKFROM on a tick apart. A record that cannot be read or written shows "Error
 //   unlocking and reading NODE.DAB" or "Error writing NODE.DAB for node <n>".
 // - nodeshow and nodelist write through the output core (<wendlow/term.h>)
 //   and read NODE.DAB without locks; username reads USER\NAME.DAT through
@@ -46,6 +47,13 @@
 namespace wendlow {
 
 // ---- The shared-file open with retries.
+
+// The tries of nopen after a refusal for sharing: this many at once, then
+// this many more a tick apart (51 opens at most); a success after
+// NOPENREPORTFROM refusals or more is reported with their count.
+constexpr int NOPENQUICKTRIES = 10;
+constexpr int NOPENTICKTRIES = 40;
+constexpr int NOPENREPORTFROM = 26;
 
 // Opens a file that other nodes share. mode is OF_READ, or an access with at
 // most OF_CREATE and OF_APPEND (OF_WRITE | OF_CREATE | OF_APPEND for the
@@ -125,6 +133,11 @@ ReadResult nread(const char *path, std::string *text, size_t max);
 // nodewrite of the same node, for one read, one change and one write, and the
 // kit never holds two records' locks at once, so two nodes cannot deadlock.
 // A door that changes records keeps to the same rule.
+//
+// A locked noderead tries the lock NODELOCKTRIES times in all; from the
+// NODELOCKTICKFROM-th refusal on it waits a tick before the next try.
+constexpr int NODELOCKTRIES = 100;
+constexpr int NODELOCKTICKFROM = 10;
 struct __attribute__((packed)) NodeRecord {
     uint8_t status;
     uint8_t errors;

@@ -4,8 +4,9 @@
 // places where the limits of a session are enforced:
 // - the user's time limit (session.timelimit seconds from starttime; never
 //   for a sysop): "Time's up." and the end of the run with exit code 0;
-// - the inactivity limit: five bells after warnsecs (180) seconds without a
-//   key, "Inactive too long." and exit code 0 after hangupsecs (300);
+// - the inactivity limit: five bells after warnsecs seconds without a key,
+//   "Inactive too long." and exit code 0 after hangupsecs (the start sets
+//   them to DEFAULTWARNSECS and DEFAULTHANGUPSECS below);
 // - the carrier of a remote caller (comport not 0): its loss (the end of
 //   input, a hang-up, an output that is gone) ends the run with exit code
 //   0, without a word.
@@ -31,6 +32,11 @@
 #include <cstdint>
 
 namespace wendlow {
+
+// The inactivity limits in seconds, session.warnsecs and session.hangupsecs,
+// as the start sets them; a door may change them after.
+constexpr uint16_t DEFAULTWARNSECS = 180;
+constexpr uint16_t DEFAULTHANGUPSECS = 300;
 
 // keywait mode bits; they share one word with the line editor's LE_ bits.
 enum : uint16_t {

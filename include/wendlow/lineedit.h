@@ -10,8 +10,8 @@
 // (<wendlow/keys.h>), so the session's limits and the hot keys apply while it
 // waits; a hot key's dialog leaves the line written again as it was. With
 // LE_WORDWRAP a word that does not fit is carried in session.carryover into
-// the next call. A line holds at most 81 characters (a larger max is taken as
-// 81), and the buffer is never written past max + 1 bytes.
+// the next call. A line holds at most LINEEDITMAX characters (a larger max is
+// taken as LINEEDITMAX), and the buffer is never written past max + 1 bytes.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,11 @@ enum : uint16_t {
     LE_KEEPLINE = 0x0200,   // Enter writes neither CR nor LF
 };
 
-// Reads one line of at most max characters (max at most 81) into buffer,
-// which holds max + 1 bytes; buffer is written only when the line ends,
+// The most characters a line or a field holds.
+constexpr int16_t LINEEDITMAX = 81;
+
+// Reads one line of at most max characters (max at most LINEEDITMAX) into
+// buffer, which holds max + 1 bytes; buffer is written only when the line ends,
 // never past those bytes. Returns the line's length, or 0 when LE_QUITEMPTY
 // ends it. A max of 0 or less (or a null buffer) leaves no room for a
 // character: lineedit then reads no key, shows nothing and returns 0 at
@@ -41,10 +44,10 @@ enum : uint16_t {
 int16_t lineedit(char *buffer, int16_t max, uint16_t mode);
 // Rewrites a field from its start, the terminal's cursor standing at place
 // pos of it (pos at most len): the first len characters of text (len at most
-// 81, a larger one taken as 81; a shorter text padded with blanks; text need
-// not end within them), Ctrl-A codes acting with LE_CODES in flags, then the
-// rest of the screen line blanked (ESC [ K on ANSI, blanks to column 79
-// elsewhere), and the cursor back at pos.
+// LINEEDITMAX, a larger one taken as LINEEDITMAX; a shorter text padded with
+// blanks; text need not end within them), Ctrl-A codes acting with LE_CODES
+// in flags, then the rest of the screen line blanked (ESC [ K on ANSI, blanks
+// to column 79 elsewhere), and the cursor back at pos.
 void lineredraw(const char *text, uint8_t pos, int16_t len, uint16_t flags);
 // Removes invalid Ctrl-A codes from text in place (text of any length; it
 // only gets shorter); returns the Ctrl-A bytes met, valid or not (255 for

@@ -51,8 +51,9 @@ void termputc(uint8_t ch);
 void termputs(const char *s);
 // Sends every byte, Ctrl-A included, whatever breakflag says.
 void termputsraw(const char *s);
-// Formats into a 1024-byte buffer (longer results are cut), then termputs or
-// termputsraw.
+// Formats into a buffer of TERMFORMATSIZE bytes, its NUL among them (longer
+// results are cut), then termputs or termputsraw.
+constexpr int TERMFORMATSIZE = 1024;
 void termprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void termprintfraw(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Columns a text takes: a Ctrl-A and the character after it count as nothing.

@@ -23,11 +23,12 @@ void keywakeat(uint32_t at);
 // arrives, the connection ends, a signal comes or the second set by
 // keywakeat begins.
 void giveslice(void);
-// Waits ms milliseconds (at most 30000), measured in 55 ms ticks, giving the
-// time slices away. It waits for n ticks, n = (ms - 10) / 55 + 1 with the
-// remainder dropped (1 for ms up to 64, 546 for 30000), the first of which
+// Waits ms milliseconds (at most WAITMSMAX), measured in 55 ms ticks, giving
+// the time slices away. It waits for n ticks, n = (ms - 10) / 55 + 1 with the
+// remainder dropped (1 for ms up to 64, 546 for WAITMSMAX), the first of which
 // ends when the current one does: so it lasts more than n - 1 and at most n
 // tick periods, and waitms(10) up to 55 ms. A break ends it early.
+constexpr uint16_t WAITMSMAX = 30000;
 void waitms(uint16_t ms);
 
 }  // namespace wendlow

@@ -10,12 +10,11 @@ namespace wendlow {
 
 namespace {
 
-constexpr int READTRIES = 100;
-// A lock refused more often than this is held by a process that is not
-// running (on a busy host a holder is often preempted between its read and
-// its write, for milliseconds): later refusals wait for the next tick, which
-// gives it the processor, instead of spending the tries in microseconds.
-constexpr int QUICKLOCKTRIES = 10;
+// The tries, NODELOCKTRIES and NODELOCKTICKFROM, are <wendlow/files.h>'s. A
+// lock refused that often is held by a process that is not running (on a
+// busy host a holder is often preempted between its read and its write, for
+// milliseconds): later refusals wait for the next tick, which gives it the
+// processor, instead of spending the tries in microseconds.
 
 // Node n's record is at (n - 1) * 15. Node 0 has none: in 32 bits its offset
 // would wrap to 0xFFFFFFF1, and a write there would make the shared file 4 GiB
@@ -71,10 +70,10 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
         return false;
     uint32_t offset = recoffset(node);
     uint8_t raw[NODERECSIZE];
-    int tries = node == 0 ? 0 : READTRIES;
+    int tries = node == 0 ? 0 : NODELOCKTRIES;
     for (int i = 0; i < tries; i++) {
         if (lock && platform->lock(session.nodefile, offset, NODERECSIZE) != 0) {
-            if (i + 1 >= QUICKLOCKTRIES && i + 1 < tries)
+            if (i + 1 >= NODELOCKTICKFROM && i + 1 < tries)
                 waitms(0);
             continue;
         }

@@ -1,9 +1,10 @@
 // The shared-file open with its retries.
 //
 // nopen: a refusal for sharing (another node holds the file in a conflicting
-// mode) is a collision and is retried: ten times at once, then forty times
-// after a wait of one tick, 51 attempts in all (about two seconds). A late
-// success after 26 to 50 collisions is reported with the count; a refusal
+// mode) is a collision and is retried: NOPENQUICKTRIES times at once, then
+// NOPENTICKTRIES times after a wait of one tick (<wendlow/files.h>). A late
+// success after NOPENREPORTFROM or more collisions is reported with the
+// count; a refusal
 // that outlasts every attempt shows the access-denied message. Any other
 // failure (no such file or directory, ...) ends the attempts at once and is
 // the caller's to report. The waits between retries are waitms (kit/wait).
@@ -18,9 +19,7 @@ namespace wendlow {
 
 namespace {
 
-constexpr int MAXCOLLISIONS = 50;
-constexpr int QUICKRETRIES = 10;
-constexpr int REPORTFROM = 26;
+constexpr int MAXCOLLISIONS = NOPENQUICKTRIES + NOPENTICKTRIES;
 
 }  // namespace
 
@@ -36,10 +35,10 @@ int16_t nopen(const char *path, uint16_t mode)
             break;
         if (collisions++ == MAXCOLLISIONS)
             break;
-        if (collisions > QUICKRETRIES)
+        if (collisions > NOPENQUICKTRIES)
             waitms(50);
     }
-    if (collisions >= REPORTFROM && collisions <= MAXCOLLISIONS)
+    if (collisions >= NOPENREPORTFROM && collisions <= MAXCOLLISIONS)
         termprintf("\r\nNOPEN COLLISION - File: %s Count: %d\r\n", path, collisions);
     if (collisions > MAXCOLLISIONS)
         termputs("\a\r\nNOPEN: ACCESS DENIED\r\n\a");

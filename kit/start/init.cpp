@@ -157,8 +157,8 @@ void sessioninit(void)
     termattr(7);
     s.hotkeyattr = 15;
     s.menuattr = 2;
-    s.warnsecs = 180;
-    s.hangupsecs = 300;
+    s.warnsecs = DEFAULTWARNSECS;
+    s.hangupsecs = DEFAULTHANGUPSECS;
     platform->outlimit(s.hangupsecs);  // a caller who stops reading is gone too
     s.linecount = 0;
     s.screenfresh = 0;

@@ -20,9 +20,9 @@
 // there is nothing to delete at the cursor, so there it deletes the
 // character before it; everywhere else it deletes the one at the cursor.
 //
-// Limits: a line holds at most LINEMAX (81) characters, bounded by the
-// scratch area of lineredraw (83 bytes); a larger max is taken as 81, and a
-// max of 0 or less reads no line at all. The working copy has 256 bytes and
+// Limits: a line holds at most LINEMAX (<wendlow/lineedit.h>'s LINEEDITMAX)
+// characters, bounded by the scratch area of lineredraw (LINEMAX + 2 bytes);
+// a larger max is taken as LINEMAX, and a max of 0 or less reads no line at all. The working copy has 256 bytes and
 // the caller's buffer max + 1; every text that comes in (carryover, a
 // pre-filled buffer) is read no further than max characters. stripcodes
 // works in place, on a text of any length.
@@ -44,7 +44,7 @@ namespace wendlow {
 
 namespace {
 
-constexpr int16_t LINEMAX = 81;
+constexpr int16_t LINEMAX = LINEEDITMAX;
 constexpr int WORKSIZE = 256;
 constexpr int REDRAWSIZE = LINEMAX + 2;
 

@@ -32,8 +32,6 @@ namespace wendlow {
 
 namespace {
 
-constexpr int FORMATSIZE = 1024;
-
 void autopause()
 {
     Session &s = session;
@@ -131,7 +129,7 @@ void termputsraw(const char *str)
 
 void termprintf(const char *fmt, ...)
 {
-    char buf[FORMATSIZE];
+    char buf[TERMFORMATSIZE];
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);
@@ -141,7 +139,7 @@ void termprintf(const char *fmt, ...)
 
 void termprintfraw(const char *fmt, ...)
 {
-    char buf[FORMATSIZE];
+    char buf[TERMFORMATSIZE];
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);

@@ -102,7 +102,7 @@ void waitms(uint16_t ms)
     conflush();
     waitbreak = 0;
     prevbreak = platform->setbreakhook(onwaitbreak);
-    unsigned t = ms > 30000 ? 30000 : ms;
+    unsigned t = ms > WAITMSMAX ? WAITMSMAX : ms;
     t = t > 10 ? t - 10 : 0;
     waitticks = static_cast<std::sig_atomic_t>(t / 55);
     if (platform->cpu386())

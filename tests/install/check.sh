@@ -29,19 +29,7 @@ build=$work/build
 prefix=$work/prefix
 jobs=$(nproc 2>/dev/null || echo 2)
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Compares two texts, showing both when they differ.
-same() {
-    local what=$1 want=$2 got=$3
-    [ "$got" = "$want" ] && return
-    echo "FAIL: $what" >&2
-    diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") >&2 || true
-    exit 1
-}
+. "$src/tests/support/same.sh"
 
 # What the door prints on standard output when SBBSNODE is not set; it ends
 # with exit code 0.
@@ -119,12 +107,13 @@ declared() {
         sed -E 's/.*[ *&]([a-z][a-z0-9_]*)\($/\1/' | LC_ALL=C sort -u
 }
 
-# The kit's manual page is the map of the calls: it names every installed
-# header and every function that one declares.
+# The kit's manual page is the map of the calls: it names every header of
+# the list, and every function that one declares.
 checkmap() {
     local page=$1 header name call missing=""
-    for header in "$prefix"/include/wendlow/*.h "$prefix"/include/wendlow/testing/*.h; do
-        name=${header#"$prefix"/include/}
+    for name in $(listedheaders "$src" | cut -d' ' -f1); do
+        name=wendlow/$name
+        header=$prefix/include/$name
         grep -qF "<$name>" "$page" || missing+="<$name>"$'\n'
         for call in $(declared "$header"); do
             grep -qw -- "$call" "$page" || missing+="$call of <$name>"$'\n'
@@ -137,24 +126,6 @@ checkmap() {
 installed="bin/wendlow
 bin/wendlow-dropfile
 bin/wendlow-run
-include/wendlow/files.h
-include/wendlow/keys.h
-include/wendlow/kit.h
-include/wendlow/lineedit.h
-include/wendlow/msgs.h
-include/wendlow/platform.h
-include/wendlow/session.h
-include/wendlow/start.h
-include/wendlow/term.h
-include/wendlow/testing/door.h
-include/wendlow/testing/fake.h
-include/wendlow/testing/holder.h
-include/wendlow/testing/readers.h
-include/wendlow/testing/screen.h
-include/wendlow/testing/testing.h
-include/wendlow/testing/tree.h
-include/wendlow/version.h
-include/wendlow/wait.h
 lib/cmake/wendlow/wendlowConfig.cmake
 lib/cmake/wendlow/wendlowConfigVersion.cmake
 lib/cmake/wendlow/wendlowTargets-release.cmake
@@ -168,8 +139,11 @@ share/man/man1/wendlow-dropfile.1
 share/man/man1/wendlow-run.1
 share/man/man1/wendlow.1
 share/man/man7/wendlow-kit.7"
-# The README and the example doors, every file of them, beside the guide.
+# The public headers, as the list names them (tools/headers.sh); the README
+# and the example doors, every file of them, beside the guide.
+. "$src/tools/headers.sh"
 installed=$( (printf '%s\n' "$installed" share/doc/wendlow/README.md
+    listedheaders "$src" | cut -d' ' -f1 | sed 's|^|include/wendlow/|'
     cd "$src" && find examples -type f | sed 's|^|share/doc/wendlow/|') | LC_ALL=C sort)
 
 step_prefix() {
@@ -184,6 +158,10 @@ step_prefix() {
         { cat "$work/build.log"; fail "the door, the kit and the harness do not build without GoogleTest"; }
     "$cmake" --install "$build" >"$work/install.log" 2>&1 ||
         { cat "$work/install.log"; fail "the install failed"; }
+
+    # The list names the headers of the source tree, no fewer and no more.
+    same "the public headers that include/wendlow/headers.list and include/wendlow/ disagree on" "" \
+        "$(unlistedheaders "$src")"
 
     local files extra
     files=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
