@@ -17,6 +17,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/fake.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -55,7 +56,7 @@ struct ConoutTest : ::testing::Test {
 TEST_F(ConoutTest, OneOrderedStreamInTextMode)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 7;
+    termstate.curattr = 7;
     termputs("core \1rred\n");
     conprintf("plain %d\r\n", 1);
     termputc('c');
