@@ -150,6 +150,7 @@ TEST(ProcessEnd, DoorCleanUpAtTheEndOfTheRun)
 {
     ChildRun limit = endwithcleanup([] {
         memset(&session, 0, sizeof session);
+        memset(&termstate, 0, sizeof termstate);
         session.hangupsecs = 300;
         session.warnsecs = 180;
         session.timelimit = 0;
