@@ -1,4 +1,5 @@
 #include "fuzz/fuzzkit.h"
+#include "kit/term/state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,7 @@ void fuzzsession(void)
     s.warnsecs = 4;
     s.hangupsecs = 8;
     s.nodefile = -1;
-    s.curattr = 7;
+    termstate.curattr = 7;
 }
 
 void fuzztree(uint8_t nodecount, uint8_t thisnode)

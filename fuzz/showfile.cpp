@@ -20,6 +20,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
 #include "fuzz/fuzzkit.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Session &s = session;
     uint16_t mode = data[0] & 1 ? SF_CODES : 0;
     s.termflags = data[0] & 2 ? 0 : TERM_ANSI | TERM_COLOR;
-    s.curattr = s.termflags ? 7 : 0;
+    termstate.curattr = s.termflags ? 7 : 0;
     s.screenrows = 1;
     for (int i = 0; i < 64; i++)
         fake.keys.push_back({0, 'x'});
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool shown = false;
     int code = catchexit([&] { shown = termshowfile(path.c_str(), mode); });
     fuzzcheck(code == -1 ? shown : code == 0 && mode == SF_CODES, "the file is shown");
-    fuzzcheck(s.linelen >= 0 && s.linelen <= LINEBUFSIZE, "linelen inside linebuf");
+    fuzzcheck(termstate.linelen >= 0 && termstate.linelen <= LINEBUFSIZE, "linelen inside linebuf");
     std::string out = fakeout();
     if (mode == 0) {
         // A CR LF in the file went out as CR CR LF: one CR comes back. After

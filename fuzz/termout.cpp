@@ -18,6 +18,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/readers.h>
 #include "fuzz/fuzzkit.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool mono = s.termflags == TERM_ANSI;
     bool ansi = s.termflags & TERM_ANSI;
     bool breakmidway = data[0] & 4;
-    s.curattr = ansi ? (mono ? folded(data[1]) : data[1]) : 0;
+    termstate.curattr = ansi ? (mono ? folded(data[1]) : data[1]) : 0;
     s.screenrows = data[2];
     for (int i = 0; i < 64; i++)
         fake.keys.push_back({0, 'x'});
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             case 4: termprintf("%d %.*s %u", piece, 40, p.c_str(), static_cast<unsigned>(p.size())); break;
             }
             fuzzcheck(visiblelen(p.c_str()) <= static_cast<int>(p.size()), "visiblelen within the text");
-            fuzzcheck(s.linelen >= 0 && s.linelen <= LINEBUFSIZE, "linelen inside linebuf");
+            fuzzcheck(termstate.linelen >= 0 && termstate.linelen <= LINEBUFSIZE, "linelen inside linebuf");
             if (breakmidway && piece == 1)
                 s.breakflag = 1;
             start = end + 1;
@@ -115,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzzcheck(sequencesfit(out, mono), "only sequences the terminal understands");
     }
     if (mono)
-        fuzzcheck(s.curattr == folded(s.curattr), "monochrome attribute stays folded");
+        fuzzcheck(termstate.curattr == folded(termstate.curattr), "monochrome attribute stays folded");
     if (!ansi)
-        fuzzcheck(s.curattr == 0, "no attribute without ANSI");
+        fuzzcheck(termstate.curattr == 0, "no attribute without ANSI");
     return 0;
 }

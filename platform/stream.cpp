@@ -5,14 +5,38 @@
 #include <wendlow/platform.h>
 
 #include <cstring>
+#include <new>
 
 namespace wendlow {
 
 namespace {
 
+// The state of one stream, kept in the storage of a Stream.
+struct StreamState {
+    int h;
+    bool text;
+    bool eof;
+    bool failed;  // a read failed: the stream ended early, not at the file's end
+    size_t pos;
+    size_t len;
+    unsigned char buf[4096];
+};
+static_assert(sizeof(StreamState) <= sizeof(Stream), "a Stream holds a stream's state");
+static_assert(alignof(StreamState) <= alignof(Stream), "a Stream is aligned for a stream's state");
+
+StreamState *state(Stream *s)
+{
+    return std::launder(reinterpret_cast<StreamState *>(s->opaque));
+}
+
+const StreamState *state(const Stream *s)
+{
+    return std::launder(reinterpret_cast<const StreamState *>(s->opaque));
+}
+
 // Makes sure the buffer holds a byte not yet taken; false at the end of the
 // file or on a read error, which ends the stream for good.
-bool fill(Stream *s)
+bool fill(StreamState *s)
 {
     if (s->pos < s->len)
         return true;
@@ -30,12 +54,12 @@ bool fill(Stream *s)
 }
 
 // The next byte, or -1 at the end of the file or on a read error.
-int nextbyte(Stream *s)
+int nextbyte(StreamState *s)
 {
     return fill(s) ? s->buf[s->pos++] : -1;
 }
 
-int peekbyte(Stream *s)
+int peekbyte(StreamState *s)
 {
     int c = nextbyte(s);
     if (c >= 0)
@@ -45,8 +69,9 @@ int peekbyte(Stream *s)
 
 }  // namespace
 
-bool sopen(Stream *s, const char *path, bool text)
+bool sopen(Stream *stream, const char *path, bool text)
 {
+    StreamState *s = new (stream->opaque) StreamState;
     s->h = platform->open(path, OF_READ | OF_DENYNONE | OF_BINARY);
     s->text = text;
     s->eof = false;
@@ -55,8 +80,9 @@ bool sopen(Stream *s, const char *path, bool text)
     return s->h >= 0;
 }
 
-bool sgets(char *buf, int n, Stream *s)
+bool sgets(char *buf, int n, Stream *stream)
 {
+    StreamState *s = state(stream);
     int got = 0;
     while (got < n - 1) {
         int c = nextbyte(s);
@@ -74,8 +100,9 @@ bool sgets(char *buf, int n, Stream *s)
     return true;
 }
 
-bool sread(void *buf, size_t len, Stream *s)
+bool sread(void *buf, size_t len, Stream *stream)
 {
+    StreamState *s = state(stream);
     unsigned char *p = static_cast<unsigned char *>(buf);
     size_t got = 0;
     while (got < len) {
@@ -89,11 +116,17 @@ bool sread(void *buf, size_t len, Stream *s)
     return true;
 }
 
-void sclose(Stream *s)
+void sclose(Stream *stream)
 {
+    StreamState *s = state(stream);
     if (s->h >= 0)
         platform->close(s->h);
     s->h = -1;
+}
+
+bool sfailed(const Stream *s)
+{
+    return state(s)->failed;
 }
 
 }  // namespace wendlow

@@ -26,6 +26,7 @@
 #include <wendlow/testing/readers.h>
 #include "platform/keydecode.h"
 #include "platform/posix.h"
+#include "kit/term/state.h"
 
 namespace wendlow::testing {
 
@@ -399,6 +400,7 @@ void clearkit()
     }
     openhandles.clear();
     memset(&session, 0, sizeof session);
+    memset(&termstate, 0, sizeof termstate);
     sessionendset(nullptr);
     redrawset(nullptr);
     freeblocks();
@@ -491,7 +493,7 @@ void fakecaller(void)
     // As the start-up makes attribute 7 current: from the zeroed session's
     // 0, so that its "\x1b[0m" goes out through the output core and stands
     // on the current line, where a hot key's redraw replays it.
-    session.curattr = 0;
+    termstate.curattr = 0;
     termattr(7);
 }
 

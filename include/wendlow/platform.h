@@ -313,14 +313,14 @@ void errputs(const char *s);
 
 // Line-oriented file streams over the handle services, opened read only with
 // deny-none sharing. In text mode CR LF reads as LF.
+//
+// A Stream is storage for the kit's own state of one open stream (its
+// handle and a 4 KB buffer); a door keeps one where it likes (on the stack,
+// static) and hands it to these calls only, never reading it itself. Its
+// size and alignment are fixed for the kit's version.
+constexpr size_t STREAMSIZE = 4096 + 64;
 struct Stream {
-    int h;
-    bool text;
-    bool eof;
-    bool failed;  // a read failed: the stream ended early, not at the file's end
-    size_t pos;
-    size_t len;
-    unsigned char buf[4096];
+    alignas(8) unsigned char opaque[STREAMSIZE];
 };
 bool sopen(Stream *s, const char *path, bool text);
 // Reads one line of at most n - 1 characters, its LF included, into the n
@@ -330,5 +330,8 @@ bool sgets(char *buf, int n, Stream *s);
 // Reads exactly len bytes; false when fewer remain (what was read is lost).
 bool sread(void *buf, size_t len, Stream *s);
 void sclose(Stream *s);
+// Whether a read of the stream failed, so that it ended early and not at
+// the file's end (false for a stream that reached the end of its file).
+bool sfailed(const Stream *s);
 
 }  // namespace wendlow

@@ -1,11 +1,14 @@
 // <wendlow/session.h>: the session record, the drop-file loader and paths.
 //
-// The session record is the kit's whole state, one zero-filled static
-// instance for the run, `session`. Most of it comes from the host's drop file
-// XTRN.DAT (xtrnload), the rest is set by the start-up or is the working
-// state of the terminal output and keyboard routines. A text field of up to N
-// characters is an array of N + 1 bytes. The guide kit.md tells line by line
-// which field each line of XTRN.DAT fills, how it is read and in what unit.
+// The session record is what a door reads of the run, one zero-filled static
+// instance, `session`: the caller, the limits, the host, the connection and
+// the terminal. Most of it comes from the drop file (xtrnload for the host's
+// XTRN.DAT, dropread for the common ones), the rest is set by the start-up.
+// A text field of up to N characters is an array of N + 1 bytes. The guide
+// kit.md tells line by line which field each line of XTRN.DAT fills, how it
+// is read and in what unit. The working state of the output core and the key
+// routines (the current line, the lines a hot key's dialog saved, the keys
+// typed ahead, the idle polls) is the kit's own and not in this record.
 //
 // The session subsystem is two headers: this one, the record at the bottom
 // of the kit that every other part reads, and <wendlow/start.h>, the start-up
@@ -14,16 +17,23 @@
 // What a door may use:
 // - After doorstart (or sessioninit) every field of the drop file is filled,
 //   nodedir ends with a separator, nodefile is open for the run and namelen
-//   is 25 or 30. A door reads the caller (uname, usernum, seclevel with
-//   issysop, timelimit), the host (nodecount, thisnode, ctrldir, datadir) and
-//   the terminal (termflags, screenrows, and charset, which only
-//   termcharset of <wendlow/term.h> changes). It may change warnsecs and
-//   hangupsecs, the inactivity limits of the next key waits (the output
-//   limit keeps what the start-up gave it), and look at breakflag, which a
-//   Ctrl-C sets; while it is set termputs writes nothing, until the next key
-//   wait clears it, so a door that draws a new screen after a pause clears
-//   it first (the guide tells how). The working state at the end of the
-//   record belongs to the output and key routines.
+//   is 25 or 30. A door reads the caller (uname, realname, usernum, seclevel
+//   with issysop, security), the time left (timelimit, timeextra, starttime,
+//   timeleft), the host (nodecount, thisnode, nodedir, ctrldir, datadir,
+//   hostname, sysopname, dropformat, dropgiven, dropnotes), the connection
+//   (comport, conntype, connhandle, baud) and the terminal (termflags,
+//   termtype, screenrows, screencols, and charset, which only termcharset of
+//   <wendlow/term.h> changes). It may change warnsecs and hangupsecs, the
+//   inactivity limits of the next key waits (the output limit keeps what the
+//   start-up gave it), and look at breakflag, which a Ctrl-C sets; while it
+//   is set termputs writes nothing, until the next key wait clears it, so a
+//   door that draws a new screen after a pause clears it first (the guide
+//   tells how). carryover (the word a wrapped prompt carries to the next
+//   line) and inhotkey (set while a hot key's dialog runs) are the guide's
+//   too; hotkeyattr, menuattr, multitasker, lastnode and nodefile are what
+//   the start-up found, which the guide and the test harness name.
+// - The lines of XTRN.DAT that the kit reads nowhere are kept in a group of
+//   their own, under the names of their lines.
 // - makepath for every path: a path that does not fit is refused, never cut.
 // - xtrnload only where a door fills the session without sessioninit; decval,
 //   hextoul and trimline are the loader's readings of the drop file's lines.
@@ -100,67 +110,85 @@ constexpr uint32_t DAYSECS = 86400;
 
 constexpr int NODEDIRMAX = 255;  // characters of nodedir, backslash included
 constexpr int DIRMAX = NODEDIRMAX + 80;
-constexpr int LINEBUFSIZE = 512;
-constexpr int SAVEDSLOTS = 4;
 constexpr int CARRYMAX = 80;
-
-// What the caller's terminal shows on the current output line, kept by the
-// output core beside linebuf (working state of the kit), so that a hot key's
-// redraw can show the line as it was seen when linebuf alone would not: after
-// backspaces took back bytes of escape sequences, or once more than 512 bytes
-// (cursor moves among them) have gone out on one line.
-// The view follows VIEWCOLS columns, or for a door that asked for the
-// caller's screen size (termscreensize) its screencols, up to VIEWCOLSMAX.
-constexpr int VIEWCOLS = 80;      // the screen width the kit writes for
-constexpr int VIEWCOLSMAX = 255;  // the widest screen a line view follows
-constexpr int VIEWPARAMS = 16;    // parameters of one control sequence
-constexpr int VIEWMARKS = LINEBUFSIZE / 8;
-
-struct LineView {
-    uint8_t text[VIEWCOLSMAX];   // character in each column; 0 where none is
-    uint8_t attrs[VIEWCOLSMAX];  // its attribute; where none is, the one it
-                                 // was erased in (0: never written)
-    uint8_t width;             // the columns followed (VIEWCOLS or more)
-    uint8_t cursor;            // column; width when a character went into
-                               // the last column and the cursor waits there
-    uint8_t savedcol;          // the column saved by ESC [ s
-    uint8_t pen;               // the attribute in force
-    uint8_t flags;             // what the view follows, in the kit's own bits
-    uint8_t state;             // where the parser of escape sequences stands
-    uint8_t nparams;           // parameters of the sequence being read
-    uint16_t params[VIEWPARAMS];
-    uint8_t marks[VIEWMARKS];  // linebuf bytes that belong to escape sequences
-};
+// The widest screen whose columns the kit follows (screencols beyond it
+// count as this many where the kit lays out a line).
+constexpr int VIEWCOLSMAX = 255;
 
 struct Session {
-    // Directories, the user and the host, from SBBSNODE and XTRN.DAT.
-    char nodedir[NODEDIRMAX + 1];
+    // The caller. What a door reads of the caller is uname, realname,
+    // usernum, seclevel (and security) with issysop, whatever the drop file.
     char uname[26];
-    char line2text[41];
-    char consolename[41];
-    char chatname[41];
+    char realname[41];    // the caller's real name; empty when not given
+    uint16_t usernum;
+    uint8_t seclevel;     // compared as signed: 90 or more is a sysop
+    uint16_t security;    // the level as the file gives it (seclevel is its 8-bit form)
+
+    // The limits: the time left (timelimit + timeextra, timeleft) from
+    // starttime, and the inactivity limits of the next key waits, which a
+    // door may change (the output limit keeps what the start-up gave it).
+    uint16_t timelimit;
+    uint32_t timeextra;   // seconds beyond timelimit's 16 bits (0 under XTRN.DAT)
+    uint32_t starttime;
+    uint16_t warnsecs;
+    uint16_t hangupsecs;
+
+    // The host: its directories and nodes, from SBBSNODE and the drop file
+    // (dropread for the common drop files; xtrncommon for XTRN.DAT), and
+    // what the start-up found of it.
+    char nodedir[NODEDIRMAX + 1];
     char ctrldir[DIRMAX + 1];
     char datadir[DIRMAX + 1];
     uint8_t nodecount;
     uint8_t thisnode;
-    uint16_t timelimit;
+    char consolename[41];
+    char chatname[41];
+    uint16_t progcount;
+    char **prognames;
+    uint16_t slicemode;
+    char hostname[41];    // the host's (or its software's) name
+    char sysopname[41];
+    uint8_t dropformat;   // DF_: the drop file that filled the session
+    uint16_t dropgiven;   // DG_: the values the file gave (the rest are defaults)
+    uint16_t dropnotes;   // DN_: values capped, guessed or found implausible
+    uint16_t multitasker;
+    uint8_t lastnode;
+    int16_t nodefile;
+    uint8_t namelen;
+
+    // The connection: how the host hands over the caller.
+    uint8_t comport;
+    uint32_t linestatusaddr;
+    uint8_t conntype;     // CONN_: how the host hands over the caller
+    int32_t connhandle;   // its descriptor number, -1 for none
+    uint32_t baud;        // 0 when not given
+
+    // The terminal, and what a door reads and sets of its output and keys.
     uint8_t termflags;
-    uint8_t screenrows;  // taken as signed
+    uint8_t termtype;     // TT_: the terminal the file names
+    uint8_t screenrows;   // taken as signed
+    uint16_t screencols;  // the caller's columns: the drop file's, or the screen's once a door
+                          // asked (termscreensize); 0 while not known
+    uint8_t charset;      // the caller's terminal's character set (CS_ of
+                          // <wendlow/platform.h>; termcharset sets it)
+    uint8_t hotkeyattr;
+    uint8_t menuattr;
+    volatile std::sig_atomic_t breakflag;
+    char carryover[CARRYMAX + 1];
+    uint16_t inhotkey;
+
+    // The lines of XTRN.DAT that the kit reads nowhere, kept under the
+    // names of their lines for a door that wants them.
+    char line2text[41];
     uint32_t line12value;
-    uint8_t seclevel;    // compared as signed: 90 or more is a sysop
     char line15text[9];
     char line16char;
-    uint16_t usernum;
     char line18text[13];
-    uint8_t comport;
     uint16_t line20value;
     uint16_t line21hex;
     uint16_t line22value;
     uint8_t yesbits;
     char line25texts[6][41];
-    uint32_t linestatusaddr;
-    uint16_t progcount;
-    char **prognames;
     char tail1text[27];
     char tail2text[27];
     char tail3text[27];
@@ -171,84 +199,9 @@ struct Session {
     char tail8text[11];
     char tail9text[27];
     char tail10text[27];
-    uint16_t slicemode;
     char tail12text[26];
-
-    // The caller, the host and the connection as every drop file gives them
-    // (dropread for the common drop files; xtrncommon for XTRN.DAT). What a
-    // door reads of the caller is uname, realname, usernum, seclevel (and
-    // security), the time left (timelimit + timeextra), termtype with
-    // termflags, screenrows and screencols, thisnode, hostname, sysopname,
-    // conntype, connhandle and baud, whatever the format.
-    uint8_t dropformat;   // DF_: the drop file that filled the session
-    char realname[41];    // the caller's real name; empty when not given
-    uint16_t security;    // the level as the file gives it (seclevel is its 8-bit form)
-    uint32_t timeextra;   // seconds beyond timelimit's 16 bits (0 under XTRN.DAT)
-    uint8_t termtype;     // TT_: the terminal the file names
-    uint16_t screencols;  // the caller's columns: the drop file's, or the screen's once a door
-                          // asked (termscreensize); 0 while not known
-    char hostname[41];    // the host's (or its software's) name
-    char sysopname[41];
-    uint8_t conntype;     // CONN_: how the host hands over the caller
-    int32_t connhandle;   // its descriptor number, -1 for none
-    uint32_t baud;        // 0 when not given
-    uint16_t dropgiven;   // DG_: the values the file gave (the rest are defaults)
-    uint16_t dropnotes;   // DN_: values capped, guessed or found implausible
-
-    // Set by the start-up.
-    uint16_t multitasker;
-    uint32_t starttime;
-    char carryover[CARRYMAX + 1];
-    uint8_t hotkeyattr;
-    uint8_t menuattr;
-    uint16_t warnsecs;
-    uint16_t hangupsecs;
-    uint8_t lastnode;
-    volatile std::sig_atomic_t breakflag;
-    int16_t nodefile;
-    uint8_t namelen;
-    uint8_t charset;  // the caller's terminal's character set (CS_ of
-                      // <wendlow/platform.h>; termcharset sets it)
-
-    // Working state of the output and input routines.
-    uint8_t curattr;
-    int8_t linecount;
-    uint8_t screenfresh;
-    uint8_t cursorrow;  // the cursor's row from 1 (termgoto, a clear screen,
-                        // then line feeds); 0 while it is not known
-    char linebuf[LINEBUFSIZE];
-    int16_t linelen;
-    uint8_t lineattr;
-    LineView lineview;
-    char savedlines[SAVEDSLOTS][LINEBUFSIZE + 1];
-    uint8_t savedattrs[SAVEDSLOTS];
-    LineView savedviews[SAVEDSLOTS];  // what each saved line showed
-    uint8_t savedforms[SAVEDSLOTS];   // how it is redrawn, in the kit's own codes
-    int8_t savedcount;
-    uint8_t keyring[256];
-    uint16_t keyin;
-    uint16_t keyout;
-    uint16_t inhotkey;
-    // A row of keyreadms calls that gave 0: while idlerun is set, the next
-    // one counts the inactivity limit from idlestart (clock seconds), and
-    // has rung the bells when idlewarned is set. A poll that gives a key
-    // clears idlerun.
-    uint8_t idlerun;
-    uint8_t idlewarned;
-    uint32_t idlestart;
-
-    // A full-screen door's own say (<wendlow/keys.h>). ending: the END_
-    // reason while the kit ends the session and the door's end handler
-    // runs (0 otherwise). clearlines: set while a hot key's dialog runs with
-    // a redraw registered, so that the output core clears each line the
-    // dialog writes to its end.
-    uint8_t ending;
-    uint8_t clearlines;
 };
 
-static_assert(sizeof(Session::linebuf) == 512, "the output line holds 512 characters");
-static_assert(sizeof(Session::savedlines[0]) == 513, "a saved line is a whole output line and its NUL");
-static_assert(sizeof(Session::keyring) == 256, "keyin and keyout wrap at 256");
 static_assert(sizeof(Session::carryover) == 81, "word wrap carries at most 80 characters");
 static_assert(sizeof(Session::uname) == 26, "user names are 25 characters");
 
@@ -307,8 +260,10 @@ void xtrncommon(void);
 uint8_t dropformatof(const char *path);
 
 // Reads the drop file at path, of format (not DF_XTRN, which xtrnload
-// reads), into the session: every field of the block above, and uname,
-// usernum, seclevel, timelimit, termflags, screenrows, thisnode and comport.
+// reads), into the session: the fields every drop file gives (realname,
+// security, timeextra, termtype, screencols, hostname, sysopname, conntype,
+// connhandle, baud, dropformat, dropgiven, dropnotes), and uname, usernum,
+// seclevel, timelimit, termflags, screenrows, thisnode and comport.
 // node is the node to take where the file does not say it (0: none, node 1);
 // local makes the session local, with no carrier to watch (else the carrier
 // is watched; doorbegin attaches the socket the file names, if any).

@@ -75,7 +75,7 @@ bool loadlines(DropFile &f)
             ok = dropfail(f, "line %d is longer than %d characters, as no drop file's is", line, DROPLINEMAX);
         within = !ended;
     }
-    if (ok && st.failed)
+    if (ok && sfailed(&st))
         ok = dropfail(f, "reading line %d failed", within ? line : line + 1);
     sclose(&st);
     f.count = line < DROPLINES ? line : DROPLINES;

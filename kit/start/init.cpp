@@ -30,6 +30,7 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -160,8 +161,8 @@ void sessioninit(void)
     s.warnsecs = DEFAULTWARNSECS;
     s.hangupsecs = DEFAULTHANGUPSECS;
     platform->outlimit(s.hangupsecs);  // a caller who stops reading is gone too
-    s.linecount = 0;
-    s.screenfresh = 0;
+    termstate.linecount = 0;
+    termstate.screenfresh = 0;
     s.lastnode = 0;
     s.breakflag = 0;
     if (hostfiles()) {

@@ -6,6 +6,7 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include "kit/term/lineview.h"
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -22,8 +23,8 @@ uint8_t askterminal()
         return CS_CP437;
     conflush();
     uint8_t cs = platform->charprobe(PROBEMS);
-    s.linelen = 0;
-    lineviewreset(&s.lineview);
+    termstate.linelen = 0;
+    lineviewreset(&termstate.lineview);
     return cs;
 }
 

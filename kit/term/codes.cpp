@@ -10,6 +10,7 @@
 #include <wendlow/keys.h>
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -22,12 +23,12 @@ constexpr char ansicolour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 void foreground(uint8_t colour)
 {
-    termattr(static_cast<uint8_t>((session.curattr & ~FG) | colour));
+    termattr(static_cast<uint8_t>((termstate.curattr & ~FG) | colour));
 }
 
 void background(uint8_t colour)
 {
-    termattr(static_cast<uint8_t>((session.curattr & ~BG) | (colour << 4)));
+    termattr(static_cast<uint8_t>((termstate.curattr & ~BG) | (colour << 4)));
 }
 
 // Folds an attribute to what a monochrome terminal shows: white on black,
@@ -52,23 +53,24 @@ void termattr(uint8_t a)
         return;
     if (!(s.termflags & TERM_COLOR))
         a = monochrome(a);
-    if (a == s.curattr)
+    if (a == termstate.curattr)
         return;
-    if ((!(a & BRIGHT) && (s.curattr & BRIGHT)) || (!(a & BLINK) && (s.curattr & BLINK)) || a == 7) {
+    if ((!(a & BRIGHT) && (termstate.curattr & BRIGHT)) || (!(a & BLINK) && (termstate.curattr & BLINK)) ||
+        a == 7) {
         termprintf("\x1b[0m");
-        s.curattr = 7;
+        termstate.curattr = 7;
     }
     if (a != 7) {
-        if ((a & BLINK) && !(s.curattr & BLINK))
+        if ((a & BLINK) && !(termstate.curattr & BLINK))
             termprintf("\x1b[5m");
-        if ((a & BRIGHT) && !(s.curattr & BRIGHT))
+        if ((a & BRIGHT) && !(termstate.curattr & BRIGHT))
             termprintf("\x1b[1m");
-        if ((a & FG) != (s.curattr & FG))
+        if ((a & FG) != (termstate.curattr & FG))
             termprintf("\x1b[3%cm", ansicolour[a & FG]);
-        if ((a & BG) != (s.curattr & BG))
+        if ((a & BG) != (termstate.curattr & BG))
             termprintf("\x1b[4%cm", ansicolour[(a & BG) >> 4]);
     }
-    s.curattr = a;
+    termstate.curattr = a;
 }
 
 void termcode(uint8_t code)
@@ -95,8 +97,8 @@ void termcode(uint8_t code)
     case 'M': foreground(5); break;
     case 'Y': foreground(6); break;
     case 'W': foreground(7); break;
-    case 'H': termattr(static_cast<uint8_t>(s.curattr | BRIGHT)); break;
-    case 'I': termattr(static_cast<uint8_t>(s.curattr | BLINK)); break;
+    case 'H': termattr(static_cast<uint8_t>(termstate.curattr | BRIGHT)); break;
+    case 'I': termattr(static_cast<uint8_t>(termstate.curattr | BLINK)); break;
     case 'N': termattr(7); break;
     case '0': background(0); break;
     case '1': background(4); break;
@@ -107,11 +109,11 @@ void termcode(uint8_t code)
     case '6': background(3); break;
     case '7': background(7); break;
     case '-':
-        if (s.curattr & (BRIGHT | BG | BLINK))
+        if (termstate.curattr & (BRIGHT | BG | BLINK))
             termattr(7);
         break;
     case '_':
-        if (s.curattr & (BG | BLINK))
+        if (termstate.curattr & (BG | BLINK))
             termattr(7);
         break;
     case 'L': termclear(); break;
@@ -129,9 +131,9 @@ void termclear(void)
         termputc('\f');
         platform->conclear();
     }
-    s.screenfresh = 1;
-    s.linecount = 0;
-    s.cursorrow = 1;
+    termstate.screenfresh = 1;
+    termstate.linecount = 0;
+    termstate.cursorrow = 1;
 }
 
 }  // namespace wendlow

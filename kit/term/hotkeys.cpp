@@ -15,7 +15,7 @@
 //
 // A door that draws a full screen registers a redraw (redrawset). The
 // first frame over the door's screen then has the output core clear each
-// line the dialogs write to its end (session.clearlines: ESC [ K after
+// line the dialogs write to its end (termstate.clearlines: ESC [ K after
 // every line feed, on an ANSI terminal), so that no rest of the door's
 // screen shows beside them; after it the door draws its screen again, and
 // the kit puts the interrupted line back in its place (doorredraw). Frames
@@ -66,6 +66,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include "kit/term/lineview.h"
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -94,60 +95,59 @@ enum : uint8_t { FORM_REPLAY, FORM_DRAW, FORM_SAFE };
 // what that form needs.
 uint8_t saveform(int slot, int len)
 {
-    Session &s = session;
-    const LineView &v = s.lineview;
+    const LineView &v = termstate.lineview;
     // A line that cleared the screen is never replayed: the clear would wipe
     // the dialog's output the moment it appeared.
     if (v.flags & VIEW_CLEAR) {
         if (!(v.flags & VIEW_LOST)) {
-            s.savedviews[slot] = v;
+            termstate.savedviews[slot] = v;
             return FORM_DRAW;
         }
-        keepattrsequences(s.savedlines[slot]);
+        keepattrsequences(termstate.savedlines[slot]);
         return FORM_SAFE;
     }
     if (!(v.flags & VIEW_ESC))
         return FORM_REPLAY;
     if (!(v.flags & VIEW_LOST)) {
         LineView replay;
-        lineviewreplay(&replay, s.linebuf, len, s.lineattr);
+        lineviewreplay(&replay, termstate.linebuf, len, termstate.lineattr);
         if (lineviewsame(&replay, &v))
             return FORM_REPLAY;
-        s.savedviews[slot] = v;
+        termstate.savedviews[slot] = v;
         return FORM_DRAW;
     }
     if (!lineviewcut(&v))
         return FORM_REPLAY;
-    keepattrsequences(s.savedlines[slot]);
+    keepattrsequences(termstate.savedlines[slot]);
     return FORM_SAFE;
 }
 
 void redraw(int slot, uint8_t endattr)
 {
     Session &s = session;
-    termattr(s.savedattrs[slot]);
+    termattr(termstate.savedattrs[slot]);
     bool ansi = s.termflags & TERM_ANSI;
-    switch (s.savedforms[slot]) {
+    switch (termstate.savedforms[slot]) {
     case FORM_DRAW:
         if (s.breakflag)
             break;
-        lineviewdraw(&s.savedviews[slot]);
+        lineviewdraw(&termstate.savedviews[slot]);
         termattr(endattr);
         break;
     case FORM_SAFE:
-        termputs(s.savedlines[slot]);
+        termputs(termstate.savedlines[slot]);
         // The SGR sequences kept leave the terminal in an attribute that
         // curattr does not know: it is sent anew from normal.
         if (!s.breakflag && ansi) {
             termputs("\x1b[0m");
-            s.curattr = 7;
+            termstate.curattr = 7;
             termattr(endattr);
         }
         break;
     default:
-        termputs(s.savedlines[slot]);
+        termputs(termstate.savedlines[slot]);
         if (!s.breakflag && ansi)
-            s.curattr = endattr;
+            termstate.curattr = endattr;
         break;
     }
 }
@@ -165,54 +165,53 @@ void doorredraw(int slot, uint8_t row, uint8_t endattr)
     fn();
     // An empty line (the door had placed the cursor and written nothing
     // since) leaves the cursor where the redraw put it.
-    if (s.savedlines[slot][0] == '\0')
+    if (termstate.savedlines[slot][0] == '\0')
         return;
-    bool inplace = (s.termflags & TERM_ANSI) && row != 0 && !(s.savedviews[slot].flags & VIEW_LOST);
+    bool inplace = (s.termflags & TERM_ANSI) && row != 0 && !(termstate.savedviews[slot].flags & VIEW_LOST);
     if (!inplace) {
         redraw(slot, endattr);
         return;
     }
     termgoto(row, 1);
-    termattr(s.savedattrs[slot]);
-    lineviewdraw(&s.savedviews[slot]);
+    termattr(termstate.savedattrs[slot]);
+    lineviewdraw(&termstate.savedviews[slot]);
     termattr(endattr);
 }
 
 void hotkeyframe(HotKeyFn dialog)
 {
-    Session &s = session;
-    if (s.savedcount >= SAVEDSLOTS)
+    if (termstate.savedcount >= SAVEDSLOTS)
         return;
     // The attribute in force at the end of the interrupted line: redrawing
     // the line replays its escape sequences, which leave the terminal there.
-    uint8_t endattr = s.curattr;
+    uint8_t endattr = termstate.curattr;
     // The first frame over a door's own screen, when the door redraws it.
-    bool door = redrawfn && s.savedcount == 0;
-    uint8_t row = s.cursorrow;
-    int slot = s.savedcount++;
-    int len = s.linelen < 0 ? 0 : s.linelen > LINEBUFSIZE ? LINEBUFSIZE : s.linelen;
+    bool door = redrawfn && termstate.savedcount == 0;
+    uint8_t row = termstate.cursorrow;
+    int slot = termstate.savedcount++;
+    int len = termstate.linelen < 0 ? 0 : termstate.linelen > LINEBUFSIZE ? LINEBUFSIZE : termstate.linelen;
     // lineattr is taken at a line's first character: on a line with none
     // yet it is still the last line's, and the line begins in the attribute
     // in force.
-    s.savedattrs[slot] = len > 0 ? s.lineattr : endattr;
-    memcpy(s.savedlines[slot], s.linebuf, static_cast<size_t>(len));
-    s.savedlines[slot][len] = '\0';
-    s.savedforms[slot] = saveform(slot, len);
+    termstate.savedattrs[slot] = len > 0 ? termstate.lineattr : endattr;
+    memcpy(termstate.savedlines[slot], termstate.linebuf, static_cast<size_t>(len));
+    termstate.savedlines[slot][len] = '\0';
+    termstate.savedforms[slot] = saveform(slot, len);
     if (door) {
-        s.savedviews[slot] = s.lineview;
-        s.clearlines = 1;
+        termstate.savedviews[slot] = termstate.lineview;
+        termstate.clearlines = 1;
     }
     termputc('\n');
     dialog();
     termputc('\n');
-    s.savedcount--;
+    termstate.savedcount--;
     if (door) {
-        s.clearlines = 0;
-        doorredraw(s.savedcount, row, endattr);
+        termstate.clearlines = 0;
+        doorredraw(termstate.savedcount, row, endattr);
     } else {
-        redraw(s.savedcount, endattr);
+        redraw(termstate.savedcount, endattr);
     }
-    s.linecount = 0;
+    termstate.linecount = 0;
 }
 
 }  // namespace

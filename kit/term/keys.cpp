@@ -20,6 +20,7 @@
 #include "kit/term/hotkeys.h"
 #include "kit/term/lineview.h"
 #include "kit/wait/wait.h"
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -85,13 +86,13 @@ const char *endtext(uint8_t why, bool handled)
     Session &s = session;
     s.screenrows = 1;
     s.breakflag = 0;
-    int col = lineviewcolumn(&s.lineview);
-    if (col != 0 || s.linelen != 0)
+    int col = lineviewcolumn(&termstate.lineview);
+    if (col != 0 || termstate.linelen != 0)
         termputsraw("\r\n");
-    termputs(endtext(s.ending, true));
+    termputs(endtext(termstate.ending, true));
     if (s.termflags & TERM_ANSI) {
         termputsraw("\x1b[0m");
-        s.curattr = 7;
+        termstate.curattr = 7;
     }
     platexit(0);
 }
@@ -103,13 +104,13 @@ const char *endtext(uint8_t why, bool handled)
 // only hold up a session that is over. A one-row screen has no automatic
 // pause (output.cpp).
 //
-// A door's end handler runs first, once: session.ending holds the reason
+// A door's end handler runs first, once: termstate.ending holds the reason
 // while it runs, so that the output core makes no pause, and a key wait or
 // a limit met inside it ends the run at once (endafterhandler).
 [[noreturn]] void endsession(uint8_t why)
 {
     Session &s = session;
-    if (s.ending)
+    if (termstate.ending)
         endafterhandler();
     EndFn fn = endhandler;
     if (!fn) {
@@ -118,7 +119,7 @@ const char *endtext(uint8_t why, bool handled)
         platexit(0);
     }
     endhandler = nullptr;
-    s.ending = why;
+    termstate.ending = why;
     s.breakflag = 0;
     fn(why);
     endafterhandler();
@@ -154,16 +155,16 @@ uint16_t pollkey(bool *dialog = nullptr)
 {
     Session &s = session;
     uint16_t k;
-    if (s.keyout != s.keyin) {
-        k = s.keyring[s.keyout];
-        s.keyout = static_cast<uint16_t>((s.keyout + 1) & 0xFF);
+    if (termstate.keyout != termstate.keyin) {
+        k = termstate.keyring[termstate.keyout];
+        termstate.keyout = static_cast<uint16_t>((termstate.keyout + 1) & 0xFF);
     } else if (!keywaiting()) {
         k = 0;
     } else {
         k = platform->getkey();
         if ((k & 0xFF) == 0) {
             if (k != 0)
-                s.idlerun = 0;
+                termstate.idlerun = 0;
             return k;
         }
     }
@@ -183,7 +184,7 @@ uint16_t pollkey(bool *dialog = nullptr)
     if (result == 0 && s.multitasker)
         giveslice();
     if (result != 0)
-        s.idlerun = 0;
+        termstate.idlerun = 0;
     return result;
 }
 
@@ -210,15 +211,15 @@ void idlelimits(int32_t elapsed, bool &warned)
 uint16_t readkey(bool timed, int32_t ms)
 {
     Session &s = session;
-    if (s.ending)
+    if (termstate.ending)
         endafterhandler();
-    s.linecount = 0;
+    termstate.linecount = 0;
     s.breakflag = 0;
     uint32_t start = clocknow();
     bool warned = false;
-    if (timed && s.idlerun) {
-        start = s.idlestart;
-        warned = s.idlewarned != 0;
+    if (timed && termstate.idlerun) {
+        start = termstate.idlestart;
+        warned = termstate.idlewarned != 0;
     }
     int64_t deadline = timed ? platform->msclock() + (ms > 0 ? ms : 0) : -1;
     for (;;) {
@@ -247,9 +248,9 @@ uint16_t readkey(bool timed, int32_t ms)
             endsession(END_INACTIVE);
         if (timed && key == 0 && platform->msclock() >= deadline) {
             keywakeat(wake);
-            s.idlerun = 1;
-            s.idlestart = start;
-            s.idlewarned = warned;
+            termstate.idlerun = 1;
+            termstate.idlestart = start;
+            termstate.idlewarned = warned;
             return 0;
         }
     }
@@ -272,21 +273,20 @@ uint8_t keypoll(void)
 
 bool keypush(uint8_t key)
 {
-    Session &s = session;
-    uint16_t next = static_cast<uint16_t>((s.keyin + 1) & 0xFF);
-    if (next == (s.keyout & 0xFF))
+    uint16_t next = static_cast<uint16_t>((termstate.keyin + 1) & 0xFF);
+    if (next == (termstate.keyout & 0xFF))
         return false;
-    s.keyring[s.keyin & 0xFF] = key;
-    s.keyin = next;
+    termstate.keyring[termstate.keyin & 0xFF] = key;
+    termstate.keyin = next;
     return true;
 }
 
 uint8_t keywait(uint16_t mode)
 {
     Session &s = session;
-    if (s.ending)
+    if (termstate.ending)
         endafterhandler();
-    s.linecount = 0;
+    termstate.linecount = 0;
     s.breakflag = 0;
     uint32_t start = clocknow();
     bool warned = false;

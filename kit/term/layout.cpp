@@ -20,6 +20,7 @@
 #include <wendlow/session.h>
 #include "kit/term/lineview.h"
 #include "kit/term/output.h"
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -153,7 +154,7 @@ void termstatus(const char *text)
     bool was = holdbreak();
     if (!(s.termflags & TERM_ANSI)) {
         // A terminal that cannot go back up gets the text on a line of its own.
-        if (s.linelen != 0 || lineviewcolumn(&s.lineview) != 0)
+        if (termstate.linelen != 0 || lineviewcolumn(&termstate.lineview) != 0)
             termputc('\n');
         putcut(text, screenwidth() - 1);
         termputc('\n');
@@ -163,15 +164,15 @@ void termstatus(const char *text)
     // The cursor goes back where it was (ESC [ s, ESC [ u), and so does the
     // kit's bookkeeping of it: the line being written, its view, the row and
     // the line count, which the status line's placement would start afresh.
-    uint8_t attr = s.curattr;
-    int16_t linelen = s.linelen;
-    uint8_t lineattr = s.lineattr;
-    LineView view = s.lineview;
-    uint8_t row = s.cursorrow;
-    int8_t count = s.linecount;
+    uint8_t attr = termstate.curattr;
+    int16_t linelen = termstate.linelen;
+    uint8_t lineattr = termstate.lineattr;
+    LineView view = termstate.lineview;
+    uint8_t row = termstate.cursorrow;
+    int8_t count = termstate.linecount;
     char line[LINEBUFSIZE];
     for (int i = 0; i < LINEBUFSIZE; i++)
-        line[i] = s.linebuf[i];
+        line[i] = termstate.linebuf[i];
     termputsraw("\x1b[s");
     termgoto(bottomrow(), 1);
     // The last column stays empty: a character there makes some terminals
@@ -180,12 +181,12 @@ void termstatus(const char *text)
     termattr(attr);
     termputsraw("\x1b[u");
     for (int i = 0; i < LINEBUFSIZE; i++)
-        s.linebuf[i] = line[i];
-    s.linelen = linelen;
-    s.lineattr = lineattr;
-    s.lineview = view;
-    s.cursorrow = row;
-    s.linecount = count;
+        termstate.linebuf[i] = line[i];
+    termstate.linelen = linelen;
+    termstate.lineattr = lineattr;
+    termstate.lineview = view;
+    termstate.cursorrow = row;
+    termstate.linecount = count;
     givebreak(was);
 }
 

@@ -39,6 +39,7 @@
 #include <wendlow/keys.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -326,7 +327,7 @@ void toggleinsert(Edit &e)
     // The mark goes to the last column: the terminal stops the cursor at its
     // right margin.
     termprintf("\x1b[s\x1b[%dC", 80 - e.pos);
-    uint8_t saved = session.curattr;
+    uint8_t saved = termstate.curattr;
     termattr(static_cast<uint8_t>(saved | 0x88));
     termputc(0xB0);
     termattr(saved);

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include <wendlow/session.h>
+#include "kit/term/state.h"
 
 namespace wendlow {
 

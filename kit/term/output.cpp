@@ -27,6 +27,7 @@
 #include <wendlow/session.h>
 #include "kit/term/lineview.h"
 #include "kit/term/output.h"
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -38,12 +39,12 @@ void autopause()
     int rows = static_cast<int8_t>(s.screenrows);
     // Nor is there one while a door's end handler draws its end screen:
     // the session is over, and a pause would wait for a key.
-    if (rows == 1 || s.ending)
+    if (rows == 1 || termstate.ending)
         return;
     // rows - 1 in 8 bits as well: 128 rows (-128 as a signed byte) are due
     // after 127 line feeds, where the count stands at 127.
-    if (s.linecount == static_cast<int8_t>(rows - 1)) {
-        s.linecount = 0;
+    if (termstate.linecount == static_cast<int8_t>(rows - 1)) {
+        termstate.linecount = 0;
         termpause();
     }
 }
@@ -61,41 +62,41 @@ void termemit(uint8_t ch)
     conputc(ch);
     switch (ch) {
     case '\n':
-        s.linecount = static_cast<int8_t>(static_cast<uint8_t>(s.linecount + 1));
-        s.linelen = 0;
-        s.screenfresh = 0;
-        lineviewreset(&s.lineview);
-        if (s.cursorrow != 0 && s.cursorrow < bottomrow())
-            s.cursorrow++;
+        termstate.linecount = static_cast<int8_t>(static_cast<uint8_t>(termstate.linecount + 1));
+        termstate.linelen = 0;
+        termstate.screenfresh = 0;
+        lineviewreset(&termstate.lineview);
+        if (termstate.cursorrow != 0 && termstate.cursorrow < bottomrow())
+            termstate.cursorrow++;
         // A hot key's dialog over a door's full screen clears each line it
         // begins, so that nothing of the door's shows beside its text.
-        if (s.clearlines && (s.termflags & TERM_ANSI)) {
+        if (termstate.clearlines && (s.termflags & TERM_ANSI)) {
             termemit(0x1B);
             termemit('[');
             termemit('K');
         }
         break;
     case '\f':
-        s.linecount = 0;
-        s.linelen = 0;
-        s.screenfresh = 1;
-        lineviewreset(&s.lineview);
-        s.cursorrow = 1;
+        termstate.linecount = 0;
+        termstate.linelen = 0;
+        termstate.screenfresh = 1;
+        lineviewreset(&termstate.lineview);
+        termstate.cursorrow = 1;
         break;
     case '\b':
-        lineviewbackspace(&s.lineview, s.linelen - 1);
-        if (s.linelen > 0)
-            s.linelen--;
+        lineviewbackspace(&termstate.lineview, termstate.linelen - 1);
+        if (termstate.linelen > 0)
+            termstate.linelen--;
         break;
     default:
-        if (s.linelen == 0) {
-            s.lineattr = s.curattr;
-            s.lineview.pen = s.curattr;
+        if (termstate.linelen == 0) {
+            termstate.lineattr = termstate.curattr;
+            termstate.lineview.pen = termstate.curattr;
         }
-        if (s.linelen >= LINEBUFSIZE)
-            s.linelen = 0;
-        lineviewstore(&s.lineview, s.linelen, ch);
-        s.linebuf[s.linelen++] = static_cast<char>(ch);
+        if (termstate.linelen >= LINEBUFSIZE)
+            termstate.linelen = 0;
+        lineviewstore(&termstate.lineview, termstate.linelen, ch);
+        termstate.linebuf[termstate.linelen++] = static_cast<char>(ch);
         break;
     }
 }

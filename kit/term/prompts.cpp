@@ -3,14 +3,15 @@
 
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include "kit/term/state.h"
 
 namespace wendlow {
 
 void termpause(void)
 {
     static const char prompt[] = "\1_\1r\1h[Hit a key] ";
-    uint8_t saved = session.curattr;
-    session.linecount = 0;
+    uint8_t saved = termstate.curattr;
+    termstate.linecount = 0;
     termputs(prompt);
     int16_t len = visiblelen(prompt);
     keywait(0);

@@ -34,6 +34,7 @@
 #include <wendlow/session.h>
 #include "kit/term/lineview.h"
 #include "kit/term/output.h"
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -63,41 +64,39 @@ void countfrom(int row)
     if (rows < 2)
         return;
     int r = row < rows - 1 ? row : rows - 1;
-    session.linecount = static_cast<int8_t>(static_cast<uint8_t>(r - 1));
+    termstate.linecount = static_cast<int8_t>(static_cast<uint8_t>(r - 1));
 }
 
 void ansigoto(int row, int col)
 {
-    Session &s = session;
     char seq[16];
     snprintf(seq, sizeof seq, "\x1b[%d;%dH", row, col);
     emit(seq);
-    s.linelen = 0;
-    s.lineattr = s.curattr;
-    lineviewreset(&s.lineview);
-    s.lineview.pen = s.curattr;
-    lineviewplace(&s.lineview, col - 1);
+    termstate.linelen = 0;
+    termstate.lineattr = termstate.curattr;
+    lineviewreset(&termstate.lineview);
+    termstate.lineview.pen = termstate.curattr;
+    lineviewplace(&termstate.lineview, col - 1);
     countfrom(row);
-    s.cursorrow = static_cast<uint8_t>(row < bottomrow() ? row : bottomrow());
+    termstate.cursorrow = static_cast<uint8_t>(row < bottomrow() ? row : bottomrow());
 }
 
 void dumbgoto(int row, int col)
 {
-    Session &s = session;
     if (row > bottomrow())
         row = bottomrow();
-    if (col > lineviewwidth(&s.lineview))
-        col = lineviewwidth(&s.lineview);
-    int at = lineviewcolumn(&s.lineview);
-    if (s.cursorrow != 0 && row > s.cursorrow) {
-        while (s.cursorrow < row)
+    if (col > lineviewwidth(&termstate.lineview))
+        col = lineviewwidth(&termstate.lineview);
+    int at = lineviewcolumn(&termstate.lineview);
+    if (termstate.cursorrow != 0 && row > termstate.cursorrow) {
+        while (termstate.cursorrow < row)
             termemit('\n');
         countfrom(row);
         at = 0;
-    } else if (!(s.cursorrow != 0 && row == s.cursorrow && at >= 0 && col - 1 >= at)) {
-        if (s.linelen != 0 || at != 0)
+    } else if (!(termstate.cursorrow != 0 && row == termstate.cursorrow && at >= 0 && col - 1 >= at)) {
+        if (termstate.linelen != 0 || at != 0)
             termputc('\n');
-        s.cursorrow = static_cast<uint8_t>(row);
+        termstate.cursorrow = static_cast<uint8_t>(row);
         at = 0;
     }
     for (int i = at; i < col - 1; i++)

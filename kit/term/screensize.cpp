@@ -8,6 +8,7 @@
 #include <wendlow/term.h>
 
 #include "kit/term/lineview.h"
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -86,8 +87,8 @@ uint8_t termcharsetandsize(void)
     // The set's probe leaves the cursor at the start of the line it erased,
     // the first one that the caller's columns hold.
     takesize(cols, rows);
-    s.linelen = 0;
-    lineviewreset(&s.lineview);
+    termstate.linelen = 0;
+    lineviewreset(&termstate.lineview);
     s.charset = cs;
     platform->charset(cs);
     return cs;

@@ -44,6 +44,7 @@
 
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
+#include "kit/term/state.h"
 
 namespace wendlow {
 
@@ -138,9 +139,9 @@ bool termshowfile(const char *path, uint16_t mode)
     bool ok = shown >= 0 && showbytes(h, shown, mode & SF_CODES, &escape);
     platform->close(h);
     if (escape && (session.termflags & TERM_ANSI)) {
-        uint8_t attr = session.curattr;
+        uint8_t attr = termstate.curattr;
         termputsraw("\x1b[0m");
-        session.curattr = 7;
+        termstate.curattr = 7;
         termattr(attr);
     }
     if (!ok)

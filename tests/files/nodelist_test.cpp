@@ -8,6 +8,7 @@
 #include <wendlow/session.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -82,11 +83,11 @@ TEST_F(NodelistTest, NoneActive)
 TEST_F(NodelistTest, NobodyResetsTheAttribute)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 7;
+    termstate.curattr = 7;
     nodes({waiting(), waiting()});
     nodelist(1);
     EXPECT_EQ(fakeout(), "\r\n\x1b[1mNode  1: \x1b[0m\x1b[32mWaiting for call\r\n\x1b[0mNo other active nodes.\r\r\n");
-    EXPECT_EQ(session.curattr, 7);
+    EXPECT_EQ(termstate.curattr, 7);
 }
 
 const char twoandfour[] =

@@ -7,6 +7,7 @@
 #include <wendlow/session.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -44,7 +45,7 @@ struct NodeshowTest : ::testing::Test {
         snprintf(session.datadir, sizeof session.datadir, "%s/", dir.path.c_str());
         session.namelen = 25;
         session.termflags = TERM_ANSI | TERM_COLOR;
-        session.curattr = 7;
+        termstate.curattr = 7;
         session.seclevel = seclevel;
         session.prognames = progs;
         session.progcount = 3;
@@ -257,7 +258,7 @@ TEST_F(NodeshowTest, NothingWhileBreakIsSet)
 {
     session.breakflag = 1;
     EXPECT_EQ(show(2, rec(NS_ONLINE, 0, NA_MAINMENU, 1, 0, NF_USERMSG, 0)), "");
-    EXPECT_EQ(session.curattr, 7);
+    EXPECT_EQ(termstate.curattr, 7);
 }
 
 // The line ends with its own attribute in force; the next line starts by
@@ -269,7 +270,7 @@ TEST_F(NodeshowTest, NextLineSetsItsOwnAttribute)
     nodeshow(2, rec(NS_WAITCALL, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(fakeout(), ADA(ERRORS " 1 error")
                          "\x1b[0m\x1b[1mNode  2: \x1b[0m\x1b[32mWaiting for call\r\n");
-    EXPECT_EQ(session.curattr, 2);
+    EXPECT_EQ(termstate.curattr, 2);
 }
 
 }  // namespace

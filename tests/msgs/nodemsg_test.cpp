@@ -14,6 +14,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
 #include "tests/support/doortree.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -193,18 +194,18 @@ TEST_F(NodeMsgTest, OpenFailureIsAPlainMessage)
     ASSERT_EQ(rmdir(msgs.c_str()), 0);
     for (bool brk : {false, true}) {
         fake.files.clear();
-        memcpy(session.linebuf, "Prompt: ", 8);
-        session.linelen = 8;
-        session.linecount = 5;
+        memcpy(termstate.linebuf, "Prompt: ", 8);
+        termstate.linelen = 8;
+        termstate.linecount = 5;
         session.breakflag = brk;
 
         nodemsgsend(2, "\aHello\r\n");
         const IoCount io = iocount();
 
         EXPECT_EQ(fakeout(), "Couldn't open " + dospath("N002.MSG") + " for append\r\r\n") << brk;
-        EXPECT_EQ(session.linelen, 8);
-        EXPECT_EQ(std::string(session.linebuf, 8), "Prompt: ");
-        EXPECT_EQ(session.linecount, 5);
+        EXPECT_EQ(termstate.linelen, 8);
+        EXPECT_EQ(std::string(termstate.linebuf, 8), "Prompt: ");
+        EXPECT_EQ(termstate.linecount, 5);
         EXPECT_EQ(io.reads[2] + io.writes[2] + io.locks, 0);
     }
     EXPECT_EQ(nodes(), expectednodes());
@@ -215,16 +216,16 @@ TEST_F(NodeMsgTest, ShortWriteIsAPlainMessageAndLeavesTheRecord)
     platform->write = shortwrite;
     for (bool brk : {false, true}) {
         fake.files.clear();
-        session.linelen = 3;
-        session.linecount = 2;
+        termstate.linelen = 3;
+        termstate.linecount = 2;
         session.breakflag = brk;
 
         nodemsgsend(2, "\aHello\r\n");
         const IoCount io = iocount();
 
         EXPECT_EQ(fakeout(), "Error writing 8 bytes to " + dospath("N002.MSG") + "\r\r\n") << brk;
-        EXPECT_EQ(session.linelen, 3);
-        EXPECT_EQ(session.linecount, 2);
+        EXPECT_EQ(termstate.linelen, 3);
+        EXPECT_EQ(termstate.linecount, 2);
         EXPECT_EQ(io.reads[2] + io.writes[2] + io.locks, 0);
     }
     // The parts that reached the file are cut off again: it holds whole

@@ -19,6 +19,7 @@
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
 #include "tests/support/doortree.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -67,7 +68,7 @@ struct NodeMsgPromptTest : ::testing::Test {
         s.thisnode = 1;
         s.seclevel = 50;
         s.namelen = 25;
-        s.curattr = 7;
+        termstate.curattr = 7;
     }
     void TearDown() override { fakeremove(); }
 

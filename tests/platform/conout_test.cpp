@@ -17,6 +17,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/fake.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -55,7 +56,7 @@ struct ConoutTest : ::testing::Test {
 TEST_F(ConoutTest, OneOrderedStreamInTextMode)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 7;
+    termstate.curattr = 7;
     termputs("core \1rred\n");
     conprintf("plain %d\r\n", 1);
     termputc('c');
@@ -149,6 +150,7 @@ TEST(ProcessEnd, DoorCleanUpAtTheEndOfTheRun)
 {
     ChildRun limit = endwithcleanup([] {
         memset(&session, 0, sizeof session);
+        memset(&termstate, 0, sizeof termstate);
         session.hangupsecs = 300;
         session.warnsecs = 180;
         session.timelimit = 0;

@@ -122,6 +122,31 @@ TEST_F(FilesTest, LineReadsKeepToTheBufferGiven)
     sclose(&st);
 }
 
+// A stream tells an end that a failed read made from the end of its file,
+// and goes on telling it after the read that failed: no later call reads on.
+TEST_F(FilesTest, StreamEndedByAFailedReadSaysSo)
+{
+    writefile(path, "first\nsecond\n");
+    char buf[16];
+    Stream whole;
+    ASSERT_TRUE(sopen(&whole, path.c_str(), true));
+    EXPECT_TRUE(sgets(buf, sizeof buf, &whole));
+    EXPECT_TRUE(sgets(buf, sizeof buf, &whole));
+    EXPECT_FALSE(sgets(buf, sizeof buf, &whole));
+    EXPECT_FALSE(sfailed(&whole));
+    sclose(&whole);
+
+    Stream cut;
+    ASSERT_TRUE(sopen(&cut, path.c_str(), true));
+    faultfail("read", 1, EIO);
+    EXPECT_FALSE(sgets(buf, sizeof buf, &cut));
+    EXPECT_TRUE(sfailed(&cut));
+    faultclear();
+    EXPECT_FALSE(sgets(buf, sizeof buf, &cut));
+    EXPECT_TRUE(sfailed(&cut));
+    sclose(&cut);
+}
+
 TEST_F(FilesTest, InterruptedCallsAreMadeAgain)
 {
     for (const auto &c : eintrcases) {

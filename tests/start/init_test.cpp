@@ -18,6 +18,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
 #include "tests/support/doortree.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -143,8 +144,8 @@ TEST_F(InitTest, StepsInOrderAndTheDefaults)
     fake.mtversion = 0x0205;
     fake.clock = 1900000123;
     strcpy(session.carryover, "left over");
-    session.linecount = 5;
-    session.screenfresh = 1;
+    termstate.linecount = 5;
+    termstate.screenfresh = 1;
     session.lastnode = 3;
     int fdsbefore = openfds();
 
@@ -173,14 +174,14 @@ TEST_F(InitTest, StepsInOrderAndTheDefaults)
     EXPECT_EQ(session.linestatusaddr, 5678u);
     EXPECT_EQ(session.starttime, 1900000123u);
     EXPECT_STREQ(session.carryover, "");
-    EXPECT_EQ(session.curattr, 7);
+    EXPECT_EQ(termstate.curattr, 7);
     EXPECT_EQ(session.hotkeyattr, 15);
     EXPECT_EQ(session.menuattr, 2);
     EXPECT_EQ(session.warnsecs, 180);
     EXPECT_EQ(session.hangupsecs, 300);
     EXPECT_EQ(fake.outlimit, 300u);  // a caller who stops reading is gone as late
-    EXPECT_EQ(session.linecount, 0);
-    EXPECT_EQ(session.screenfresh, 0);
+    EXPECT_EQ(termstate.linecount, 0);
+    EXPECT_EQ(termstate.screenfresh, 0);
     EXPECT_EQ(session.lastnode, 0);
     EXPECT_EQ(session.breakflag, 0);
     EXPECT_EQ(session.namelen, 25);
@@ -404,7 +405,7 @@ TEST_F(InitTest, FailuresEndWithCodeOne)
         c.make(t);
         EXPECT_EQ(start(), 1);
         EXPECT_EQ(fakeout(), c.out(t));
-        EXPECT_EQ(session.linecount, c.linecount);
+        EXPECT_EQ(termstate.linecount, c.linecount);
         EXPECT_EQ(fake.err, "");
     }
 }
@@ -433,7 +434,7 @@ TEST_F(InitTest, BreaksDuringTheStartUp)
         // The attribute reset reaches the terminal all the same: a pending
         // break used to swallow it while curattr was set to 7.
         EXPECT_EQ(fakeout(), "\x1b[0m");
-        EXPECT_EQ(session.curattr, 7);
+        EXPECT_EQ(termstate.curattr, 7);
     }
 
     session.breakflag = 0;

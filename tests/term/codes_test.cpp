@@ -4,6 +4,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -104,10 +105,10 @@ TEST_F(CodesTest, AttributeSequences)
     for (const auto &c : attrcases) {
         fakeinstall();
         session.termflags = c.termflags;
-        session.curattr = c.from;
+        termstate.curattr = c.from;
         termputs(c.text);
         EXPECT_EQ(fakeout(), c.bytes) << c.name;
-        EXPECT_EQ(session.curattr, c.after) << c.name;
+        EXPECT_EQ(termstate.curattr, c.after) << c.name;
     }
 }
 
@@ -144,10 +145,10 @@ TEST_F(CodesTest, Termattr)
     for (const auto &c : termattrcases) {
         fakeinstall();
         session.termflags = c.termflags;
-        session.curattr = c.from;
+        termstate.curattr = c.from;
         termattr(c.attr);
         EXPECT_EQ(fakeout(), c.bytes) << c.name;
-        EXPECT_EQ(session.curattr, c.after) << c.name;
+        EXPECT_EQ(termstate.curattr, c.after) << c.name;
     }
 }
 
@@ -156,11 +157,11 @@ TEST_F(CodesTest, Termattr)
 TEST_F(CodesTest, TermattrUnderBreakflag)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 7;
+    termstate.curattr = 7;
     session.breakflag = 1;
     termattr(0x0C);
     EXPECT_EQ(fakeout(), "");
-    EXPECT_EQ(session.curattr, 0x0C);
+    EXPECT_EQ(termstate.curattr, 0x0C);
 }
 
 // Code L clears the screen; code P pauses. Both act without ANSI too.
@@ -182,13 +183,13 @@ TEST_F(CodesTest, ClearAndPauseCodes)
     for (const auto &c : cases) {
         fakeinstall();
         session.termflags = c.termflags;
-        session.curattr = c.termflags ? 7 : 0;
+        termstate.curattr = c.termflags ? 7 : 0;
         session.screenrows = 24;
-        session.linecount = 5;
+        termstate.linecount = 5;
         fakekeys("k");
         termputs(c.text);
         EXPECT_EQ(fakeout(), c.bytes) << c.name;
-        EXPECT_EQ(session.linecount, 0) << c.name;
+        EXPECT_EQ(termstate.linecount, 0) << c.name;
         EXPECT_EQ(fake.keys.empty(), c.pauses) << c.name;
     }
 }

@@ -13,6 +13,7 @@
 #include <wendlow/start.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -151,7 +152,7 @@ TEST_F(KeyReadTest, HotKeysRunDuringTheRead)
     EXPECT_EQ(keyread(), KEY_UP);
     EXPECT_EQ(fakeout(), LISTING + "Move: " + "\r\nhelp\r\nMove: ");
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(session.savedcount, 0);
+    EXPECT_EQ(termstate.savedcount, 0);
 
     keypush(0x0B);
     fakekeys("x");
@@ -186,13 +187,13 @@ TEST_F(KeyReadTest, BreakAsInKeywait)
 // The page count starts again, as at every key wait.
 TEST_F(KeyReadTest, LineCountStartsAgain)
 {
-    session.linecount = 10;
+    termstate.linecount = 10;
     fakekeys("a");
     keyread();
-    EXPECT_EQ(session.linecount, 0);
-    session.linecount = 10;
+    EXPECT_EQ(termstate.linecount, 0);
+    termstate.linecount = 10;
     keyreadms(0);
-    EXPECT_EQ(session.linecount, 0);
+    EXPECT_EQ(termstate.linecount, 0);
 }
 
 // The timeout, on the millisecond clock: one sleep to its end (the limits

@@ -13,6 +13,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
 #include "tests/support/doortree.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -65,22 +66,22 @@ struct KeysTest : ::testing::Test {
     static void colour(uint8_t attr)
     {
         session.termflags = TERM_ANSI | TERM_COLOR;
-        session.curattr = attr;
+        termstate.curattr = attr;
     }
 };
 
 TEST_F(KeysTest, PushedKeysComeBeforeKeyboardKeysAndWrapAt256)
 {
     fakekeys("k");
-    session.keyin = session.keyout = 255;
+    termstate.keyin = termstate.keyout = 255;
     keypush('a');
     keypush('b');
-    EXPECT_EQ(session.keyin, 1);
+    EXPECT_EQ(termstate.keyin, 1);
     EXPECT_EQ(keypoll(), 'a');
     EXPECT_EQ(keypoll(), 'b');
     EXPECT_EQ(keypoll(), 'k');
     EXPECT_EQ(keypoll(), 0);
-    EXPECT_EQ(session.keyout, 1);
+    EXPECT_EQ(termstate.keyout, 1);
 
     // The ring holds 255 keys.
     for (int i = 0; i < 255; i++)
@@ -108,7 +109,7 @@ TEST_F(KeysTest, FullRingRefusesAPushAndKeepsItsKeys)
     for (uint16_t at : {0, 1, 200, 255}) {
         SCOPED_TRACE(at);
         reset();
-        session.keyin = session.keyout = at;
+        termstate.keyin = termstate.keyout = at;
         for (int i = 0; i < 255; i++)
             ASSERT_TRUE(keypush(static_cast<uint8_t>('a' + i % 26))) << "key " << i;
         EXPECT_FALSE(keypush('!'));
@@ -180,7 +181,7 @@ TEST_F(KeysTest, UpNeverOpensTheDialogATyped1EDoes)
     EXPECT_EQ(keypoll(), 0);
     EXPECT_EQ(fakeout(), "\r\n" + LISTING + "\r\nGo: ");
     EXPECT_EQ(session.inhotkey, 0);
-    EXPECT_EQ(session.savedcount, 0);
+    EXPECT_EQ(termstate.savedcount, 0);
 }
 
 struct BreakCase {
@@ -376,7 +377,7 @@ TEST_F(KeysTest, BellsOncePerCallAndPartOfTheLine)
     termputs("Wait");
     fakekeys("a", fake.clock + 200);
     EXPECT_EQ(keywait(0), 'a');
-    EXPECT_EQ(std::string(session.linebuf, session.linelen), "Wait" + BELLS);
+    EXPECT_EQ(std::string(termstate.linebuf, termstate.linelen), "Wait" + BELLS);
     EXPECT_EQ(catchexit([] { keywait(0); }), 0);
     EXPECT_EQ(fakeout(), "Wait" + BELLS + BELLS + INACTIVE);
 }
@@ -599,18 +600,18 @@ TEST_F(KeysTest, FrameRedrawsTheLineWithItsStartingAttributeAndEscapes)
     colour(0x1E);
     termputs("Name\1r: ");  // begins in 0x1E, turns red (0x1C) with an escape sequence
     fakeout();
-    session.linecount = 5;
+    termstate.linecount = 5;
     fakekeys("\x15");
     EXPECT_EQ(keypoll(), 0);
     // The listing between two line feeds, the return to the line's first
     // attribute, then the line as it was sent.
     EXPECT_EQ(fakeout(), "\r\n\r\n\x1b[0mNo other active nodes.\r\r\n"
                          "\r\n\x1b[1m\x1b[33m\x1b[44mName\x1b[31m: ");
-    EXPECT_EQ(session.linecount, 0);
-    EXPECT_EQ(session.savedcount, 0);
+    EXPECT_EQ(termstate.linecount, 0);
+    EXPECT_EQ(termstate.savedcount, 0);
     // The terminal shows what it showed when the key came, and so does
     // curattr: the next change is sent from red.
-    EXPECT_EQ(session.curattr, 0x1C);
+    EXPECT_EQ(termstate.curattr, 0x1C);
     termputs("\1y!");
     EXPECT_EQ(fakeout(), "\x1b[33m!");
 }
@@ -623,7 +624,7 @@ TEST_F(KeysTest, FrameAtThePausePromptRestoresThePausedAttribute)
     std::string prompt = "\x1b[0m\x1b[31m\x1b[1m[Hit a key] ";
     EXPECT_EQ(fakeout(), prompt + "\r\n\r\n\x1b[0mNo other active nodes.\r\r\n\r\n\x1b[1m\x1b[33m\x1b[44m" +
                              prompt + erase12() + "\x1b[33m\x1b[44m");
-    EXPECT_EQ(session.curattr, 0x1E);
+    EXPECT_EQ(termstate.curattr, 0x1E);
 }
 
 TEST_F(KeysTest, FrameSavesWholeLinesOfEveryLength)
@@ -667,15 +668,15 @@ TEST_F(KeysTest, NodeMessageKeysDoNothingInsideTheirDialog)
                          "Q\r\n"                             // q ends the dialog
                          "\r\nGo: ");                        // the interrupted line again
     EXPECT_EQ(session.inhotkey, 0);
-    EXPECT_EQ(session.savedcount, 0);
+    EXPECT_EQ(termstate.savedcount, 0);
 }
 
 TEST_F(KeysTest, HotKeyWithFourLinesSavedDoesNothing)
 {
-    session.savedcount = 4;
+    termstate.savedcount = 4;
     for (int i = 0; i < 4; i++) {
-        snprintf(session.savedlines[i], sizeof session.savedlines[i], "slot %d", i);
-        session.savedattrs[i] = static_cast<uint8_t>(i + 1);
+        snprintf(termstate.savedlines[i], sizeof termstate.savedlines[i], "slot %d", i);
+        termstate.savedattrs[i] = static_cast<uint8_t>(i + 1);
     }
     termputs("Line");
     fakeout();
@@ -683,11 +684,11 @@ TEST_F(KeysTest, HotKeyWithFourLinesSavedDoesNothing)
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(keypoll(), 0);
     EXPECT_EQ(fakeout(), "");
-    EXPECT_EQ(session.savedcount, 4);
+    EXPECT_EQ(termstate.savedcount, 4);
     EXPECT_EQ(session.inhotkey, 0);
     for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(std::string(session.savedlines[i]), "slot " + std::to_string(i));
-        EXPECT_EQ(session.savedattrs[i], i + 1);
+        EXPECT_EQ(std::string(termstate.savedlines[i]), "slot " + std::to_string(i));
+        EXPECT_EQ(termstate.savedattrs[i], i + 1);
     }
 }
 
@@ -717,7 +718,7 @@ TEST_F(KeysTest, FramesNestFourDeepAndAFifthDoesNothing)
     expected += E + B + NOTHER + B + B + P;      // frame 2
     expected += E + B + NOTHER + B + B + "abc";  // frame 1
     EXPECT_EQ(fakeout(), expected);
-    EXPECT_EQ(session.savedcount, 0);
+    EXPECT_EQ(termstate.savedcount, 0);
 }
 
 // The wait that a hot key interrupted keeps its start: time spent in the

@@ -9,6 +9,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/screen.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -108,8 +109,8 @@ TEST_F(LayoutTest, StatusLineLeavesTheCursor)
     std::string out = fakeout();
     EXPECT_EQ(out, "\x1b[3;5H\x1b[32mab\x1b[s\x1b[24;1H\x1b[1mTime: 5" + std::string(72, ' ') +
                        "\x1b[0m\x1b[32m\x1b[u" + "c");
-    EXPECT_EQ(std::string(session.linebuf, session.linelen), "\x1b[32m" "abc");
-    EXPECT_EQ(session.cursorrow, 3);
+    EXPECT_EQ(std::string(termstate.linebuf, termstate.linelen), "\x1b[32m" "abc");
+    EXPECT_EQ(termstate.cursorrow, 3);
     Screen s;
     s.feed(out);
     EXPECT_EQ(s.text(3), "    abc");

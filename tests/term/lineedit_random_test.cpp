@@ -33,6 +33,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/screen.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -148,7 +149,7 @@ void runstream(const ModeCase &mc, uint8_t termflags, uint32_t seed)
     fakeinstall();
     Session &s = session;
     s.termflags = termflags;
-    s.curattr = (termflags & TERM_ANSI) ? 7 : 0;
+    termstate.curattr = (termflags & TERM_ANSI) ? 7 : 0;
     s.warnsecs = 180;
     s.hangupsecs = 300;
     s.starttime = static_cast<uint32_t>(fake.clock);
@@ -184,7 +185,7 @@ void runstream(const ModeCase &mc, uint8_t termflags, uint32_t seed)
     }
 
     int calls = 0;
-    while (!fake.keys.empty() || s.keyin != s.keyout) {
+    while (!fake.keys.empty() || termstate.keyin != termstate.keyout) {
         // The caller's text: a line within max, or bytes without any NUL.
         std::string fill = randomtext(rng, static_cast<int>(size));
         memcpy(buffer.get(), fill.data(), size);

@@ -11,6 +11,7 @@
 #include <wendlow/lineedit.h>
 #include <wendlow/session.h>
 #include <wendlow/testing/fake.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -45,7 +46,7 @@ void setupsession(uint8_t termflags)
 {
     fakeinstall();
     session.termflags = termflags;
-    session.curattr = (termflags & TERM_ANSI) ? 7 : 0;
+    termstate.curattr = (termflags & TERM_ANSI) ? 7 : 0;
     session.warnsecs = 180;
     session.hangupsecs = 300;
     session.starttime = static_cast<uint32_t>(fake.clock);

@@ -10,6 +10,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 #include "kit/term/lineview.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -87,7 +88,7 @@ struct LineViewTest : ::testing::Test {
     {
         fakeinstall();
         session.termflags = TERM_ANSI | TERM_COLOR;
-        session.curattr = 7;
+        termstate.curattr = 7;
         session.screenrows = 0;
     }
     void TearDown() override { fakeremove(); }
@@ -98,7 +99,7 @@ TEST_F(LineViewTest, FollowsWhatTheTerminalShows)
     for (const auto &c : viewcases) {
         termputc('\n');
         termputsraw(c.bytes.c_str());
-        const LineView &v = session.lineview;
+        const LineView &v = termstate.lineview;
         EXPECT_EQ(shown(v), c.text) << c.name;
         EXPECT_EQ(v.cursor, c.cursor) << c.name;
         EXPECT_EQ(v.flags, c.flags) << c.name;
@@ -126,7 +127,7 @@ TEST_F(LineViewTest, FollowsTheCallersColumnsForADoorThatAsked)
     for (const auto &c : cases) {
         fakeinstall();
         session.termflags = TERM_ANSI | TERM_COLOR;
-        session.curattr = 7;
+        termstate.curattr = 7;
         session.screenrows = 0;
         fake.windowcols = c.wincols;
         fake.windowrows = 50;
@@ -135,7 +136,7 @@ TEST_F(LineViewTest, FollowsTheCallersColumnsForADoorThatAsked)
         termputc('\n');
         const std::string full(static_cast<size_t>(c.width), 'x');
         termputsraw(full.c_str());
-        const LineView &v = session.lineview;
+        const LineView &v = termstate.lineview;
         EXPECT_EQ(lineviewwidth(&v), c.width) << c.name;
         EXPECT_EQ(lineviewcolumn(&v), c.width) << c.name;
         termputsraw("y");
@@ -150,17 +151,17 @@ TEST_F(LineViewTest, FollowsTheCallersColumnsForADoorThatAsked)
 // before it, starting from curattr when the line's first byte went out.
 TEST_F(LineViewTest, AttributesFollowTheSgrSequences)
 {
-    session.curattr = 0x1E;
+    termstate.curattr = 0x1E;
     termputsraw(("A" + E + "[0mB" + E + "[1;33;44mC" + E + "[5;31mD" + E + "[22;25;39;49mE" + E + "[mF" + E + "[47;30mG")
                     .c_str());
-    const LineView &v = session.lineview;
+    const LineView &v = termstate.lineview;
     const uint8_t expected[] = {0x1E, 0x07, 0x1E, 0x9C, 0x07, 0x07, 0x70};
     ASSERT_EQ(shown(v), "ABCDEFG");
     for (int i = 0; i < 7; i++)
         EXPECT_EQ(v.attrs[i], expected[i]) << i;
     EXPECT_EQ(v.pen, 0x70);
     // A new line starts from curattr again; the columns are blank.
-    session.curattr = 0x0C;
+    termstate.curattr = 0x0C;
     termputc('\n');
     termputc('x');
     EXPECT_EQ(shown(v), "x");
@@ -171,15 +172,15 @@ TEST_F(LineViewTest, AttributesFollowTheSgrSequences)
 TEST_F(LineViewTest, UnfinishedSequenceCounts)
 {
     termputsraw("ab");
-    EXPECT_FALSE(lineviewcut(&session.lineview));
+    EXPECT_FALSE(lineviewcut(&termstate.lineview));
     termputsraw("\x1b[3");
-    EXPECT_TRUE(lineviewcut(&session.lineview));
+    EXPECT_TRUE(lineviewcut(&termstate.lineview));
     termputc('C');
-    EXPECT_FALSE(lineviewcut(&session.lineview));
-    EXPECT_EQ(session.lineview.cursor, 5);
+    EXPECT_FALSE(lineviewcut(&termstate.lineview));
+    EXPECT_EQ(termstate.lineview.cursor, 5);
     termputc('\f');
-    EXPECT_EQ(shown(session.lineview), "");
-    EXPECT_EQ(session.lineview.flags, 0);
+    EXPECT_EQ(shown(termstate.lineview), "");
+    EXPECT_EQ(termstate.lineview.flags, 0);
 }
 
 // The bytes of a line after 512 start over in linebuf; the view goes on.
@@ -188,10 +189,10 @@ TEST_F(LineViewTest, LongLineOfCursorMovesKeepsTheText)
     termputsraw("Name: abc");
     for (int i = 0; i < 200; i++)
         termputsraw(i % 2 ? "\x1b[C" : "\x1b[D");
-    EXPECT_EQ(session.linelen, 9 + 600 - 512);
-    EXPECT_EQ(shown(session.lineview), "Name: abc");
-    EXPECT_EQ(session.lineview.cursor, 9);
-    EXPECT_EQ(session.lineview.flags, VIEW_ESC);
+    EXPECT_EQ(termstate.linelen, 9 + 600 - 512);
+    EXPECT_EQ(shown(termstate.lineview), "Name: abc");
+    EXPECT_EQ(termstate.lineview.cursor, 9);
+    EXPECT_EQ(termstate.lineview.flags, VIEW_ESC);
 }
 
 struct FilterCase {

@@ -7,6 +7,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -26,7 +27,7 @@ std::string repeat(const std::string &s, int n)
     return r;
 }
 
-std::string line() { return std::string(session.linebuf, static_cast<size_t>(session.linelen)); }
+std::string line() { return std::string(termstate.linebuf, static_cast<size_t>(termstate.linelen)); }
 
 TEST_F(OutputTest, LineFeedFormFeedAndBackspace)
 {
@@ -48,23 +49,23 @@ TEST_F(OutputTest, LineFeedFormFeedAndBackspace)
         session.screenrows = 24;
         termputsraw(c.text);
         EXPECT_EQ(fakeout(), c.out) << c.name;
-        EXPECT_EQ(session.linecount, c.linecount) << c.name;
-        EXPECT_EQ(session.linelen, c.linelen) << c.name;
-        EXPECT_EQ(session.screenfresh, c.screenfresh) << c.name;
+        EXPECT_EQ(termstate.linecount, c.linecount) << c.name;
+        EXPECT_EQ(termstate.linelen, c.linelen) << c.name;
+        EXPECT_EQ(termstate.screenfresh, c.screenfresh) << c.name;
         EXPECT_EQ(line(), c.line) << c.name;
     }
 }
 
 TEST_F(OutputTest, LineAttributeIsTakenAtTheFirstCharacter)
 {
-    session.curattr = 0x1E;
+    termstate.curattr = 0x1E;
     termputc('a');
-    session.curattr = 0x0C;
+    termstate.curattr = 0x0C;
     termputc('b');
-    EXPECT_EQ(session.lineattr, 0x1E);
+    EXPECT_EQ(termstate.lineattr, 0x1E);
     termputc('\n');
     termputc('c');
-    EXPECT_EQ(session.lineattr, 0x0C);
+    EXPECT_EQ(termstate.lineattr, 0x0C);
 }
 
 TEST_F(OutputTest, LongLineWrapsInTheBuffer)
@@ -72,32 +73,32 @@ TEST_F(OutputTest, LongLineWrapsInTheBuffer)
     std::string text;
     for (int i = 0; i < 600; i++)
         text += static_cast<char>('A' + i % 26);
-    session.curattr = 0x1E;
+    termstate.curattr = 0x1E;
     termputc(static_cast<uint8_t>(text[0]));
-    session.curattr = 0x0C;
+    termstate.curattr = 0x0C;
     termputsraw(text.c_str() + 1);
     EXPECT_EQ(fakeout(), text);
-    EXPECT_EQ(session.linelen, 88);
+    EXPECT_EQ(termstate.linelen, 88);
     EXPECT_EQ(line(), text.substr(512));
-    EXPECT_EQ(std::string(session.linebuf + 88, 512 - 88), text.substr(88, 512 - 88));
-    EXPECT_EQ(session.lineattr, 0x1E);
+    EXPECT_EQ(std::string(termstate.linebuf + 88, 512 - 88), text.substr(88, 512 - 88));
+    EXPECT_EQ(termstate.lineattr, 0x1E);
 }
 
 TEST_F(OutputTest, BreakflagStopsOnlyTheCodedStrings)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 7;
+    termstate.curattr = 7;
     session.breakflag = 1;
     termputs("coded\1r text\n");
     termprintf("printf %d\n", 1);
     EXPECT_EQ(fakeout(), "");
-    EXPECT_EQ(session.linelen, 0);
+    EXPECT_EQ(termstate.linelen, 0);
     termputsraw("raw\1r text\n");
     termprintfraw("printf %d", 2);
     termputc('!');
     EXPECT_EQ(fakeout(), "raw\1r text\r\nprintf 2!");
-    EXPECT_EQ(session.linecount, 1);
-    EXPECT_EQ(session.curattr, 7);
+    EXPECT_EQ(termstate.linecount, 1);
+    EXPECT_EQ(termstate.curattr, 7);
 
     // Once the flag is cleared, strings go out again.
     session.breakflag = 0;
@@ -119,17 +120,17 @@ TEST_F(OutputTest, CtrlACodesInStrings)
     for (const auto &c : cases) {
         fakeinstall();
         session.termflags = TERM_ANSI | TERM_COLOR;
-        session.curattr = 7;
+        termstate.curattr = 7;
         termputs(c.text);
         EXPECT_EQ(fakeout(), c.out) << c.name;
-        EXPECT_EQ(session.linelen, c.linelen) << c.name;
+        EXPECT_EQ(termstate.linelen, c.linelen) << c.name;
     }
 }
 
 TEST_F(OutputTest, FormattedOutput)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 7;
+    termstate.curattr = 7;
     termprintf("%s|%u|%.*s|%-*.*s|\1r%d\n", "str", 42u, 2, "abc", 5, 3, "wxyz", -1);
     EXPECT_EQ(fakeout(), "str|42|ab|wxy  |\x1b[31m-1\r\n");
     termprintfraw("\1r%s", "x");
@@ -174,7 +175,7 @@ const std::string unprompt = repeat("\b \b", 12) + "\x1b[0m";
 TEST_F(OutputTest, AutomaticPauseAfterAFullScreen)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 7;
+    termstate.curattr = 7;
     session.screenrows = 24;
     fakekeys("xy");
     termputs(repeat("\n", 22).c_str());
@@ -182,8 +183,8 @@ TEST_F(OutputTest, AutomaticPauseAfterAFullScreen)
     termputc('\n');
     EXPECT_EQ(fakeout(), repeat("\r\n", 23) + prompt + unprompt);
     EXPECT_EQ(fake.keys.size(), 1u);
-    EXPECT_EQ(session.linecount, 0);
-    EXPECT_EQ(session.curattr, 7);
+    EXPECT_EQ(termstate.linecount, 0);
+    EXPECT_EQ(termstate.curattr, 7);
 
     // A form feed, or termclear, starts the count again.
     termputs(repeat("\n", 22).c_str());
@@ -200,12 +201,12 @@ TEST_F(OutputTest, AutomaticPauseAfterAFullScreen)
 TEST_F(OutputTest, PauseRestoresTheAttributeAndWorksWithoutAnsi)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 0x9E;  // blinking yellow on blue
+    termstate.curattr = 0x9E;  // blinking yellow on blue
     session.screenrows = 3;
     fakekeys("x");
     termputs("\n\n");
     EXPECT_EQ(fakeout(), "\r\n\r\n\x1b[0m" + prompt + repeat("\b \b", 12) + "\x1b[5m\x1b[33m\x1b[44m");
-    EXPECT_EQ(session.curattr, 0x9E);
+    EXPECT_EQ(termstate.curattr, 0x9E);
 
     fakeinstall();
     session.screenrows = 3;
@@ -255,13 +256,13 @@ TEST_F(OutputTest, ScreensOfMoreThan127Rows)
 TEST_F(OutputTest, Termclear)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 7;
+    termstate.curattr = 7;
     session.screenrows = 24;
     termputs("a\nb\nab");
     termclear();
     EXPECT_EQ(fakeout(), "a\r\nb\r\nab\x1b[2J\x1b[H");
-    EXPECT_EQ(session.linecount, 0);
-    EXPECT_EQ(session.screenfresh, 1);
+    EXPECT_EQ(termstate.linecount, 0);
+    EXPECT_EQ(termstate.screenfresh, 1);
     EXPECT_EQ(line(), "ab\x1b[2J\x1b[H");  // the sequences are text of the line
     EXPECT_EQ(fake.clears, 0);
 
@@ -270,9 +271,9 @@ TEST_F(OutputTest, Termclear)
     termputs("a\nb\nab");
     termclear();
     EXPECT_EQ(fakeout(), "a\r\nb\r\nab\f");
-    EXPECT_EQ(session.linecount, 0);
-    EXPECT_EQ(session.screenfresh, 1);
-    EXPECT_EQ(session.linelen, 0);
+    EXPECT_EQ(termstate.linecount, 0);
+    EXPECT_EQ(termstate.screenfresh, 1);
+    EXPECT_EQ(termstate.linelen, 0);
     EXPECT_EQ(fake.clears, 1);
 }
 

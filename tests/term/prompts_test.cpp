@@ -9,6 +9,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -87,7 +88,7 @@ TEST_F(PromptsTest, KeyChoiceCases)
     for (const auto &c : choicecases) {
         reset();
         session.termflags = TERM_ANSI | TERM_COLOR;
-        session.curattr = 0x0E;
+        termstate.curattr = 0x0E;
         session.hangupsecs = 5;  // the keys ran out: the wait ends the test
         fakekeys(c.keys);
         int result = -1;
@@ -100,7 +101,7 @@ TEST_F(PromptsTest, KeyChoiceCases)
             EXPECT_EQ(code, -1) << c.name;
             EXPECT_EQ(result, c.result) << c.name;
             EXPECT_EQ(out, c.out) << c.name;
-            EXPECT_EQ(session.curattr, 7) << c.name;
+            EXPECT_EQ(termstate.curattr, 7) << c.name;
         }
     }
 }
@@ -130,11 +131,11 @@ TEST_F(PromptsTest, KeyChoiceOnlyReadsTheSet)
 TEST_F(PromptsTest, PauseRestoresTheAttributeAndErasesTwelveColumns)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 0x1E;
+    termstate.curattr = 0x1E;
     fakekeys("x");
     termpause();
     EXPECT_EQ(fakeout(), "\x1b[0m\x1b[31m\x1b[1m[Hit a key] " + erase12() + "\x1b[33m\x1b[44m");
-    EXPECT_EQ(session.curattr, 0x1E);
+    EXPECT_EQ(termstate.curattr, 0x1E);
     EXPECT_TRUE(fake.keys.empty());
 
     // Without ANSI the prompt is the bare text.
@@ -147,11 +148,11 @@ TEST_F(PromptsTest, PauseRestoresTheAttributeAndErasesTwelveColumns)
 TEST_F(PromptsTest, CtrlCAtThePauseLeavesThePromptAndStopsOutput)
 {
     session.termflags = TERM_ANSI | TERM_COLOR;
-    session.curattr = 0x1E;
+    termstate.curattr = 0x1E;
     fakekeys("\x03");
     termputs("\1PAfter");
     EXPECT_EQ(fakeout(), "\x1b[0m\x1b[31m\x1b[1m[Hit a key] ");
-    EXPECT_EQ(session.curattr, 0x1E);
+    EXPECT_EQ(termstate.curattr, 0x1E);
     EXPECT_EQ(session.breakflag, 1);
 }
 

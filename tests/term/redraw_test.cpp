@@ -14,6 +14,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/screen.h>
 #include <wendlow/testing/screen.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -212,7 +213,7 @@ TEST_F(RedrawTest, DrawnLineLeavesTheAttributeItEndedIn)
     termputsraw("\x1b[D");
     backspacec();
     EXPECT_EQ(hotkey(), FRAME + E + "[0m" + E + "[31mc" + E + "[0mb" + E + "[1D" + E + "[31m");
-    EXPECT_EQ(session.curattr, 0x04);
+    EXPECT_EQ(termstate.curattr, 0x04);
     seenagain(true);
 }
 
@@ -229,7 +230,7 @@ TEST_F(RedrawTest, LineTheViewLostIsReplayedWithoutCutSequences)
     termputsraw("Go\x1b[2A\x1b[31mred\x1b[D");
     backspacec();
     EXPECT_EQ(hotkey(), FRAME + "Go\x1b[31mred" + E + "[0m");
-    EXPECT_EQ(session.curattr, 7);
+    EXPECT_EQ(termstate.curattr, 7);
 }
 
 // A line that ends in the middle of a sequence: the redraw leaves it out.
@@ -269,7 +270,7 @@ TEST_F(RedrawTest, EmptyLineLeavesTheAttributeInForce)
     std::string before = fakeout();
     shown += before;
     EXPECT_EQ(hotkey(), FRAME);
-    EXPECT_EQ(session.curattr, 7);
+    EXPECT_EQ(termstate.curattr, 7);
     seenagain(true);
     fakekeys("y");
     char keys[] = "YN";
@@ -284,7 +285,7 @@ TEST_F(RedrawTest, EmptyLineLeavesTheAttributeInForce)
 TEST_F(RedrawTest, DrawnLineWithoutAnsiUsesSpacesAndBackspaces)
 {
     session.termflags = 0;
-    session.curattr = 0;
+    termstate.curattr = 0;
     termputsraw("a\x1b[2Cb\x1b[3D");
     backspacec();
     EXPECT_EQ(hotkey(), FRAME + "c  b\b\b\b");
@@ -298,7 +299,7 @@ TEST_F(RedrawTest, EmptyLineKeepsTheAttributeInForce)
 {
     termputs("\1r\1hred\n");
     EXPECT_EQ(hotkey(), FRAME);
-    EXPECT_EQ(session.curattr, 0x0C);
+    EXPECT_EQ(termstate.curattr, 0x0C);
     termputs("\1r\1hx");
     EXPECT_EQ(fakeout(), "x");
 }

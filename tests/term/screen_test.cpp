@@ -13,6 +13,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/screen.h>
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -193,7 +194,7 @@ TEST_F(ScreenTest, PausesWhenTheLastRowIsReached)
             session.screenrows = static_cast<uint8_t>(c.rows);
             if (!c.ansi) {
                 session.termflags = 0;
-                session.curattr = 0;
+                termstate.curattr = 0;
             }
             c.place();
         });
@@ -281,7 +282,7 @@ TEST_F(PlacedRedrawTest, PromptAfterAPlacementIsRedrawnInItsColumn)
     EXPECT_EQ(fakeout(), E + "[5;20H" + E + "[33m" + E + "[1mMove: ");
     // From the line's first attribute (7) to the prompt's, which stays.
     EXPECT_EQ(hotkey(), "\r\nhello\r\n" + E + "[0m" + E + "[19C" + E + "[1m" + E + "[33mMove: ");
-    EXPECT_EQ(session.curattr, 0x0E);
+    EXPECT_EQ(termstate.curattr, 0x0E);
     // The redrawn line is the current one: a second hot key draws it again.
     EXPECT_EQ(hotkey(), "\r\nhello\r\n" + E + "[0m" + E + "[19C" + E + "[1m" + E + "[33mMove: ");
 }

@@ -12,6 +12,7 @@
 #include <wendlow/testing/fake.h>
 
 #include "kit/term/lineview.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -139,9 +140,9 @@ TEST_F(ScreenSizeTest, TheProbesLineHasTheCallersColumns)
         termcharsetandsize();
         ASSERT_EQ(session.screencols, 40) << wincols;
         termputsraw(std::string(40, 'x').c_str());
-        EXPECT_EQ(lineviewcolumn(&session.lineview), 40) << wincols;
+        EXPECT_EQ(lineviewcolumn(&termstate.lineview), 40) << wincols;
         termputsraw("y");
-        EXPECT_EQ(lineviewcolumn(&session.lineview), -1) << wincols;
+        EXPECT_EQ(lineviewcolumn(&termstate.lineview), -1) << wincols;
     }
 }
 

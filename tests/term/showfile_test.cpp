@@ -18,6 +18,7 @@
 #include <wendlow/testing/tree.h>
 #include "tests/support/sparse.h"
 #include "tests/support/sysfault.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -172,11 +173,11 @@ TEST_F(ShowFileTest, AttributeAfterTheFile)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         session.termflags = c.termflags;
-        session.curattr = c.attr;
+        termstate.curattr = c.attr;
         writefile(path, c.file);
         EXPECT_TRUE(termshowfile(path.c_str(), c.mode));
         EXPECT_EQ(fakeout(), c.out);
-        EXPECT_EQ(session.curattr, c.after);
+        EXPECT_EQ(termstate.curattr, c.after);
     }
 }
 
@@ -253,7 +254,7 @@ TEST_F(ShowFileTest, PauseAndCtrlC)
 
     for (uint16_t mode : {uint16_t{0}, uint16_t{SF_CODES}}) {
         SCOPED_TRACE(mode);
-        session.linecount = 0;
+        termstate.linecount = 0;
         fakekeys("\x03");
         EXPECT_TRUE(termshowfile(path.c_str(), mode));
         EXPECT_EQ(fakeout(), "1\r\r\n2\r\r\n3\r\r\n" + prompt);

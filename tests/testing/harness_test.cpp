@@ -22,6 +22,7 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/testing.h>
 #include "tests/support/testdoor.h"
+#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -304,7 +305,7 @@ TEST(HarnessFake, StartsTheSessionFromATree)
     EXPECT_EQ(std::string(session.nodedir), tree.node);
     EXPECT_EQ(std::string(session.datadir), tree.data);
     EXPECT_EQ(session.thisnode, 1);
-    EXPECT_EQ(session.curattr, 7);
+    EXPECT_EQ(termstate.curattr, 7);
     EXPECT_GE(session.nodefile, 0);
     ASSERT_EQ(fakeargc(), 3);
     EXPECT_STREQ(fakeargv()[0], "door");

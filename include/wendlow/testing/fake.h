@@ -23,9 +23,10 @@
 // - The end of the run does not end the test: platexit throws FakeExit (after
 //   flushing the console stream), platabort throws FakeAbort (after dropping
 //   it); catchexit turns both back into the exit code.
-// - Between fakeinstall and fakeremove the kit starts from a zeroed session,
-//   an empty console stream and the kit's default hot keys. fakeremove puts
-//   the POSIX table back, zeroes the session, empties the hot-key table,
+// - Between fakeinstall and fakeremove the kit starts from a zeroed session
+//   (and zeroed working state of its output and key routines), an empty
+//   console stream and the kit's default hot keys. fakeremove puts the POSIX
+//   table back, zeroes the session and that state, empties the hot-key table,
 //   removes a door's end handler (and redraw),
 //   frees every block the kit allocated through the fake, closes the
 //   NODE.DAB that fakenodefile opened and every file the run left open
