@@ -1,6 +1,7 @@
 // The POSIX clock, ticks and slice calls on the virtual clock, in UTC.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -147,6 +148,20 @@ TEST_F(ClockTest, ClocksPastThe64BitsOfNanosecondsSince1970)
         posix_keysleep(c.midnight + 86400 + 5);
         EXPECT_EQ(vclock.real, DAY + 5 * SEC);
     }
+}
+
+// A second to wake at further from the clock than 64 bits of nanoseconds
+// reach, either way: the key sleep ends at once for one long gone and lasts
+// about 31 years at most for one to come, never a count that overflows.
+TEST_F(ClockTest, KeySleepToASecondBeyondReach)
+{
+    StdPipe in(STDIN_FILENO), out(STDOUT_FILENO);
+    vclockinstall(0);
+    vclock.epoch = 253402214400;  // 9999-12-31
+    posix_keysleep(INT64_MIN);
+    EXPECT_EQ(vclock.real, 0);
+    posix_keysleep(INT64_MAX);
+    EXPECT_EQ(vclock.real, 1000000000 * SEC);
 }
 
 }  // namespace
