@@ -191,8 +191,9 @@ TEST_F(OutputTest, SafeCopyOfOutsideText)
         memset(out, 'Z', sizeof out);
         EXPECT_EQ(termsafetext(out, c.size, c.text), c.whole) << c.name;
         EXPECT_EQ(std::string(out), c.copy) << c.name;
-        if (c.size < sizeof out)
+        if (c.size < sizeof out) {
             EXPECT_EQ(out[c.size], 'Z') << c.name << ": written past its size";
+        }
     }
     char none = 'Z';
     EXPECT_FALSE(termsafetext(&none, 0, "a"));
@@ -205,6 +206,44 @@ TEST_F(OutputTest, SafeCopyOfOutsideText)
     termsafetext(who, sizeof who, "\1rEve\x1b]0;x\a");
     termprintf("\1g%s!", who);
     EXPECT_EQ(fakeout(), "\x1b[32m\x1b[31mEve^[]0;x^G!");
+}
+
+// Over texts of every control byte mixed with codes and plain characters:
+// the copy through termprintf shows exactly what termputtext shows, and it
+// holds no byte below 0x20 but Ctrl-A, whatever the copy is put beside.
+TEST_F(OutputTest, SafeCopyShowsWhatTermputtextShows)
+{
+    std::string alphabet = "\x7f\x85\xdbRrhn^[ .";
+    for (int c = 1; c < 0x20; c++)
+        alphabet += static_cast<char>(c);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 2000; round++) {
+        std::string text;
+        for (unsigned n = next() % 24; n > 0; n--)
+            text += alphabet[next() % alphabet.size()];
+        SCOPED_TRACE(::testing::PrintToString(text));
+        fakeinstall();
+        session.termflags = TERM_ANSI | TERM_COLOR;
+        session.curattr = 7;
+        termputtext(text.c_str());
+        std::string shown = fakeout();
+        uint8_t attr = session.curattr;
+
+        char copy[2 * 24 + 1];
+        ASSERT_TRUE(termsafetext(copy, sizeof copy, text.c_str()));
+        for (const char *p = copy; *p != '\0'; p++)
+            ASSERT_TRUE(static_cast<uint8_t>(*p) >= 0x20 || *p == 1);
+        fakeinstall();
+        session.termflags = TERM_ANSI | TERM_COLOR;
+        session.curattr = 7;
+        termprintf("%s", copy);
+        ASSERT_EQ(fakeout(), shown);
+        ASSERT_EQ(session.curattr, attr);
+    }
 }
 
 TEST_F(OutputTest, FormattedOutput)
