@@ -50,6 +50,9 @@ int16_t cantopen(void)
     return 0;
 }
 
+// Whoever writes tarvo.req writes the texts: on the terminal their control
+// bytes are shown (termsafetext, two characters each at most), their Ctrl-A
+// codes act; the message keeps every byte, for the host to show by its rules.
 void report(const RequestRecord &rec)
 {
     char requester[31], reqplace[31], reqtag[9];
@@ -58,7 +61,11 @@ void report(const RequestRecord &rec)
     pstrtosz(reqtag, rec.reqtag, sizeof reqtag);
     if (rec.reqstatus != RS_PENDING)
         return;
-    termprintf("\n\1N\1G%s requested a file on %s on %s.\1N", requester, reqplace, reqtag);
+    char who[2 * sizeof requester - 1], place[2 * sizeof reqplace - 1], tag[2 * sizeof reqtag - 1];
+    termsafetext(who, sizeof who, requester);
+    termsafetext(place, sizeof place, reqplace);
+    termsafetext(tag, sizeof tag, reqtag);
+    termprintf("\n\1N\1G%s requested a file on %s on %s.\1N", who, place, tag);
     char msg[MSGSIZE];
     snprintf(msg, sizeof msg, "\1H\1R%s requested a file on %s on %s.\1N\r\n", requester, reqplace, reqtag);
     usermsgsend(static_cast<uint16_t>(notifyuser), msg);

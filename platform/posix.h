@@ -110,8 +110,11 @@ extern volatile sig_atomic_t wakeups;
 // ---- posixclock.cpp
 // What the slice call, the multiplex release and the DOS idle call each do.
 void posix_release(void);
-// The real-time clock and the monotonic clock, in nanoseconds.
-int64_t realns(void);
+// Nanoseconds from now until the real-time clock reaches second sec and ns
+// nanoseconds into it; negative once past. Bounded to about 31 years either
+// way, so that it never overflows whatever the clock reads.
+int64_t realnsuntil(int64_t sec, int64_t ns);
+// The monotonic clock, in nanoseconds.
 int64_t monons(void);
 // A relative timeout of ns nanoseconds (none below 0) for ppoll.
 struct timespec nstots(int64_t ns);

@@ -1,6 +1,10 @@
 // The clock, the ticks and the slice calls of the shared-file waits on POSIX.
 //
 // - The clock is the real-time clock in whole seconds, and the local time.
+//   The real-time clock is read and kept as seconds and nanoseconds apart,
+//   never as one count of nanoseconds since 1970: 64 bits of those run out
+//   in April 2262, and every date after would wrap to 1677. A second of any
+//   clock the system gives is its own date, year 9999 among them.
 // - Ticks are 55 ms periods since local midnight (1573040 a day, as the PC
 //   timer counts), computed from the real clock.
 // - The multitasker is always present. Its slice call, the multiplex release
@@ -33,22 +37,26 @@ static_assert(TICKSIN * 80 == TICKSPERDAY && TICKNS * 80 == NSPERDAY, "80 divide
 static_assert(NSPERDAY <= INT64_MAX / TICKSIN && (TICKSPERDAY + 1) <= INT64_MAX / TICKNS,
               "the tick arithmetic fits in 64 bits");
 
-int64_t clockns(clockid_t clock)
+// The furthest apart, in seconds, that two readings of the real-time clock
+// are taken to be: about 31 years, whose nanoseconds fit in 64 bits.
+constexpr int64_t SPANSECS = 1000000000;
+
+struct timespec readclock(clockid_t clock)
 {
     struct timespec ts = {0, 0};
     sys.clock_gettime(clock, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * NSPERSEC + ts.tv_nsec;
+    return ts;
 }
 
 // Nanoseconds since local midnight of the real-time clock's reading now.
-int64_t sincemidnight(int64_t now)
+int64_t sincemidnight(const struct timespec &now)
 {
-    time_t t = static_cast<time_t>(now / NSPERSEC);
+    time_t t = now.tv_sec;
     struct tm tm;
     if (!localtime_r(&t, &tm))
         memset(&tm, 0, sizeof tm);
     int64_t secs = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-    int64_t ns = secs * NSPERSEC + now % NSPERSEC;
+    int64_t ns = secs * NSPERSEC + now.tv_nsec;
     if (ns < 0)
         ns = 0;
     if (ns >= NSPERDAY)
@@ -68,20 +76,34 @@ int64_t tickstart(int64_t t)
     return (t * TICKNS + TICKSIN - 1) / TICKSIN;
 }
 
-// The real-time clock at which the tick last read is over; 0 before the
-// first reading.
-int64_t tickover = 0;
+// The real-time clock at which the tick last read is over, in whole seconds
+// and nanoseconds; 0 before the first reading.
+int64_t tickoversec = 0, tickoverns = 0;
 
 }  // namespace
 
-int64_t realns(void)
+int64_t realnsuntil(int64_t sec, int64_t ns)
 {
-    return clockns(CLOCK_REALTIME);
+    struct timespec now = readclock(CLOCK_REALTIME);
+    int64_t t = now.tv_sec;
+    int64_t secs;
+    if (t > 0 && sec < INT64_MIN + t)
+        secs = -SPANSECS;
+    else if (t < 0 && sec > INT64_MAX + t)
+        secs = SPANSECS;
+    else
+        secs = sec - t;
+    if (secs > SPANSECS)
+        secs = SPANSECS;
+    else if (secs < -SPANSECS)
+        secs = -SPANSECS;
+    return secs * NSPERSEC + (ns - now.tv_nsec);
 }
 
 int64_t monons(void)
 {
-    return clockns(CLOCK_MONOTONIC);
+    struct timespec ts = readclock(CLOCK_MONOTONIC);
+    return static_cast<int64_t>(ts.tv_sec) * NSPERSEC + ts.tv_nsec;
 }
 
 struct timespec nstots(int64_t ns)
@@ -96,7 +118,7 @@ struct timespec nstots(int64_t ns)
 
 int64_t posix_now(void)
 {
-    return realns() / NSPERSEC;
+    return readclock(CLOCK_REALTIME).tv_sec;
 }
 
 void posix_localtime(int64_t t, PlatTime *out)
@@ -116,10 +138,14 @@ void posix_localtime(int64_t t, PlatTime *out)
 
 uint32_t posix_ticks(void)
 {
-    int64_t now = realns();
+    struct timespec now = readclock(CLOCK_REALTIME);
     int64_t ns = sincemidnight(now);
     uint32_t t = tickof(ns);
-    tickover = now + (tickstart(static_cast<int64_t>(t) + 1) - ns);
+    // The rest of the tick is under 55 ms: added to the nanoseconds, it
+    // carries into the seconds at most once.
+    int64_t over = now.tv_nsec + (tickstart(static_cast<int64_t>(t) + 1) - ns);
+    tickoversec = static_cast<int64_t>(now.tv_sec) + over / NSPERSEC;
+    tickoverns = over % NSPERSEC;
     return t;
 }
 
@@ -135,7 +161,7 @@ uint16_t posix_mtprobe(void)
 
 void posix_release(void)
 {
-    int64_t left = tickover - realns();
+    int64_t left = realnsuntil(tickoversec, tickoverns);
     if (left <= 0)
         return;
     struct timespec ts = nstots(left);
@@ -159,7 +185,8 @@ void posix_dosidle(void)
 
 void posixclockreset(void)
 {
-    tickover = 0;
+    tickoversec = 0;
+    tickoverns = 0;
 }
 
 }  // namespace wendlow

@@ -168,7 +168,7 @@ int reportat(const unsigned char *buf, size_t at, size_t end, size_t *len, int *
 // none), whichever is first.
 int64_t sleepns(int64_t wakeat, int64_t wakems)
 {
-    int64_t ns = wakeat * NSPERSEC - realns();
+    int64_t ns = realnsuntil(wakeat, 0);
     if (kbddeadline >= 0 && kbddeadline * 1000000 - monons() < ns)
         ns = kbddeadline * 1000000 - monons();
     if (wakems >= 0 && wakems * 1000000 - monons() < ns)

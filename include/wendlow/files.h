@@ -244,6 +244,10 @@ uint16_t nodelist(uint8_t includeself);
 
 // The name of user number user, in a static area that the next call
 // overwrites; "UNKNOWN USER" or "DELETED USER" when there is none. Never null.
+// The name is as the file holds it, up to USERNAMEMAX characters: a door
+// shows it with termputtext (<wendlow/term.h>), which shows its control
+// bytes rather than sending them.
+constexpr size_t USERNAMEMAX = 25;
 const char *username(uint16_t user);
 
 }  // namespace wendlow

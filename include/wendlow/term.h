@@ -14,6 +14,10 @@
 //   black without TERM_COLOR; without TERM_ANSI attributes send nothing, a
 //   cursor move is blanks and a clear screen a form feed. termputsraw and
 //   termprintfraw send every byte as it is.
+// - termputtext, and termsafetext to put it in a format, for outside text
+//   (names from the host's files, anything a door did not write itself):
+//   its Ctrl-A codes act, its other control bytes are shown as ^[ and the
+//   like, never sent.
 // - The automatic pause: when the lines since the last pause fill the
 //   screen (screenrows), the output core shows "[Hit a key]" and waits for a
 //   key with every limit of keywait (<wendlow/keys.h>): any output may thus
@@ -38,6 +42,7 @@
 // 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 yellow, 7 white.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <wendlow/platform.h>
@@ -56,6 +61,23 @@ void termputsraw(const char *s);
 constexpr int TERMFORMATSIZE = 1024;
 void termprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void termprintfraw(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Outside text (a name from a file, what another program or user wrote):
+// shown, never obeyed. Its Ctrl-A codes act as with termputs, the host's
+// colour language; every other control byte (below 0x20, and DEL) goes out
+// as a visible stand-in of two characters, a caret and the character 64
+// away: ESC as ^[, BEL as ^G, CR as ^M, DEL as ^?. Never the byte itself, on
+// any terminal: the PC set's glyphs for these bytes cannot be sent to a PC
+// terminal but as the bytes, which the terminal obeys. Stops early while
+// breakflag is set.
+void termputtext(const char *s);
+// The same text as termputtext shows it, copied into out (size bytes, NUL
+// included) for a termprintf format: the copy holds the stand-ins, and the
+// Ctrl-A codes to be acted on there. A Ctrl-A code whose character is below
+// 0x20 does nothing and is left out. Twice the text's length and one is
+// always room enough; in less the copy ends before the first piece (a code,
+// a stand-in or a character) that does not fit, and the result is false.
+// The copy is for termputs and termprintf, not for the raw calls.
+bool termsafetext(char *out, size_t size, const char *text);
 // Columns a text takes: a Ctrl-A and the character after it count as nothing.
 // A text of more than 32767 columns gives 32767.
 int16_t visiblelen(const char *s);

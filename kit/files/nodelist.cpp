@@ -131,7 +131,7 @@ void userpart(const NodeRecord &rec)
     if ((rec.flags & NF_ANON) && !issysop())
         termputs("UNKNOWN USER");
     else
-        termputs(username(rec.user));
+        termputtext(username(rec.user));
     termattr(ATTRTEXT);
     termputc(' ');
     activity(rec);

@@ -27,7 +27,7 @@ namespace wendlow {
 
 namespace {
 
-constexpr size_t NAMEREAD = 25;  // bytes of a name field ever read
+constexpr size_t NAMEREAD = USERNAMEMAX;  // bytes of a name field ever read
 constexpr uint8_t ETX = 0x03;
 
 // The result of every call: up to 25 characters and the NUL.

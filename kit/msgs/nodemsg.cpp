@@ -89,8 +89,10 @@ void sendone(uint16_t node, const char *sender)
         return;
     }
     if ((rec.flags & NF_DONTBUG) && !issysop()) {
-        termprintf("\r\n\1r\1h\1iDon't bug %s.\1n\r\n",
-                   (rec.flags & NF_ANON) ? anonname : username(rec.user));
+        // The name as USER\NAME.DAT holds it: its control bytes are shown.
+        char name[2 * USERNAMEMAX + 1];
+        termsafetext(name, sizeof name, (rec.flags & NF_ANON) ? anonname : username(rec.user));
+        termprintf("\r\n\1r\1h\1iDon't bug %s.\1n\r\n", name);
         return;
     }
     char text[TEXTSIZE];

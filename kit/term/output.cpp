@@ -33,6 +33,19 @@ namespace wendlow {
 
 namespace {
 
+// A byte that a terminal may obey rather than show: C0 and DEL.
+bool controlbyte(uint8_t ch)
+{
+    return ch < 0x20 || ch == 0x7F;
+}
+
+// The character after the caret of a control byte's stand-in: the one 64
+// away, so ESC (0x1B) is ^[, BEL ^G, NUL ^@ and DEL ^?.
+uint8_t caretof(uint8_t ch)
+{
+    return static_cast<uint8_t>(ch ^ 0x40);
+}
+
 void autopause()
 {
     Session &s = session;
@@ -107,7 +120,11 @@ void termputc(uint8_t ch)
     autopause();
 }
 
-void termputs(const char *str)
+namespace {
+
+// Writes str with its Ctrl-A codes acted on; with outside set, every other
+// control byte goes out as its stand-in (both of termputs and termputtext).
+void putcoded(const char *str, bool outside)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(str);
     while (*p != '\0' && !session.breakflag) {
@@ -116,10 +133,64 @@ void termputs(const char *str)
                 break;
             termcode(p[1]);
             p += 2;
+        } else if (outside && controlbyte(*p)) {
+            termputc('^');
+            termputc(caretof(*p++));
         } else {
             termputc(*p++);
         }
     }
+}
+
+}  // namespace
+
+void termputs(const char *str)
+{
+    putcoded(str, false);
+}
+
+void termputtext(const char *str)
+{
+    putcoded(str, true);
+}
+
+// The copy is made of pieces that are never split: a Ctrl-A code (2 bytes),
+// a stand-in (2 bytes), a plain character, and a Ctrl-A last in the text.
+// A Ctrl-A code whose character is below 0x20 does nothing at termputs, so
+// it is left out: the copy then holds no byte below 0x20 but Ctrl-A, which
+// termputs never sends, and DEL only as the character of a cursor-right code.
+bool termsafetext(char *out, size_t size, const char *text)
+{
+    if (size == 0)
+        return false;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    size_t n = 0;
+    bool whole = true;
+    while (*p != '\0') {
+        char piece[2];
+        size_t len = 1, used = 1;
+        if (*p == 1 && p[1] != '\0') {
+            used = 2;
+            len = p[1] < 0x20 ? 0 : 2;
+            piece[0] = 1;
+            piece[1] = static_cast<char>(p[1]);
+        } else if (*p != 1 && controlbyte(*p)) {
+            len = 2;
+            piece[0] = '^';
+            piece[1] = static_cast<char>(caretof(*p));
+        } else {
+            piece[0] = static_cast<char>(*p);
+        }
+        if (len > size - 1 - n) {
+            whole = false;
+            break;
+        }
+        for (size_t i = 0; i < len; i++)
+            out[n++] = piece[i];
+        p += used;
+    }
+    out[n] = '\0';
+    return whole;
 }
 
 void termputsraw(const char *str)

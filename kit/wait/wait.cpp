@@ -131,16 +131,31 @@ void keywakems(uint32_t at, int64_t ms)
     wakems = ms;
 }
 
+namespace {
+
+// The key wait counts its seconds in 32 bits, as the session's starttime
+// does, and only their differences mean anything; the platform's clock goes
+// on past February 2106. The second to wake at is the one of the clock's
+// seconds nearest to now that has the same low 32 bits: a deadline of the
+// wait lies at most a few days from now, so it is that one.
+int64_t wakesecond(uint32_t at)
+{
+    int64_t now = platform->now();
+    return now + static_cast<int32_t>(at - static_cast<uint32_t>(now));
+}
+
+}  // namespace
+
 void giveslice(void)
 {
     conflush();
     if (wakems < 0) {
-        platform->keysleep(static_cast<int64_t>(wakeat));
+        platform->keysleep(wakesecond(wakeat));
         return;
     }
     int64_t ms = wakems;
     wakems = -1;
-    platform->keysleepms(static_cast<int64_t>(wakeat), ms);
+    platform->keysleepms(wakesecond(wakeat), ms);
 }
 
 }  // namespace wendlow

@@ -107,6 +107,12 @@ TEST_F(ScanTest, MissingRequestFileLeavesTheDateAndWaitsForAKey)
         {2038, 1, 19, 3, 14, 8, "Tue Jan 19 03:14:08 2038\n"},
         {2040, 2, 29, 23, 59, 59, "Wed Feb 29 23:59:59 2040\n"},
         {2099, 12, 31, 0, 0, 0, "Thu Dec 31 00:00:00 2099\n"},
+        // Past the 32 bits of the kit's clock of seconds (February 2106) and
+        // the nanoseconds since 1970 that 64 bits hold (April 2262).
+        {2106, 2, 7, 6, 28, 16, "Sun Feb 07 06:28:16 2106\n"},
+        {2300, 1, 1, 0, 0, 0, "Mon Jan 01 00:00:00 2300\n"},
+        {3000, 1, 1, 0, 0, 0, "Wed Jan 01 00:00:00 3000\n"},
+        {9999, 12, 31, 23, 59, 59, "Fri Dec 31 23:59:59 9999\n"},
     };
     for (const auto &c : cases) {
         remove((dir / "MSGS/0007.MSG").c_str());
@@ -130,7 +136,9 @@ TEST_F(ScanTest, MissingRequestFileLeavesTheDateAndWaitsForAKey)
 // The whole clock of the POSIX layer after January 2038, in UTC: the system
 // clock's reading (on the virtual clock below the system call table), the
 // seconds the platform makes of it and their local time give the date of
-// the message. A 32-bit time_t would have wrapped to December 1901.
+// the message. A 32-bit time_t would have wrapped to December 1901, and
+// the reading taken as nanoseconds since 1970 in 64 bits to 1677 after
+// April 2262 (year 3000 to 1830).
 TEST_F(ScanTest, MissingRequestFileAfter2038ThroughThePosixClock)
 {
     const char *oldtz = getenv("TZ");
@@ -145,11 +153,16 @@ TEST_F(ScanTest, MissingRequestFileAfter2038ThroughThePosixClock)
         {2147483648, "Tue Jan 19 03:14:08 2038\n"},
         {2214172799, "Wed Feb 29 23:59:59 2040\n"},
         {4102358400, "Thu Dec 31 00:00:00 2099\n"},
+        {9223372036, "Fri Apr 11 23:47:16 2262\n"},  // its nanoseconds at .999999999 pass 2^63
+        {10413792000, "Mon Jan 01 00:00:00 2300\n"},
+        {32503680000, "Wed Jan 01 00:00:00 3000\n"},
+        {253402300799, "Fri Dec 31 23:59:59 9999\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         remove((dir / "MSGS/0007.MSG").c_str());
-        vclockinstall(c.secs * SEC + 999999999);
+        vclockinstall(999999999);
+        vclock.epoch = c.secs;
         platform->now = posixplatform.now;
         platform->localtime = posixplatform.localtime;
         session.starttime = static_cast<uint32_t>(c.secs);

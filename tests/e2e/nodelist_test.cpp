@@ -98,6 +98,24 @@ std::string line(int n, const std::string &name)
            "\x1b[0m\x1b[32m at main menu locally\r\n";
 }
 
+// A name in USER/NAME.DAT that would set the window's title and clear the
+// screen shows as visible characters in the listing; its Ctrl-A code acts.
+TEST(NodelistE2E, ControlBytesInANameAreShownNotSent)
+{
+    DoorTree tree;
+    tree.xtrn.screenrows = 4;
+    tree.xtrn.nodecount = 2;
+    tree.writextrn();
+    tree.writenames({"Test Caller", "\x1b]2;x\a\1r\x1b[2JEve"});
+    tree.writenodes({on(1, NA_MAINMENU), on(2, NA_MAINMENU)});
+    DoorProcess door(tree, dooroptions());
+    answer(door, "\x15  ");
+    EXPECT_EQ(door.wait(), 1);
+    EXPECT_EQ(door.out, banner + prompt + "\r\n\r\n" + fromred + line(1, "Test Caller") + prompt + erase + green +
+                            fromgreen + line(2, "^[]2;x^G\x1b[31m^[[2JEve") + "\r\n\x1b[0m" + prompt + erase +
+                            "\x1b[0m" + bannerend);
+}
+
 TEST(NodelistE2E, CtrlUAtTheListingsPauseNests)
 {
     DoorTree tree;

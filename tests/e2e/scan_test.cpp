@@ -282,6 +282,35 @@ TEST_F(ScanE2E, CtrlACodesInANameActOnTheTerminalAndReachTheFileUnchanged)
     EXPECT_EQ(readfile(userfile()), "\1H\1R\1R\1HRed Sam\1N requested a file on \0014BLUE.ZIP on \1Y12/20.\1N\r\n");
 }
 
+// Whoever can write tarvo.req must not drive the caller's terminal: an OSC
+// that sets the window's title, a CSI, a bell, a line end and DEL in the
+// texts go out as visible characters (ESC as ^[, BEL ^G, DEL ^?), on a
+// PC-set and on a UTF-8 caller alike, while the Ctrl-A codes still act.
+// The message keeps every byte, for the host to show by its own rules.
+TEST_F(ScanE2E, ControlBytesInTheTextsAreShownNotSentAndReachTheFileUnchanged)
+{
+    std::string who = "\x1b]0;pwned\a";
+    std::string place = "\x1b[2J\x1b[H\1R\x0dX.ZIP\x7f";
+    std::string tag = "\x1b[6n\x0a\x09";
+    writefile(reqpath(), request(2, tag, who, place));
+    const std::string line = "\r\n\x1b[32m^[]0;pwned^G requested a file on ^[[2J^[[H\x1b[31m^MX.ZIP^? on ^[[6n^J^I.\x1b[0m";
+    const std::string msg = "\1H\1R" + who + " requested a file on " + place + " on " + tag + ".\1N\r\n";
+
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, BANNER + line);
+    EXPECT_EQ(readfile(userfile()), msg);
+    EXPECT_EQ(readfile(tree.nodefile()), marked());
+
+    DoorOptions o = dooroptions();
+    o.args = {"7"};
+    o.env = {{"WENDLOW_CHARSET", "utf-8"}};
+    r = rundoor(tree, o);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, BANNER + line);
+    EXPECT_EQ(readfile(userfile()), msg + msg);
+}
+
 // The date text of a clock value, in the form the message must carry.
 std::string datetext(time_t t)
 {

@@ -34,7 +34,8 @@ struct NodeshowTest : ::testing::Test {
     {
         makedirs(dir / "USER");
         writefile(dir / "USER/NAME.DAT",
-                  namerecord("Ada Quill") + namerecord("Night Owl") + namerecord("\1rRed Baron"));
+                  namerecord("Ada Quill") + namerecord("Night Owl") + namerecord("\1rRed Baron") +
+                      namerecord("\x1b[8m\1rEve\x1b]52;c;eA==\a"));
         viewer(50);
     }
     void TearDown() override { fakeremove(); }
@@ -156,6 +157,10 @@ const LineCase linecases[] = {
                 "UNKNOWN USER\x1b[0m\x1b[32m at main menu locally\r\n"},
     {"Ctrl-A code in a name", 50, 1, rec(NS_ONLINE, 0, 0, 3, 0, 0, 0),
      HEAD(" 1") "\x1b[1m\x1b[31mRed Baron\x1b[0m\x1b[32m at main menu locally\r\n"},
+    // Its other control bytes are shown, never sent: no hidden text, no
+    // clipboard written.
+    {"escape sequences in a name", 50, 1, rec(NS_ONLINE, 0, 0, 4, 0, 0, 0),
+     HEAD(" 1") "\x1b[1m^[[8m\x1b[31mEve^[]52;c;eA==^G\x1b[0m\x1b[32m at main menu locally\r\n"},
 };
 
 TEST_F(NodeshowTest, Lines)

@@ -171,6 +171,20 @@ TEST_F(NodeMsgPromptTest, WhoReceivesOneNode)
     }
 }
 
+// USER/NAME.DAT is the host's file, but any name in it reaches the caller's
+// terminal: in the listing and in the refusal its control bytes are shown
+// (ESC as ^[, BEL ^G, CR ^M), never sent.
+TEST_F(NodeMsgPromptTest, ControlBytesInUserNamesAreShownNotSent)
+{
+    tree.writenames({"Test Caller", "\x1b]0;pwned\a\x1b[2J", "Third\rUser"});
+    setnodes({node(NS_ONLINE, 1), node(NS_ONLINE, 2, NF_DONTBUG), node(NS_ONLINE, 3)});
+    EXPECT_EQ(run("2"), "\r\n"
+                        "Node  2: ^[]0;pwned^G^[[2J at external program menu locally (P)\r\n"
+                        "Node  3: Third^MUser at external program menu locally\r\n" +
+                            prompt(2) + "2\r\n\r\r\nDon't bug ^[]0;pwned^G^[[2J.\r\r\n");
+    EXPECT_EQ(msgfiles(), std::set<std::string>{});
+}
+
 // All nodes, for a user and a sysop, against the same mix of nodes.
 TEST_F(NodeMsgPromptTest, WhoReceivesAllNodes)
 {

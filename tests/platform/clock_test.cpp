@@ -1,6 +1,7 @@
 // The POSIX clock, ticks and slice calls on the virtual clock, in UTC.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -106,6 +107,61 @@ TEST_F(ClockTest, SliceCallsSleepToTheEndOfTheTickLastRead)
     EXPECT_EQ(posix_ticks(), 1573039u);
     posix_release();
     EXPECT_EQ(vclock.real, MIDNIGHT + DAY);
+}
+
+// Clocks past April 2262, whose nanoseconds since 1970 no longer fit in 64
+// bits, up to the last second of 9999: the seconds and their date, the tick
+// of the time of day, the slice call's sleep to the end of the tick and the
+// key sleep to a second stay those of the clock read. Each clock is read at
+// the last nanosecond of a day.
+TEST_F(ClockTest, ClocksPastThe64BitsOfNanosecondsSince1970)
+{
+    struct {
+        int64_t midnight;  // seconds since 1970
+        int year, month, day, weekday;
+    } cases[] = {
+        {9223286400, 2262, 4, 11, 5},  // the day on which they run out, at 23:47:16.854775807
+        {10413792000, 2300, 1, 1, 1},
+        {32503680000, 3000, 1, 1, 3},
+        {253402214400, 9999, 12, 31, 5},
+    };
+    StdPipe in(STDIN_FILENO), out(STDOUT_FILENO);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.year);
+        vclockinstall(DAY - 1);
+        vclock.epoch = c.midnight;
+        posixclockreset();
+        EXPECT_EQ(posix_now(), c.midnight + 86399);
+        PlatTime t;
+        posix_localtime(posix_now(), &t);
+        EXPECT_EQ(t.year, c.year);
+        EXPECT_EQ(t.month, c.month);
+        EXPECT_EQ(t.day, c.day);
+        EXPECT_EQ(t.weekday, c.weekday);
+        EXPECT_EQ(t.hour * 10000 + t.minute * 100 + t.second, 235959);
+
+        EXPECT_EQ(posix_ticks(), 1573039u);
+        posix_release();  // one nanosecond, to the tick that begins the next day
+        EXPECT_EQ(vclock.real, DAY);
+        EXPECT_EQ(posix_ticks(), 0u);
+
+        posix_keysleep(c.midnight + 86400 + 5);
+        EXPECT_EQ(vclock.real, DAY + 5 * SEC);
+    }
+}
+
+// A second to wake at further from the clock than 64 bits of nanoseconds
+// reach, either way: the key sleep ends at once for one long gone and lasts
+// about 31 years at most for one to come, never a count that overflows.
+TEST_F(ClockTest, KeySleepToASecondBeyondReach)
+{
+    StdPipe in(STDIN_FILENO), out(STDOUT_FILENO);
+    vclockinstall(0);
+    vclock.epoch = 253402214400;  // 9999-12-31
+    posix_keysleep(INT64_MIN);
+    EXPECT_EQ(vclock.real, 0);
+    posix_keysleep(INT64_MAX);
+    EXPECT_EQ(vclock.real, 1000000000 * SEC);
 }
 
 }  // namespace

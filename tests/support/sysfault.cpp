@@ -144,7 +144,7 @@ int v_clock_gettime(clockid_t clock, struct timespec *ts)
     vclock.real += vclock.step;
     vclock.mono += vclock.step;
     int64_t ns = clock == CLOCK_REALTIME ? vclock.real : vclock.mono;
-    ts->tv_sec = static_cast<time_t>(ns / SEC);
+    ts->tv_sec = static_cast<time_t>(ns / SEC + (clock == CLOCK_REALTIME ? vclock.epoch : 0));
     ts->tv_nsec = static_cast<long>(ns % SEC);
     return 0;
 }

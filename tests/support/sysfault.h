@@ -35,7 +35,10 @@ long faultcalls(const char *name);
 void faultclear(void);
 
 struct VirtualClock {
-    int64_t real = 0;  // CLOCK_REALTIME, ns
+    int64_t real = 0;  // CLOCK_REALTIME, ns (since epoch)
+    // Seconds since 1970 at which real counts from: a clock past April 2262
+    // has more nanoseconds since 1970 than 64 bits hold.
+    int64_t epoch = 0;
     int64_t mono = 0;  // CLOCK_MONOTONIC, ns
     int64_t step = 0;  // added by every reading
     long sleeps = 0;   // ppoll calls that found nothing and slept

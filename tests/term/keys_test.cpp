@@ -429,11 +429,21 @@ const DeadlineCase deadlinecases[] = {
     {"a key after the bells", 180, 300, 3600, 0, 50, 250, {180, 300}, BELLS, 250},
 };
 
+// On today's clock, across the 32 bits of the kit's seconds (February 2106)
+// and in 2300: the key sleep is given the clock's own second.
 TEST_F(KeysTest, SleepsFromDeadlineToDeadline)
 {
+    for (int64_t clock : {int64_t{1800000000}, (int64_t{1} << 32) - 200, int64_t{10413792000}})
     for (const auto &c : deadlinecases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + std::string(" at ") + std::to_string(clock));
         reset();
+        fake.clock = clock;
+        // A sleep to a second long gone would never move the clock on; the
+        // wait would spin.
+        fake.onslice = [] {
+            if (fake.keyslices > 100)
+                fake.clock++;
+        };
         session.multitasker = 1;
         session.warnsecs = c.warn;
         session.hangupsecs = c.hangup;

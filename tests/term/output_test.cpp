@@ -2,6 +2,7 @@
 // the page and the fresh screen.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include <wendlow/session.h>
@@ -124,6 +125,125 @@ TEST_F(OutputTest, CtrlACodesInStrings)
         termputs(c.text);
         EXPECT_EQ(fakeout(), c.out) << c.name;
         EXPECT_EQ(termstate.linelen, c.linelen) << c.name;
+    }
+}
+
+// Outside text: each control byte but Ctrl-A goes out as a caret and the
+// character 64 away, never as itself; the Ctrl-A codes act as in termputs.
+TEST_F(OutputTest, OutsideTextShowsItsControlBytes)
+{
+    struct Case {
+        const char *name;
+        std::string text, out;
+    } cases[] = {
+        {"window title", "\x1b]0;pwned\a", "^[]0;pwned^G"},
+        {"CSI and clear screen", "a\x1b[2Jb", "a^[[2Jb"},
+        {"every C0 byte but Ctrl-A", std::string("\x02\x03\x08\x09\x0a\x0c\x0d\x1a\x1f", 9),
+         "^B^C^H^I^J^L^M^Z^_"},
+        {"DEL", "x\x7fy", "x^?y"},
+        {"Ctrl-A codes act", "\1rRed\1n \x1b", "\x1b[31mRed\x1b[0m ^["},
+        {"a code on a control byte does nothing", "a\1\x1b[2Jb", "a[2Jb"},
+        {"two Ctrl-A in a row", "a\1\1\x1b", "a^["},
+        {"cursor right by 0 is a code", "a\1\x7f", "a\x1b[0C"},
+        {"lone Ctrl-A at the end", "ab\1", "ab"},
+        {"PC characters as they are", "\x80\xdb\xff", "\x80\xdb\xff"},
+        {"caret is text", "^[", "^["},
+    };
+    for (const auto &c : cases) {
+        fakeinstall();
+        session.termflags = TERM_ANSI | TERM_COLOR;
+        termstate.curattr = 7;
+        session.screenrows = 24;
+        termputtext(c.text.c_str());
+        EXPECT_EQ(fakeout(), c.out) << c.name;
+        EXPECT_EQ(termstate.linecount, 0) << c.name;
+    }
+
+    // A break stops it as it stops termputs.
+    fakeinstall();
+    session.breakflag = 1;
+    termputtext("\x1bgone");
+    EXPECT_EQ(fakeout(), "");
+}
+
+// The copy for a format: through termprintf it shows what termputtext shows,
+// and it is cut only between whole pieces.
+TEST_F(OutputTest, SafeCopyOfOutsideText)
+{
+    struct Case {
+        const char *name, *text;
+        size_t size;
+        const char *copy;
+        bool whole;
+    } cases[] = {
+        {"window title", "\x1b]0;pwned\a", 64, "^[]0;pwned^G", true},
+        {"codes kept", "\1r\1HRed\1n", 64, "\1r\1HRed\1n", true},
+        {"a code on a control byte left out", "a\1\x1b\1\1b", 64, "ab", true},
+        {"cursor right kept", "\1\x7f\1\x85", 64, "\1\x7f\1\x85", true},
+        {"lone Ctrl-A at the end kept", "ab\1", 64, "ab\1", true},
+        {"twice the length and one", "\x1b\x1b\x1b", 7, "^[^[^[", true},
+        {"a stand-in is not split", "ab\x1b", 4, "ab", false},
+        {"a code is not split", "ab\1r", 4, "ab", false},
+        {"size one", "a", 1, "", false},
+        {"empty", "", 1, "", true},
+    };
+    for (const auto &c : cases) {
+        char out[64];
+        memset(out, 'Z', sizeof out);
+        EXPECT_EQ(termsafetext(out, c.size, c.text), c.whole) << c.name;
+        EXPECT_EQ(std::string(out), c.copy) << c.name;
+        if (c.size < sizeof out) {
+            EXPECT_EQ(out[c.size], 'Z') << c.name << ": written past its size";
+        }
+    }
+    char none = 'Z';
+    EXPECT_FALSE(termsafetext(&none, 0, "a"));
+    EXPECT_EQ(none, 'Z');
+
+    // In a format the copy gives the bytes termputtext gives.
+    session.termflags = TERM_ANSI | TERM_COLOR;
+    termstate.curattr = 7;
+    char who[61];
+    termsafetext(who, sizeof who, "\1rEve\x1b]0;x\a");
+    termprintf("\1g%s!", who);
+    EXPECT_EQ(fakeout(), "\x1b[32m\x1b[31mEve^[]0;x^G!");
+}
+
+// Over texts of every control byte mixed with codes and plain characters:
+// the copy through termprintf shows exactly what termputtext shows, and it
+// holds no byte below 0x20 but Ctrl-A, whatever the copy is put beside.
+TEST_F(OutputTest, SafeCopyShowsWhatTermputtextShows)
+{
+    std::string alphabet = "\x7f\x85\xdbRrhn^[ .";
+    for (int c = 1; c < 0x20; c++)
+        alphabet += static_cast<char>(c);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 2000; round++) {
+        std::string text;
+        for (unsigned n = next() % 24; n > 0; n--)
+            text += alphabet[next() % alphabet.size()];
+        SCOPED_TRACE(::testing::PrintToString(text));
+        fakeinstall();
+        session.termflags = TERM_ANSI | TERM_COLOR;
+        termstate.curattr = 7;
+        termputtext(text.c_str());
+        std::string shown = fakeout();
+        uint8_t attr = termstate.curattr;
+
+        char copy[2 * 24 + 1];
+        ASSERT_TRUE(termsafetext(copy, sizeof copy, text.c_str()));
+        for (const char *p = copy; *p != '\0'; p++)
+            ASSERT_TRUE(static_cast<uint8_t>(*p) >= 0x20 || *p == 1);
+        fakeinstall();
+        session.termflags = TERM_ANSI | TERM_COLOR;
+        termstate.curattr = 7;
+        termprintf("%s", copy);
+        ASSERT_EQ(fakeout(), shown);
+        ASSERT_EQ(termstate.curattr, attr);
     }
 }
 
