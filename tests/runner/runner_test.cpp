@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -401,6 +403,223 @@ TEST_F(RunnerTest, NeverTakesADirectoryItCannotRead)
     EXPECT_EQ(readfile(host.nodefile()), nodes);
     EXPECT_EQ(readfile(host.namefile()), names);
     EXPECT_FALSE(exists(host.dir / ".wendlow-run"));
+}
+
+// Every file of a directory and those below it, by its path from there,
+// with its bytes, and each link with its target: what a run must leave as
+// it was.
+std::map<std::string, std::string> filesunder(const std::string &dir)
+{
+    std::map<std::string, std::string> files;
+    std::string list = runchild([&] {
+        execlp("find", "find", dir.c_str(), "-mindepth", "1", "-printf", "%P\\n", static_cast<char *>(nullptr));
+    }).out;
+    for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string name = list.substr(at, end - at), path = dir + "/" + name;
+        struct stat st;
+        char target[256] = {};
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode) && readlink(path.c_str(), target, sizeof target - 1) >= 0)
+            files[name] = "-> " + std::string(target);
+        else if (S_ISREG(st.st_mode))
+            files[name] = readfile(path);
+        else
+            files[name] = "(directory)";
+    }
+    return files;
+}
+
+// A directory that is not the user's own, or that others may write to, is
+// refused before anything is written in it, and so is a link given for the
+// directory; as root, a forged tree of another user's, whose links lead to
+// a host's files, is refused for its owner already.
+TEST_F(RunnerTest, RefusesATreeThatIsNotItsOwn)
+{
+    BbsTree host(work / "host");
+    auto was = filesunder(host.dir.path);
+    std::string own = work / "own";
+    makedirs(own);
+    ASSERT_EQ(symlink(own.c_str(), (work / "linked").c_str()), 0);
+    struct Case {
+        std::string dir;
+        mode_t mode;  // 0: as made
+        int owner;    // -1: the test's own user
+        std::string why;
+    } cases[] = {
+        {work / "linked", 0, -1, work / "linked" + " is a link: give the directory itself"},
+        {work / "group", 0770, -1,
+         work / "group" + " may be written by others than its owner: give one that only you may write"},
+        {work / "others", 0703, -1,
+         work / "others" + " may be written by others than its owner: give one that only you may write"},
+        {work / "theirs", 0700, 65534, work / "theirs" + " belongs to another user: give a directory of your own"},
+        {work / "forged", 0755, 65534, work / "forged" + " belongs to another user: give a directory of your own"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        if (c.owner >= 0 && geteuid() != 0) {
+            std::cout << "[  SKIPPED ] a directory of another user's needs root to be made\n";
+            continue;
+        }
+        if (c.dir != work / "linked")
+            makedirs(c.dir);
+        if (c.dir == work / "forged") {
+            // Another user's tree with the runner's mark, its ctrl and data
+            // the host's.
+            writefile(c.dir + "/.wendlow-run", "");
+            ASSERT_EQ(symlink(host.ctrl.c_str(), (c.dir + "/ctrl").c_str()), 0);
+            ASSERT_EQ(symlink(host.data.c_str(), (c.dir + "/data").c_str()), 0);
+        }
+        if (c.mode)
+            ASSERT_EQ(chmod(c.dir.c_str(), c.mode), 0);
+        if (c.owner >= 0)
+            ASSERT_EQ(lchown(c.dir.c_str(), static_cast<uid_t>(c.owner), static_cast<gid_t>(c.owner)), 0);
+        auto inside = filesunder(c.dir);
+        DoorRun r = run({"--tree", c.dir, DOOR}, "Q");
+        EXPECT_EQ(r.code, 125);
+        EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + c.why + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(filesunder(c.dir), inside);
+    }
+    EXPECT_EQ(filesunder(host.dir.path), was);
+    EXPECT_EQ(filesunder(own), (std::map<std::string, std::string>{}));
+}
+
+// A link anywhere in the paths the runner writes in a kept tree, to a
+// host's tree beside it, refuses the tree before anything is written:
+// the host's files, and every file of the tree, stay as they were.
+TEST_F(RunnerTest, NeverFollowsALinkInItsTree)
+{
+    BbsTree host(work / "host");
+    writefile(work / "secret", "only root reads this");
+    chmod((work / "secret").c_str(), 0600);
+    struct Case {
+        std::string path;    // in the tree, replaced by a link
+        std::string target;  // where the link leads
+    } cases[] = {
+        {"ctrl", host.ctrl},
+        {"data", host.data},
+        {"data/USER", host.data + "USER"},
+        {"data/MSGS", host.data + "MSGS"},
+        {"node2", host.node},
+        {"ctrl/NODE.DAB", host.nodefile()},
+        {"data/USER/NAME.DAT", host.namefile()},
+        {"node2/XTRN.DAT", work / "secret"},
+        {"node2/DOOR.SYS", work / "secret"},  // another format's, which goes
+        {".wendlow-run", work / "secret"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string dir = work / ("tree-" + std::to_string(&c - cases));
+        ASSERT_EQ(run({"--tree", dir, "--node", "2", DOOR}, "Q").code, 0);
+        std::string path = dir + "/" + c.path;
+        if (exists(path))
+            ASSERT_EQ(rename(path.c_str(), (path + ".old").c_str()), 0);
+        ASSERT_EQ(symlink(c.target.c_str(), path.c_str()), 0);
+        auto hostwas = filesunder(host.dir.path), treewas = filesunder(dir);
+        std::string secret = readfile(work / "secret");
+        DoorRun r = run({"--tree", dir, "--node", "2", "--user", "Intruder", DOOR}, "Q");
+        EXPECT_EQ(r.code, 125);
+        EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + path +
+                             " is a link: the runner follows no link in its tree\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(filesunder(host.dir.path), hostwas);
+        EXPECT_EQ(filesunder(dir), treewas);
+        EXPECT_EQ(readfile(work / "secret"), "only root reads this");
+    }
+    EXPECT_TRUE(tmpempty());
+}
+
+// A link put in while the door runs, in the path of NODE.DAB that the
+// logoff writes: the runner writes nothing through it, its report follows
+// no link either, and it ends with its own code after the report.
+TEST_F(RunnerTest, ALinkPutInWhileTheDoorRuns)
+{
+    BbsTree host(work / "host");
+    struct Case {
+        std::string swap;  // the door's commands, in the tree's directory
+        std::string link;  // the link, from the tree's directory
+        std::string nodes; // the report's node section after its first line
+        std::string others;
+    } cases[] = {
+        {"mv ctrl ctrl.old && ln -s " + host.ctrl + " ctrl", "ctrl",
+         "  none: ctrl is a link, which the runner does not follow\n",
+         "  ctrl: new, a link, not followed\n"
+         "  ctrl.old/NODE.DAB: new, 60 bytes\n"},
+        {"mv ctrl/NODE.DAB ctrl/NODE.OLD && ln -s " + host.nodefile() + " ctrl/NODE.DAB", "ctrl/NODE.DAB",
+         "  none: ctrl/NODE.DAB is a link, which the runner does not follow\n",
+         "  ctrl/NODE.OLD: new, 60 bytes\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string dir = work / ("tree-" + std::to_string(&c - cases));
+        ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+        auto hostwas = filesunder(host.dir.path);
+        DoorRun r = run({"--tree", dir, "/bin/sh", "-c", "cd \"$SBBSNODE/..\" && " + c.swap});
+        EXPECT_EQ(r.code, 125);
+        EXPECT_EQ(r.err, "wendlow-run: " + dir + "/" + c.link +
+                             " is a link: the runner follows no link in its tree: node 1 is not put back to "
+                             "waiting for a call\n");
+        EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+                         "Node records, ctrl/NODE.DAB:\n" + c.nodes +
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed:\n" + c.others +
+                         "The tree is kept in " + dir + ".\n");
+        EXPECT_EQ(filesunder(host.dir.path), hostwas);
+    }
+}
+
+// A kept tree that lost NODE.DAB, or NAME.DAT, gets that file again; of
+// the other, only the caller's own record is written.
+TEST_F(RunnerTest, AKeptTreeGetsBackOnlyWhatItLost)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "FQ").code, 0);
+    const std::string names = namerecord("Test Caller") + namerecord("Kept Name") + namerecord("Third User") +
+                              namerecord("Fourth Kept");
+    writefile(dir + "/data/USER/NAME.DAT", names);
+    unlink((dir + "/ctrl/NODE.DAB").c_str());
+    DoorRun r = run({"--tree", dir, "--node", "2", "--user-number", "4", DOOR}, "Q");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), greeting("Fourth Kept", 2, 4, 24, ""));
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"), names);
+    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"),
+              noderecbytes({nodeonline(2), NodeRecord{}, nodeonline(3, NA_READMSGS), NodeRecord{}}));
+    EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\n");
+
+    // NODE.DAB with node 3's flags, NAME.DAT gone.
+    NodeRecord flagged = nodeonline(3, NA_READMSGS);
+    flagged.flags = NF_NODEMSG;
+    const std::string nodes = noderecbytes({NodeRecord{}, NodeRecord{}, flagged, NodeRecord{}});
+    writefile(dir + "/ctrl/NODE.DAB", nodes);
+    unlink((dir + "/data/USER/NAME.DAT").c_str());
+    r = run({"--tree", dir, DOOR}, "Q");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), nodes);
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"), namerecord("Test Caller") + namerecord("Second User") +
+                                                         namerecord("Third User"));
+}
+
+// A tree's directories are the user's alone, mode 0700, and its files 0600,
+// whatever the umask: the door runs as the same user.
+TEST_F(RunnerTest, ATreeOnlyItsUserMayReach)
+{
+    std::string dir = work / "above/tree";
+    mode_t mask = umask(0);
+    DoorRun r = run({"--tree", dir, "--node", "2", DOOR}, "Q");
+    umask(mask);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string modes;
+    for (const char *p : {"", "/ctrl", "/data", "/data/USER", "/data/MSGS", "/node2", "/.wendlow-run",
+                          "/ctrl/NODE.DAB", "/data/USER/NAME.DAT", "/node2/XTRN.DAT"}) {
+        struct stat st;
+        ASSERT_EQ(stat((dir + p).c_str(), &st), 0) << p;
+        char line[64];
+        snprintf(line, sizeof line, "%s %o\n", p, static_cast<unsigned>(st.st_mode & 07777));
+        modes += line;
+    }
+    EXPECT_EQ(modes, " 700\n/ctrl 700\n/data 700\n/data/USER 700\n/data/MSGS 700\n/node2 700\n"
+                     "/.wendlow-run 600\n/ctrl/NODE.DAB 600\n/data/USER/NAME.DAT 600\n/node2/XTRN.DAT 600\n");
 }
 
 // The runner's own failures: a command line it does not take (the usage on
