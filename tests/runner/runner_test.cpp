@@ -32,6 +32,7 @@
 #include <wendlow/testing/screen.h>
 #include <wendlow/testing/tree.h>
 #include "tests/support/programs.h"
+#include "tests/support/sparse.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -620,6 +621,93 @@ TEST_F(RunnerTest, ATreeOnlyItsUserMayReach)
     }
     EXPECT_EQ(modes, " 700\n/ctrl 700\n/data 700\n/data/USER 700\n/data/MSGS 700\n/node2 700\n"
                      "/.wendlow-run 600\n/ctrl/NODE.DAB 600\n/data/USER/NAME.DAT 600\n/node2/XTRN.DAT 600\n");
+}
+
+// What the report tells of files the door wrote again with the same bytes,
+// changed, grew from other bytes, turned into links or made as links: each
+// told, no link followed.
+TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    writefile(dir + "/data/NOTES.TXT", "notes\n");
+    writefile(dir + "/data/OLD.TXT", "old\n");
+    ASSERT_EQ(symlink("NOTES.TXT", (dir + "/data/WAS.LNK").c_str()), 0);
+    writefile(dir + "/data/MSGS/0003.MSG", "Older text\r\n");
+    writefile(dir + "/data/MSGS/0004.MSG", "Abc\r\n");
+    const std::string script = "cd \"$SBBSNODE/../data\" && touch -m -d @1000000000 NOTES.TXT && "
+                               "ln -s /etc/passwd PASSWD && rm OLD.TXT && ln -s NOTES.TXT OLD.TXT && "
+                               "rm WAS.LNK && printf x > WAS.LNK && printf 'New\\r\\n' > MSGS/0003.MSG && "
+                               "printf 'Xbc\\r\\nMore\\r\\n' > MSGS/0004.MSG";
+    DoorRun r = run({"--tree", dir, "/bin/sh", "-c", script});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+                     "Node records, ctrl/NODE.DAB:\n"
+                     "  node 1: user 1 (Test Caller) on line, running program 1\n"
+                     "  node 2: user 2 (Second User) on line, at the main menu\n"
+                     "  node 3: user 3 (Third User) on line, reading messages\n"
+                     "  node 4: waiting for a call\n"
+                     "Messages left in data/MSGS/:\n"
+                     "  0003.MSG: changed, 5 bytes (12 before):\n"
+                     "    New\n"
+                     "  0004.MSG: changed, 11 bytes (5 before):\n"
+                     "    Xbc\n"
+                     "    More\n"
+                     "Other files of the tree the door made, changed or removed:\n"
+                     "  data/NOTES.TXT: written again, the same 6 bytes\n"
+                     "  data/OLD.TXT: now a link, not followed\n"
+                     "  data/PASSWD: new, a link, not followed\n"
+                     "  data/WAS.LNK: changed, 1 bytes (a link before)\n"
+                     "The tree is kept in " + dir + ".\n");
+}
+
+// A door that adds to a message of 2 GiB and leaves a new one of 2 GiB: the
+// runner, its memory bounded to 256 MiB, reads both in pieces and shows what
+// was added, and the first 4096 bytes of the new one with the count of the
+// rest. It held every file whole before, twice over.
+TEST_F(RunnerTest, FilesOfGigabytesReadInPieces)
+{
+#ifdef WENDLOW_EMULATED
+    GTEST_SKIP() << "the emulator itself needs more memory than the bound";
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the bound";
+#endif
+    std::string dir = work / "big";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    const int64_t size = int64_t(1) << 31;
+    std::string why = makesparse(dir + "/data/MSGS/0001.MSG", size, {{0, "Old\r\n"}});
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    DoorOptions o;
+    o.door = "/bin/sh";
+    o.args = {"-c", "ulimit -v 262144 && exec \"$0\" \"$@\"", RUN, "--tree", dir, "/bin/sh", "-c",
+              "cd \"$SBBSNODE/../data/MSGS\" && printf 'Bye\\r\\n' >> 0001.MSG && printf 'Hello\\r\\n' > 0002.MSG && "
+              "truncate -s 2147483648 0002.MSG"};
+    o.setnode = false;
+    o.cwd = work.path;
+    o.timeout = 120;
+    DoorRun r = rundoor(o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string zeros;
+    for (int i = 0; i < 4096 - 7; i++)
+        zeros += "^@";
+    EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+                     "Node records, ctrl/NODE.DAB:\n"
+                     "  node 1: user 1 (Test Caller) on line, running program 1\n"
+                     "  node 2: user 2 (Second User) on line, at the main menu\n"
+                     "  node 3: user 3 (Third User) on line, reading messages\n"
+                     "  node 4: waiting for a call\n"
+                     "Messages left in data/MSGS/:\n"
+                     "  0001.MSG: 5 bytes added:\n"
+                     "    Bye\n"
+                     "  0002.MSG: new, 2147483648 bytes:\n"
+                     "    Hello\n"
+                     "    " + zeros + "\n"
+                     "    and 2147479552 bytes more\n"
+                     "Other files of the tree the door made, changed or removed: none\n"
+                     "The tree is kept in " + dir + ".\n");
 }
 
 // The runner's own failures: a command line it does not take (the usage on
