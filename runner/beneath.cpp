@@ -46,35 +46,15 @@ void checkowndir(int fd, const std::string &shown)
         throw std::runtime_error(shown + " may be written by others than its owner: give one that only you may write");
 }
 
-int treeroot(const std::string &path)
-{
-    // The directories above the tree as mkdir -p makes them; the tree's own
-    // with 0700, as it holds what the runner writes.
-    for (size_t i = 1; i < path.size(); i++)
-        if (path[i] == '/')
-            mkdir(path.substr(0, i).c_str(), 0777);
-    mkdir(path.c_str(), 0700);
-    int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && islinkat(AT_FDCWD, path.c_str()))
-        throw std::runtime_error(path + " is a link: give the directory itself");
-    if (fd < 0)
-        throw std::runtime_error("cannot make the directory " + path);
-    try {
-        checkowndir(fd, path);
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    return fd;
-}
+namespace {
 
-int owndir(int dirfd, const char *name, bool make, const std::string &shown)
+// name in dirfd opened as a directory of the tree's (O_PATH), refused with
+// linked when it is a link and under checkowndir's rules.
+int opentreedir(int dirfd, const char *name, const std::string &shown, const std::string &linked)
 {
-    if (make)
-        mkdirat(dirfd, name, 0700);
     int fd = openat(dirfd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && islinkat(dirfd, name))
-        throw std::runtime_error(linkrefusal(shown));
+        throw std::runtime_error(linked);
     if (fd < 0)
         throw std::runtime_error("cannot make the directory " + shown);
     try {
@@ -84,6 +64,26 @@ int owndir(int dirfd, const char *name, bool make, const std::string &shown)
         throw;
     }
     return fd;
+}
+
+}  // namespace
+
+int treeroot(const std::string &path)
+{
+    // The directories above the tree as mkdir -p makes them; the tree's own
+    // with 0700, as it holds what the runner writes.
+    for (size_t i = 1; i < path.size(); i++)
+        if (path[i] == '/')
+            mkdir(path.substr(0, i).c_str(), 0777);
+    mkdir(path.c_str(), 0700);
+    return opentreedir(AT_FDCWD, path.c_str(), path, path + " is a link: give the directory itself");
+}
+
+int owndir(int dirfd, const char *name, bool make, const std::string &shown)
+{
+    if (make)
+        mkdirat(dirfd, name, 0700);
+    return opentreedir(dirfd, name, shown, linkrefusal(shown));
 }
 
 int treefile(int dirfd, const char *name, int flags, const std::string &shown)

@@ -210,21 +210,22 @@ constexpr size_t PIECE = 65536;
 // a new file). Before the run every byte is hashed; after it, a file only
 // as far as it can be as it was: whole when its length is the same, up to
 // its old length when it grew, not at all otherwise. The first SHOWMAX
-// bytes are kept of a message and of NODE.DAB, and of a message that grew
-// the first SHOWMAX past its old length.
+// bytes are kept of a message, the first NODESHOWN records of NODE.DAB, and
+// of a message that grew the first SHOWMAX bytes past its old length.
 FileState readstate(int fd, const struct stat &st, const std::string &path, bool after, const FileState *was)
 {
     FileState f;
     f.size = static_cast<uint64_t>(st.st_size);
     f.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
     f.mtimens = st.st_mtim.tv_nsec;
-    bool message = ismessage(path), keephead = message || path == "ctrl/NODE.DAB";
+    bool message = ismessage(path), nodes = path == "ctrl/NODE.DAB", keephead = message || nodes;
+    const uint64_t headmax = nodes ? NODESHOWN * NODERECSIZE : SHOWMAX;
     bool old = was && !was->link;
     bool grown = after && old && was->size < f.size;
     uint64_t hashto = !after || (old && was->size == f.size) ? f.size : grown ? was->size : 0;
     uint64_t readto = hashto;
-    if (keephead && readto < SHOWMAX)
-        readto = SHOWMAX;
+    if (keephead && readto < headmax)
+        readto = headmax;
     if (grown && message && readto < was->size + SHOWMAX)
         readto = was->size + SHOWMAX;
     if (readto > f.size)
@@ -240,8 +241,8 @@ FileState readstate(int fd, const struct stat &st, const std::string &path, bool
             break;
         size_t got = static_cast<size_t>(n);
         const char *bytes = reinterpret_cast<const char *>(buf.data());
-        if (keephead && at < SHOWMAX)
-            f.head.append(bytes, static_cast<size_t>(SHOWMAX - at) < got ? static_cast<size_t>(SHOWMAX - at) : got);
+        if (keephead && at < headmax)
+            f.head.append(bytes, static_cast<size_t>(headmax - at) < got ? static_cast<size_t>(headmax - at) : got);
         if (grown && message && at + got > was->size && f.added.size() < SHOWMAX) {
             size_t from = at < was->size ? static_cast<size_t>(was->size - at) : 0;
             size_t take = got - from < SHOWMAX - f.added.size() ? got - from : SHOWMAX - f.added.size();

@@ -138,7 +138,8 @@ struct FileState {
     bool hashed = false;       // hash was computed
     uint64_t prefixhash = 0;   // of the bytes the file had before (after a
     bool prefixed = false;     // file that grew: to tell what was added)
-    std::string head;          // the first SHOWMAX bytes (messages, NODE.DAB)
+    std::string head;          // the first SHOWMAX bytes of a message, the
+                               // first NODESHOWN records of NODE.DAB
     std::string added;         // the first SHOWMAX bytes past the old size
 };
 // Every regular file and link under the tree, by its path from the root

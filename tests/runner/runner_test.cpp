@@ -623,6 +623,15 @@ TEST_F(RunnerTest, ATreeOnlyItsUserMayReach)
                      "/.wendlow-run 600\n/ctrl/NODE.DAB 600\n/data/USER/NAME.DAT 600\n/node2/XTRN.DAT 600\n");
 }
 
+// The report of a shell's run on a tree kept from an earlier run of the
+// default caller, up to its messages.
+const std::string SHELLONKEPT = "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+                                "Node records, ctrl/NODE.DAB:\n"
+                                "  node 1: user 1 (Test Caller) on line, running program 1\n"
+                                "  node 2: user 2 (Second User) on line, at the main menu\n"
+                                "  node 3: user 3 (Third User) on line, reading messages\n"
+                                "  node 4: waiting for a call\n";
+
 // What the report tells of files the door wrote again with the same bytes,
 // changed, grew from other bytes, turned into links or made as links: each
 // told, no link followed.
@@ -641,13 +650,7 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
                                "printf 'Xbc\\r\\nMore\\r\\n' > MSGS/0004.MSG";
     DoorRun r = run({"--tree", dir, "/bin/sh", "-c", script});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
-                     "Node records, ctrl/NODE.DAB:\n"
-                     "  node 1: user 1 (Test Caller) on line, running program 1\n"
-                     "  node 2: user 2 (Second User) on line, at the main menu\n"
-                     "  node 3: user 3 (Third User) on line, reading messages\n"
-                     "  node 4: waiting for a call\n"
-                     "Messages left in data/MSGS/:\n"
+    EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/:\n"
                      "  0003.MSG: changed, 5 bytes (12 before):\n"
                      "    New\n"
                      "  0004.MSG: changed, 11 bytes (5 before):\n"
@@ -659,6 +662,45 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
                      "  data/PASSWD: new, a link, not followed\n"
                      "  data/WAS.LNK: changed, 1 bytes (a link before)\n"
                      "The tree is kept in " + dir + ".\n");
+}
+
+// A NODE.DAB that the door grew past node 255: the report tells the first
+// 255 records and how many bytes there are after them.
+TEST_F(RunnerTest, TellsTheFirstNodesOfAGrownNodeFile)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    DoorRun r = run({"--tree", dir, "/bin/sh", "-c", "head -c 3900 /dev/zero >> \"$SBBSNODE/../ctrl/NODE.DAB\""});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string waiting;
+    for (int n = 5; n <= 255; n++)
+        waiting += "  node " + std::to_string(n) + ": waiting for a call  (changed)\n";
+    EXPECT_EQ(r.out, SHELLONKEPT + waiting +
+                         "  and 135 bytes more, past node 255\n"
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed: none\n"
+                         "The tree is kept in " + dir + ".\n");
+}
+
+// A file of a kept tree that is no regular file where the runner writes one:
+// a FIFO is never waited on, and the runner says which file it cannot write.
+TEST_F(RunnerTest, AFileOfTheTreeThatIsNoFile)
+{
+    for (const char *path : {"data/USER/NAME.DAT", "ctrl/NODE.DAB", "node1/XTRN.DAT"}) {
+        SCOPED_TRACE(path);
+        std::string dir = work / ("kept" + std::string(path).substr(0, 4));
+        ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+        std::string file = dir + "/" + path;
+        ASSERT_EQ(unlink(file.c_str()), 0);
+        if (std::string(path) == "node1/XTRN.DAT")
+            makedirs(file);
+        else
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        DoorRun r = run({"--tree", dir, DOOR}, "Q");
+        EXPECT_EQ(r.code, 125);
+        EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: cannot write " + file + "\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 // A door that adds to a message of 2 GiB and leaves a new one of 2 GiB: the
@@ -693,13 +735,7 @@ TEST_F(RunnerTest, FilesOfGigabytesReadInPieces)
     std::string zeros;
     for (int i = 0; i < 4096 - 7; i++)
         zeros += "^@";
-    EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
-                     "Node records, ctrl/NODE.DAB:\n"
-                     "  node 1: user 1 (Test Caller) on line, running program 1\n"
-                     "  node 2: user 2 (Second User) on line, at the main menu\n"
-                     "  node 3: user 3 (Third User) on line, reading messages\n"
-                     "  node 4: waiting for a call\n"
-                     "Messages left in data/MSGS/:\n"
+    EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/:\n"
                      "  0001.MSG: 5 bytes added:\n"
                      "    Bye\n"
                      "  0002.MSG: new, 2147483648 bytes:\n"
