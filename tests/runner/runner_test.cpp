@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -431,59 +430,61 @@ std::map<std::string, std::string> filesunder(const std::string &dir)
     return files;
 }
 
-// A directory that is not the user's own, or that others may write to, is
-// refused before anything is written in it, and so is a link given for the
-// directory; as root, a forged tree of another user's, whose links lead to
-// a host's files, is refused for its owner already.
-TEST_F(RunnerTest, RefusesATreeThatIsNotItsOwn)
+// The runner on dir refused with why (the text after "cannot lay out the
+// tree: "), nothing under dir changed.
+void expectrefused(const RunnerTest &t, const std::string &dir, const std::string &why)
 {
-    BbsTree host(work / "host");
-    auto was = filesunder(host.dir.path);
+    auto inside = filesunder(dir);
+    DoorRun r = t.run({"--tree", dir, DOOR}, "Q");
+    EXPECT_EQ(r.code, 125);
+    EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + why + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(filesunder(dir), inside);
+}
+
+// A directory that others may write to is refused before anything is
+// written in it, and so is a link given for the directory.
+TEST_F(RunnerTest, RefusesATreeOthersMayWrite)
+{
     std::string own = work / "own";
     makedirs(own);
     ASSERT_EQ(symlink(own.c_str(), (work / "linked").c_str()), 0);
-    struct Case {
-        std::string dir;
-        mode_t mode;  // 0: as made
-        int owner;    // -1: the test's own user
-        std::string why;
-    } cases[] = {
-        {work / "linked", 0, -1, work / "linked" + " is a link: give the directory itself"},
-        {work / "group", 0770, -1,
-         work / "group" + " may be written by others than its owner: give one that only you may write"},
-        {work / "others", 0703, -1,
-         work / "others" + " may be written by others than its owner: give one that only you may write"},
-        {work / "theirs", 0700, 65534, work / "theirs" + " belongs to another user: give a directory of your own"},
-        {work / "forged", 0755, 65534, work / "forged" + " belongs to another user: give a directory of your own"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.dir);
-        if (c.owner >= 0 && geteuid() != 0) {
-            std::cout << "[  SKIPPED ] a directory of another user's needs root to be made\n";
-            continue;
-        }
-        if (c.dir != work / "linked")
-            makedirs(c.dir);
-        if (c.dir == work / "forged") {
-            // Another user's tree with the runner's mark, its ctrl and data
-            // the host's.
-            writefile(c.dir + "/.wendlow-run", "");
-            ASSERT_EQ(symlink(host.ctrl.c_str(), (c.dir + "/ctrl").c_str()), 0);
-            ASSERT_EQ(symlink(host.data.c_str(), (c.dir + "/data").c_str()), 0);
-        }
-        if (c.mode)
-            ASSERT_EQ(chmod(c.dir.c_str(), c.mode), 0);
-        if (c.owner >= 0)
-            ASSERT_EQ(lchown(c.dir.c_str(), static_cast<uid_t>(c.owner), static_cast<gid_t>(c.owner)), 0);
-        auto inside = filesunder(c.dir);
-        DoorRun r = run({"--tree", c.dir, DOOR}, "Q");
-        EXPECT_EQ(r.code, 125);
-        EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + c.why + "\n");
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(filesunder(c.dir), inside);
+    expectrefused(*this, work / "linked", work / "linked" + " is a link: give the directory itself");
+    EXPECT_EQ(filesunder(own), (std::map<std::string, std::string>{}));
+    for (mode_t mode : {0770, 0703, 0777}) {
+        std::string dir = work / ("mode" + std::to_string(mode));
+        makedirs(dir);
+        ASSERT_EQ(chmod(dir.c_str(), mode), 0);
+        expectrefused(*this, dir, dir + " may be written by others than its owner: give one that only you may write");
+    }
+    // A kept tree whose directory of names became writable by its group.
+    std::string kept = work / "kept";
+    ASSERT_EQ(run({"--tree", kept, DOOR}, "Q").code, 0);
+    ASSERT_EQ(chmod((kept + "/data/USER").c_str(), 0770), 0);
+    expectrefused(*this, kept,
+                  kept + "/data/USER may be written by others than its owner: give one that only you may write");
+}
+
+// A directory of another user's is refused: an empty one, and a forged
+// tree with the runner's mark whose ctrl and data are links to a host's.
+TEST_F(RunnerTest, RefusesAnotherUsersTree)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a directory of another user's needs root to be made";
+    BbsTree host(work / "host");
+    auto was = filesunder(host.dir.path);
+    std::string theirs = work / "theirs", forged = work / "forged";
+    makedirs(theirs);
+    makedirs(forged);
+    writefile(forged + "/.wendlow-run", "");
+    ASSERT_EQ(symlink(host.ctrl.c_str(), (forged + "/ctrl").c_str()), 0);
+    ASSERT_EQ(symlink(host.data.c_str(), (forged + "/data").c_str()), 0);
+    for (const std::string &dir : {theirs, forged}) {
+        SCOPED_TRACE(dir);
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        expectrefused(*this, dir, dir + " belongs to another user: give a directory of your own");
     }
     EXPECT_EQ(filesunder(host.dir.path), was);
-    EXPECT_EQ(filesunder(own), (std::map<std::string, std::string>{}));
 }
 
 // A link anywhere in the paths the runner writes in a kept tree, to a
