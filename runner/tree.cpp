@@ -115,15 +115,12 @@ Xtrn dropfile(const Options &opt, const std::string &name, int nodes)
 const uint8_t dropformats[] = {DF_XTRN, DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN};
 
 // The caller's drop file in the node directory, in the format asked for;
-// every other drop file a door could find there first goes (a link among
-// them refuses the tree, before anything is removed). The file is made
-// anew, never opened where it was.
+// every other drop file a door could find there first goes. The file is
+// made anew, never opened where it was.
 // A caller whose socket the door gets (--socket) is in DOOR32.SYS as comm
 // type 2 with that descriptor on line 2, in place of -1.
 void writecaller(int nodefd, const std::string &nodedir, const Xtrn &x, uint8_t format, int handover)
 {
-    for (uint8_t f : dropformats)
-        refuselink(nodefd, dropfilename(f, x.thisnode).c_str(), nodedir + dropfilename(f, x.thisnode));
     for (uint8_t f : dropformats)
         unlinkat(nodefd, dropfilename(f, x.thisnode).c_str(), 0);
     std::string bytes = dropbytes(x, format);
@@ -242,8 +239,12 @@ void logonto(const RunTree &t, const Options &opt)
     struct stat st;
     uint64_t nodesize = fstat(nodes.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     uint64_t namesize = fstat(names.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    // The tree's nodes: those of NODE.DAB (at most the 255 a host has), or
+    // the caller's when that is more.
     uint64_t records = newnodes ? MINNODES : nodesize / NODERECSIZE;
-    int count = opt.node > static_cast<int>(records) ? opt.node : static_cast<int>(records > 255 ? 255 : records);
+    int count = static_cast<int>(records > 255 ? 255 : records);
+    if (opt.node > count)
+        count = opt.node;
 
     // The width the kit reads the file with: 25 when the 26th byte is CR
     // (or the file is empty), else 30.
@@ -344,10 +345,13 @@ RunTree preparetree(const std::string &root, const Options &opt)
             throw std::runtime_error(r + " cannot be read, so it may hold anything: give it a new or an empty directory");
         logonto(t, opt);
         if (!marked) {
+            // (Made already when another runner laid out the same tree at the
+            // same time.)
             int mark = treefile(t.fd, MARKFILE, O_WRONLY | O_CREAT | O_EXCL, r + "/" + MARKFILE);
-            if (mark < 0)
+            if (mark < 0 && errno != EEXIST)
                 throw std::runtime_error("cannot write " + r + "/" + MARKFILE);
-            close(mark);
+            if (mark >= 0)
+                close(mark);
         }
     } catch (...) {
         close(t.fd);
