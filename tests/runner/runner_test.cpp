@@ -33,6 +33,14 @@
 #include "tests/support/programs.h"
 #include "tests/support/sparse.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZED
+#endif
+#endif
+
 using namespace wendlow;
 using namespace wendlow::testing;
 using namespace std::string_literals;
@@ -665,6 +673,24 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
                      "The tree is kept in " + dir + ".\n");
 }
 
+// A name file that cannot be written whole (the file size limit stops it
+// part of the way, its signal ignored): the runner says so and runs no door.
+TEST_F(RunnerTest, ATreeFileThatCannotBeWrittenWhole)
+{
+    std::string dir = work / "limited";
+    DoorOptions o;
+    o.door = "/bin/sh";
+    o.args = {"-c", "trap '' XFSZ && exec \"$0\" \"$@\"", RUN, "--tree", dir, "--user-number", "9999", DOOR};
+    o.input = "Q";
+    o.setnode = false;
+    o.cwd = work.path;
+    o.fsizelimit = 100000;  // NAME.DAT of 9999 records is 269973 bytes
+    DoorRun r = rundoor(o);
+    EXPECT_EQ(r.code, 125);
+    EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: cannot write " + dir + "/data/USER/NAME.DAT\n");
+    EXPECT_EQ(r.out, "");
+}
+
 // A NODE.DAB that the door grew past node 255: the report tells the first
 // 255 records and how many bytes there are after them.
 TEST_F(RunnerTest, TellsTheFirstNodesOfAGrownNodeFile)
@@ -713,7 +739,7 @@ TEST_F(RunnerTest, FilesOfGigabytesReadInPieces)
 #ifdef WENDLOW_EMULATED
     GTEST_SKIP() << "the emulator itself needs more memory than the bound";
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ADDRESS_SANITIZED
     GTEST_SKIP() << "the address sanitizer reserves more address space than the bound";
 #endif
     std::string dir = work / "big";
