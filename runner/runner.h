@@ -1,5 +1,5 @@
 // wendlow-run, the local runner for door authors: a throwaway BBS tree laid
-// out with the harness's tree builder, the door run on the current terminal
+// out in the harness's file formats, the door run on the current terminal
 // as a host runs it, and a report of what the door left in the tree.
 //
 //   options.cpp  the command line and the usage text
@@ -13,9 +13,10 @@
 //   main.cpp     the run: the door's process, signals, terminal, exit code
 //
 // Exit codes of the runner's own: 125 for a bad command line or a tree that
-// cannot be laid out, 126 for a door that cannot be run, 127 for one that
-// is not there; otherwise the door's exit code, or 128 + the signal that
-// ended it.
+// cannot be laid out or is refused (not the user's own alone, or holding a
+// link where the runner writes, before the door ran or after), 126 for a
+// door that cannot be run, 127 for one that is not there; otherwise the
+// door's exit code, or 128 + the signal that ended it.
 #pragma once
 
 #include <cstdint>
