@@ -273,12 +273,15 @@ void logonto(const RunTree &t, const Options &opt)
         writeat(names.fd, 0, all, namefile);
     } else {
         // Only the caller's own name record is written (another runner's
-        // caller keeps its own); the records before it that the file lacks
-        // get the fresh tree's names.
+        // caller keeps its own), and only when it differs, so that a file
+        // left as it was keeps its time; the records before it that the
+        // file lacks get the fresh tree's names.
         std::string fill;
         for (uint64_t n = namesize / recsize + 1; n < static_cast<uint64_t>(opt.usernum); n++)
             fill += namerecord(defaultname(static_cast<int>(n)), width);
-        writeat(names.fd, at - fill.size(), fill + namerecord(name, width), namefile);
+        std::string bytes = fill + namerecord(name, width);
+        if (readat(names.fd, at - fill.size(), bytes.size()) != bytes)
+            writeat(names.fd, at - fill.size(), bytes, namefile);
     }
     writecaller(node.fd, t.nodedir, x, opt.dropformat, opt.handover);
 }

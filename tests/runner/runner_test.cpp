@@ -964,8 +964,11 @@ TEST_F(RunnerTest, TwoRunnersOnOneTree)
         EXPECT_NE(p->out.find(" ended with exit code 0.\n" + together + "Node records, ctrl/NODE.DAB:\n"),
                   std::string::npos)
             << p->out;
+    // (The other runner's logon left the name file's bytes as they were,
+    // and so its time.)
     EXPECT_NE(a->out.find("Other files of the tree made, changed or removed while the door ran:\n"
-                          "  data/DOOR.LOG: new, 13 bytes\n"),
+                          "  data/DOOR.LOG: new, 13 bytes\n"
+                          "  node2/XTRN.DAT: new, "),
               std::string::npos)
         << a->out;
     EXPECT_EQ(a->out.find("Other files of the tree the door made"), std::string::npos) << a->out;
