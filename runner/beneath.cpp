@@ -28,13 +28,7 @@ bool islinkat(int dirfd, const char *name)
     return fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-}  // namespace
-
-std::string linkrefusal(const std::string &path)
-{
-    return path + " is a link: the runner follows no link in its tree";
-}
-
+// A directory of the tree: the user's own, writable by no one else.
 void checkowndir(int fd, const std::string &shown)
 {
     struct stat st;
@@ -45,8 +39,6 @@ void checkowndir(int fd, const std::string &shown)
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         throw std::runtime_error(shown + " may be written by others than its owner: give one that only you may write");
 }
-
-namespace {
 
 // name in dirfd opened as a directory of the tree's (O_PATH), refused with
 // linked when it is a link and under checkowndir's rules.
@@ -67,6 +59,11 @@ int opentreedir(int dirfd, const char *name, const std::string &shown, const std
 }
 
 }  // namespace
+
+std::string linkrefusal(const std::string &path)
+{
+    return path + " is a link: the runner follows no link in its tree";
+}
 
 int treeroot(const std::string &path)
 {

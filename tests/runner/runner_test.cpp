@@ -523,11 +523,11 @@ TEST_F(RunnerTest, NeverFollowsALinkInItsTree)
         std::string dir = work / ("tree-" + std::to_string(&c - cases));
         ASSERT_EQ(run({"--tree", dir, "--node", "2", DOOR}, "Q").code, 0);
         std::string path = dir + "/" + c.path;
-        if (exists(path))
+        if (exists(path)) {
             ASSERT_EQ(rename(path.c_str(), (path + ".old").c_str()), 0);
+        }
         ASSERT_EQ(symlink(c.target.c_str(), path.c_str()), 0);
         auto hostwas = filesunder(host.dir.path), treewas = filesunder(dir);
-        std::string secret = readfile(work / "secret");
         DoorRun r = run({"--tree", dir, "--node", "2", "--user", "Intruder", DOOR}, "Q");
         EXPECT_EQ(r.code, 125);
         EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + path +
