@@ -3,7 +3,7 @@
 //
 // The tree is looked at as it is written (beneath.cpp): from its directory,
 // no link followed; a link is told as a link. Files are read in pieces of
-// PIECE bytes and never held whole: each is known by its length, its
+// PIECE bytes, their holes skipped, and never held whole: each is known by its length, its
 // modification time and a hash of its bytes (a file of the same length and
 // bytes but another time was written again with what it held), and only
 // the first SHOWMAX bytes of a message, or of what was added to one, are
@@ -205,6 +205,16 @@ std::vector<std::string> paths(const Snapshot &before, const Snapshot &after)
 
 constexpr size_t PIECE = 65536;
 
+// Where the next bytes of data of fd lie from at: at itself when it is in
+// data or holes cannot be told, size when only a hole is left.
+uint64_t nextdata(int fd, uint64_t at, uint64_t size)
+{
+    off_t data = lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0)
+        return errno == ENXIO ? size : at;
+    return static_cast<uint64_t>(data) > at ? static_cast<uint64_t>(data) : at;
+}
+
 // A regular file's state from fd (st its fstat), read in pieces. after: in
 // the snapshot after the run, where was is the file's state before it (null:
 // a new file). Before the run every byte is hashed; after it, a file only
@@ -233,6 +243,16 @@ FileState readstate(int fd, const struct stat &st, const std::string &path, bool
     std::vector<unsigned char> buf(PIECE);
     uint64_t h = HASHSEED, at = 0;
     while (at < readto) {
+        // Outside the bytes kept, a hole of a sparse file is hashed without
+        // being read, so that a terabyte of holes costs no time either.
+        bool keeping = (keephead && at < headmax) || (grown && message && at + PIECE > was->size);
+        uint64_t data = keeping || at >= hashto ? at : nextdata(fd, at, f.size);
+        if (data > at) {
+            uint64_t zeros = (data < hashto ? data : hashto) - at;
+            h = zeroshash(h, zeros);
+            at += zeros;
+            continue;
+        }
         size_t want = readto - at < PIECE ? static_cast<size_t>(readto - at) : PIECE;
         ssize_t n = pread(fd, buf.data(), want, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
@@ -352,6 +372,20 @@ uint64_t filehash(uint64_t h, const unsigned char *bytes, size_t n)
     for (size_t i = 0; i < n; i++) {
         h ^= bytes[i];
         h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+uint64_t zeroshash(uint64_t h, uint64_t n)
+{
+    // A zero byte leaves FNV-1a's xor as it is: n of them multiply the hash
+    // by the prime to the nth power (modulo 2^64, as unsigned arithmetic
+    // does), taken by squaring.
+    uint64_t factor = 0x100000001b3ULL;
+    for (; n; n >>= 1) {
+        if (n & 1)
+            h *= factor;
+        factor *= factor;
     }
     return h;
 }

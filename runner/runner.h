@@ -160,6 +160,8 @@ Snapshot snapshot(int rootfd, const Snapshot *before = nullptr);
 // feed each piece with the hash so far.
 constexpr uint64_t HASHSEED = 0xcbf29ce484222325ULL;
 uint64_t filehash(uint64_t h, const unsigned char *bytes, size_t n);
+// The same hash fed n zero bytes, in time that grows with n's digits only.
+uint64_t zeroshash(uint64_t h, uint64_t n);
 // What the door left: the node records, the messages it added under
 // data/MSGS/, and every other file it made, changed or removed. With
 // together (another runner was on the tree meanwhile) it says so first and

@@ -730,6 +730,29 @@ TEST_F(RunnerTest, AFileOfTheTreeThatIsNoFile)
     }
 }
 
+// The holes of a sparse file are hashed without being read, as the zeros
+// they hold: a door that copies a file with holes into one without, and
+// one without into one with, leaves bytes as they were, and so it is told.
+TEST_F(RunnerTest, AFileWithHolesIsKnownByItsBytes)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    const int64_t size = (int64_t(1) << 20) + 2;
+    std::string why = makesparse(dir + "/data/HOLES.DAT", size, {{0, "x"}, {size - 1, "y"}});
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    writefile(dir + "/data/DENSE.DAT", "x" + std::string(static_cast<size_t>(size - 2), '\0') + "y");
+    DoorRun r = run({"--tree", dir, "/bin/sh", "-c",
+                     "cd \"$SBBSNODE/../data\" && cp --sparse=always DENSE.DAT d && cp --sparse=never HOLES.DAT h && "
+                     "mv d DENSE.DAT && mv h HOLES.DAT && touch -m -d @1000000000 DENSE.DAT HOLES.DAT"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/: none\n"
+                                   "Other files of the tree the door made, changed or removed:\n"
+                                   "  data/DENSE.DAT: written again, the same 1048578 bytes\n"
+                                   "  data/HOLES.DAT: written again, the same 1048578 bytes\n"
+                                   "The tree is kept in " + dir + ".\n");
+}
+
 // A door that adds to a message of 2 GiB and leaves a new one of 2 GiB: the
 // runner, its memory bounded to 256 MiB, reads both in pieces and shows what
 // was added, and the first 4096 bytes of the new one with the count of the
