@@ -109,6 +109,12 @@ struct RunnerTest : ::testing::Test {
         reach.uid = limiteduser();
         return rundoor(reach).code == 0 ? runner : "";
     }
+    // The runner on the tree dir with a shell for its door, running script
+    // in the tree's directory.
+    DoorRun shell(const std::string &dir, const std::string &script) const
+    {
+        return run({"--tree", dir, "/bin/sh", "-c", "cd \"$SBBSNODE/..\" && " + script});
+    }
     bool tmpempty() const
     {
         std::string ls = runchild([this] { execlp("ls", "ls", "-A", tmp.c_str(), static_cast<char *>(nullptr)); }).out;
@@ -438,15 +444,20 @@ std::map<std::string, std::string> filesunder(const std::string &dir)
     return files;
 }
 
-// The runner on dir refused with why (the text after "cannot lay out the
-// tree: "), nothing under dir changed.
-void expectrefused(const RunnerTest &t, const std::string &dir, const std::string &why)
+// A run that could not lay out its tree, for why (the text after "cannot
+// lay out the tree: "): nothing of the door's.
+void expectnotlaidout(const DoorRun &r, const std::string &why)
 {
-    auto inside = filesunder(dir);
-    DoorRun r = t.run({"--tree", dir, DOOR}, "Q");
     EXPECT_EQ(r.code, 125);
     EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + why + "\n");
     EXPECT_EQ(r.out, "");
+}
+
+// The runner on dir refused with why, nothing under dir changed.
+void expectrefused(const RunnerTest &t, const std::string &dir, const std::string &why)
+{
+    auto inside = filesunder(dir);
+    expectnotlaidout(t.run({"--tree", dir, DOOR}, "Q"), why);
     EXPECT_EQ(filesunder(dir), inside);
 }
 
@@ -528,11 +539,8 @@ TEST_F(RunnerTest, NeverFollowsALinkInItsTree)
         }
         ASSERT_EQ(symlink(c.target.c_str(), path.c_str()), 0);
         auto hostwas = filesunder(host.dir.path), treewas = filesunder(dir);
-        DoorRun r = run({"--tree", dir, "--node", "2", "--user", "Intruder", DOOR}, "Q");
-        EXPECT_EQ(r.code, 125);
-        EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + path +
-                             " is a link: the runner follows no link in its tree\n");
-        EXPECT_EQ(r.out, "");
+        expectnotlaidout(run({"--tree", dir, "--node", "2", "--user", "Intruder", DOOR}, "Q"),
+                         path + " is a link: the runner follows no link in its tree");
         EXPECT_EQ(filesunder(host.dir.path), hostwas);
         EXPECT_EQ(filesunder(dir), treewas);
         EXPECT_EQ(readfile(work / "secret"), "only root reads this");
@@ -565,7 +573,7 @@ TEST_F(RunnerTest, ALinkPutInWhileTheDoorRuns)
         std::string dir = work / ("tree-" + std::to_string(&c - cases));
         ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
         auto hostwas = filesunder(host.dir.path);
-        DoorRun r = run({"--tree", dir, "/bin/sh", "-c", "cd \"$SBBSNODE/..\" && " + c.swap});
+        DoorRun r = shell(dir, c.swap);
         EXPECT_EQ(r.code, 125);
         EXPECT_EQ(r.err, "wendlow-run: " + dir + "/" + c.link +
                              " is a link: the runner follows no link in its tree: node 1 is not put back to "
@@ -653,11 +661,11 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
     ASSERT_EQ(symlink("NOTES.TXT", (dir + "/data/WAS.LNK").c_str()), 0);
     writefile(dir + "/data/MSGS/0003.MSG", "Older text\r\n");
     writefile(dir + "/data/MSGS/0004.MSG", "Abc\r\n");
-    const std::string script = "cd \"$SBBSNODE/../data\" && touch -m -d @1000000000 NOTES.TXT && "
+    const std::string script = "cd data && touch -m -d @1000000000 NOTES.TXT && "
                                "ln -s /etc/passwd PASSWD && rm OLD.TXT && ln -s NOTES.TXT OLD.TXT && "
                                "rm WAS.LNK && printf x > WAS.LNK && printf 'New\\r\\n' > MSGS/0003.MSG && "
                                "printf 'Xbc\\r\\nMore\\r\\n' > MSGS/0004.MSG";
-    DoorRun r = run({"--tree", dir, "/bin/sh", "-c", script});
+    DoorRun r = shell(dir, script);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/:\n"
                      "  0003.MSG: changed, 5 bytes (12 before):\n"
@@ -685,10 +693,7 @@ TEST_F(RunnerTest, ATreeFileThatCannotBeWrittenWhole)
     o.setnode = false;
     o.cwd = work.path;
     o.fsizelimit = 100000;  // NAME.DAT of 9999 records is 269973 bytes
-    DoorRun r = rundoor(o);
-    EXPECT_EQ(r.code, 125);
-    EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: cannot write " + dir + "/data/USER/NAME.DAT\n");
-    EXPECT_EQ(r.out, "");
+    expectnotlaidout(rundoor(o), "cannot write " + dir + "/data/USER/NAME.DAT");
 }
 
 // A NODE.DAB that the door grew past node 255: the report tells the first
@@ -697,7 +702,7 @@ TEST_F(RunnerTest, TellsTheFirstNodesOfAGrownNodeFile)
 {
     std::string dir = work / "kept";
     ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
-    DoorRun r = run({"--tree", dir, "/bin/sh", "-c", "head -c 3900 /dev/zero >> \"$SBBSNODE/../ctrl/NODE.DAB\""});
+    DoorRun r = shell(dir, "head -c 3900 /dev/zero >> ctrl/NODE.DAB");
     EXPECT_EQ(r.code, 0) << r.err;
     std::string waiting;
     for (int n = 5; n <= 255; n++)
@@ -723,10 +728,7 @@ TEST_F(RunnerTest, AFileOfTheTreeThatIsNoFile)
             makedirs(file);
         else
             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-        DoorRun r = run({"--tree", dir, DOOR}, "Q");
-        EXPECT_EQ(r.code, 125);
-        EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: cannot write " + file + "\n");
-        EXPECT_EQ(r.out, "");
+        expectnotlaidout(run({"--tree", dir, DOOR}, "Q"), "cannot write " + file);
     }
 }
 
@@ -742,9 +744,8 @@ TEST_F(RunnerTest, AFileWithHolesIsKnownByItsBytes)
     if (!why.empty())
         GTEST_SKIP() << why;
     writefile(dir + "/data/DENSE.DAT", "x" + std::string(static_cast<size_t>(size - 2), '\0') + "y");
-    DoorRun r = run({"--tree", dir, "/bin/sh", "-c",
-                     "cd \"$SBBSNODE/../data\" && cp --sparse=always DENSE.DAT d && cp --sparse=never HOLES.DAT h && "
-                     "mv d DENSE.DAT && mv h HOLES.DAT && touch -m -d @1000000000 DENSE.DAT HOLES.DAT"});
+    DoorRun r = shell(dir, "cd data && cp --sparse=always DENSE.DAT d && cp --sparse=never HOLES.DAT h && "
+                           "mv d DENSE.DAT && mv h HOLES.DAT && touch -m -d @1000000000 DENSE.DAT HOLES.DAT");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/: none\n"
                                    "Other files of the tree the door made, changed or removed:\n"
