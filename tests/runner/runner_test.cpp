@@ -62,8 +62,12 @@ struct RunnerTest : ::testing::Test {
     std::string tmp = work / "tmp";
     std::string saved;
     bool hadtmp = false;
+    mode_t mask = 0;
     void SetUp() override
     {
+        // The directories a test makes writable by its owner alone, as the
+        // runner takes a tree only from a directory no one else may write.
+        mask = umask(022);
         makedirs(tmp);
         const char *t = getenv("TMPDIR");
         hadtmp = t != nullptr;
@@ -72,6 +76,7 @@ struct RunnerTest : ::testing::Test {
     }
     void TearDown() override
     {
+        umask(mask);
         if (hadtmp)
             setenv("TMPDIR", saved.c_str(), 1);
         else
