@@ -249,8 +249,9 @@ int main(int argc, char **argv)
     std::unique_ptr<TempDir> dir;
     RunTree tree;
     try {
-        dir = opt.tree.empty() ? std::make_unique<TempDir>() : std::make_unique<TempDir>(opt.tree);
-        tree = preparetree(dir->path, opt);
+        if (opt.tree.empty())
+            dir = std::make_unique<TempDir>();
+        tree = preparetree(dir ? dir->path : opt.tree, opt);
     } catch (const std::exception &ex) {
         fprintf(stderr, "wendlow-run: cannot lay out the tree: %s\n", ex.what());
         return EXIT_RUNNER;
@@ -258,9 +259,9 @@ int main(int argc, char **argv)
 
     struct termios mode;
     bool terminal = !caller && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &mode) == 0;
-    Snapshot before = snapshot(tree.root);
+    Snapshot before = snapshot(tree.fd);
     fflush(nullptr);
-    Presence here = arrive(tree.root);
+    Presence here = arrive(tree.fd);
     Ended e = rundoor(opt, tree, execreport, caller.get());
     bool together = leave(&here);
     if (e.forkerr) {
@@ -277,9 +278,20 @@ int main(int argc, char **argv)
         restored = tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
 
     signal(SIGPIPE, SIG_IGN);  // a reader that is gone fails the report, not the exit code
-    Snapshot after = snapshot(tree.root);
-    if (!opt.tree.empty() && !logoff(tree, opt))
-        fprintf(stderr, "wendlow-run: cannot put node %d back to waiting for a call\n", opt.node);
+    Snapshot after = snapshot(tree.fd, &before);
+    // A tree that the door left with a link in the path of NODE.DAB (or
+    // open to others' writes) is refused: the runner writes nothing more
+    // in it and ends with its own code after the report.
+    std::string refused;
+    bool refusedtree = false;
+    if (!opt.tree.empty() && !logoff(tree, opt, &refused)) {
+        refusedtree = !refused.empty();
+        if (refusedtree)
+            fprintf(stderr, "wendlow-run: %s: node %d is not put back to waiting for a call\n", refused.c_str(),
+                    opt.node);
+        else
+            fprintf(stderr, "wendlow-run: cannot put node %d back to waiting for a call\n", opt.node);
+    }
     // On a terminal the report starts at the start of a line in the normal
     // colours, wherever and in whatever colours the door left the cursor.
     std::string s = isatty(STDOUT_FILENO) && !opt.plain ? "\x1b[0m\r" : "";
@@ -297,5 +309,7 @@ int main(int argc, char **argv)
         s += "The tree is kept in " + tree.root + ".\n";
     fputs(s.c_str(), stdout);
     fflush(stdout);
+    if (refusedtree)
+        return EXIT_RUNNER;
     return e.signal ? 128 + e.signal : e.code;
 }

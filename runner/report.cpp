@@ -1,11 +1,25 @@
 // What the door left in the tree: the tree's files read before and after the
 // run, and the differences told in the host's terms.
+//
+// The tree is looked at as it is written (beneath.cpp): from its directory,
+// no link followed; a link is told as a link. Files are read in pieces of
+// PIECE bytes, their holes skipped, and never held whole: each is known by its length, its
+// modification time and a hash of its bytes (a file of the same length and
+// bytes but another time was written again with what it held), and only
+// the first SHOWMAX bytes of a message, or of what was added to one, are
+// kept to be shown, with the count of those not shown. NODE.DAB's first
+// NODESHOWN records are told, and the names of the users on line in them
+// are read from NAME.DAT record by record.
 #include "runner/runner.h"
 
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <wendlow/files.h>
 #include <wendlow/testing/readers.h>
@@ -62,26 +76,12 @@ std::string activity(const NodeRecord &r)
     }
 }
 
-// User n's name in NAME.DAT's bytes (records 25 or 30 wide, as the kit
-// reads them), or "" when the file holds none.
-std::string nameof(const std::string &names, unsigned n)
-{
-    size_t width = names.size() > 25 && names[25] == '\r' ? 25 : 30;
-    size_t at = (n - 1) * (width + 2);
-    if (n == 0 || names.size() < at + width)
-        return "";
-    std::string name = names.substr(at, width);
-    size_t end = name.find('\x03');
-    if (end != std::string::npos)
-        name.resize(end);
-    return name;
-}
-
-std::string nodeline(const NodeRecord &r, const std::string &names)
+std::string nodeline(const NodeRecord &r, const std::map<unsigned, std::string> &names)
 {
     std::string s;
     if (r.status == NS_ONLINE || r.status == NS_HIDDEN) {
-        std::string name = nameof(names, r.user);
+        auto n = names.find(r.user);
+        std::string name = n == names.end() ? "" : n->second;
         s = "user " + std::to_string(r.user) + (name.empty() ? "" : " (" + name + ")") + " " + statustext[r.status] +
             ", " + activity(r);
     }
@@ -105,27 +105,48 @@ std::string nodeline(const NodeRecord &r, const std::string &names)
     return s;
 }
 
+
+// The path of the file, or of a directory above it, that is a link in the
+// snapshot; "" when none is.
+std::string linkon(const Snapshot &s, const std::string &path)
+{
+    for (size_t at = path.find('/');; at = path.find('/', at + 1)) {
+        auto f = s.files.find(path.substr(0, at));
+        if (f != s.files.end() && f->second.link)
+            return f->first;
+        if (at == std::string::npos)
+            return "";
+    }
+}
+
 std::string nodesection(const Snapshot &before, const Snapshot &after)
 {
     const std::string file = "ctrl/NODE.DAB";
-    auto b = before.find(file), a = after.find(file);
-    std::string was = b == before.end() ? "" : b->second, now = a == after.end() ? "" : a->second;
-    auto n = after.find("data/USER/NAME.DAT");
-    std::string names = n == after.end() ? "" : n->second;
+    auto b = before.files.find(file), a = after.files.find(file);
     std::string s = "Node records, " + file + ":\n";
-    if (a == after.end())
+    std::string link = linkon(after, file);
+    if (!link.empty())
+        return s + "  none: " + link + " is a link, which the runner does not follow\n";
+    if (a == after.files.end())
         return s + "  none: the file is gone\n";
+    const std::string was = b == before.files.end() || b->second.link ? "" : b->second.head;
+    const std::string &now = a->second.head;
     std::vector<NodeRecord> recs = noderecords(now);
     for (size_t i = 0; i < recs.size(); i++) {
         size_t at = i * NODERECSIZE;
         bool changed = was.size() < at + NODERECSIZE || was.compare(at, NODERECSIZE, now, at, NODERECSIZE) != 0;
-        s += "  node " + std::to_string(i + 1) + ": " + nodeline(recs[i], names) + (changed ? "  (changed)" : "") +
+        s += "  node " + std::to_string(i + 1) + ": " + nodeline(recs[i], after.names) + (changed ? "  (changed)" : "") +
              "\n";
     }
     if (recs.empty())
         s += "  none\n";
-    if (now.size() < was.size())
-        s += "  the door cut the file from " + std::to_string(was.size()) + " to " + std::to_string(now.size()) +
+    uint64_t told = recs.size() * NODERECSIZE;
+    if (recs.size() == NODESHOWN && a->second.size > told)
+        s += "  and " + std::to_string(a->second.size - told) + " bytes more, past node " + std::to_string(NODESHOWN) +
+             "\n";
+    uint64_t wassize = b == before.files.end() ? 0 : b->second.size;
+    if (a->second.size < wassize)
+        s += "  the door cut the file from " + std::to_string(wassize) + " to " + std::to_string(a->second.size) +
              " bytes\n";
     return s;
 }
@@ -136,60 +157,244 @@ bool ismessage(const std::string &path)
 }
 
 // One file's change: "new, 12 bytes", "12 bytes added", "changed, 12
-// bytes", "removed", or "" when it is as it was; *shown the bytes to show.
-std::string change(const Snapshot &before, const Snapshot &after, const std::string &path, std::string *shown)
+// bytes", "removed", or "" when it is as it was; *shown the bytes to show
+// of it and *more the count of those past them.
+std::string change(const Snapshot &before, const Snapshot &after, const std::string &path, std::string *shown,
+                   uint64_t *more)
 {
-    auto b = before.find(path), a = after.find(path);
+    auto b = before.files.find(path), a = after.files.find(path);
     shown->clear();
-    if (a == after.end())
+    *more = 0;
+    if (a == after.files.end())
         return "removed";
-    const std::string &now = a->second;
-    *shown = now;
-    if (b == before.end())
-        return "new, " + std::to_string(now.size()) + " bytes";
-    const std::string &was = b->second;
-    if (was == now)
-        return "";
-    if (now.size() > was.size() && now.compare(0, was.size(), was) == 0) {
-        *shown = now.substr(was.size());
-        return std::to_string(now.size() - was.size()) + " bytes added";
+    const FileState &now = a->second;
+    if (now.link) {
+        if (b == before.files.end())
+            return "new, a link, not followed";
+        return b->second.link ? "" : "now a link, not followed";
     }
-    return "changed, " + std::to_string(now.size()) + " bytes (" + std::to_string(was.size()) + " before)";
+    std::string size = std::to_string(now.size) + " bytes";
+    const FileState *was = b == before.files.end() ? nullptr : &b->second;
+    if (was && !was->link && was->hashed && now.hashed && now.size == was->size && now.hash == was->hash)
+        return now.mtime == was->mtime && now.mtimens == was->mtimens ? "" : "written again, the same " + size;
+    if (was && !was->link && was->hashed && now.prefixed && now.prefixhash == was->hash) {
+        *shown = now.added;
+        *more = now.size - was->size - now.added.size();
+        return std::to_string(now.size - was->size) + " bytes added";
+    }
+    *shown = now.head;
+    *more = now.size - now.head.size();
+    if (!was)
+        return "new, " + size;
+    return "changed, " + size + (was->link ? " (a link before)" : " (" + std::to_string(was->size) + " before)");
 }
 
 // Every path in either snapshot, in order.
 std::vector<std::string> paths(const Snapshot &before, const Snapshot &after)
 {
-    Snapshot all = before;
-    all.insert(after.begin(), after.end());
+    std::map<std::string, bool> all;
+    for (const auto &e : before.files)
+        all[e.first] = true;
+    for (const auto &e : after.files)
+        all[e.first] = true;
     std::vector<std::string> p;
     for (const auto &e : all)
         p.push_back(e.first);
     return p;
 }
 
-Snapshot *walking;  // the snapshot nftw fills
-size_t rootlen;
+constexpr size_t PIECE = 65536;
 
-int takefile(const char *path, const struct stat *st, int type, struct FTW *)
+// Where the next bytes of data of fd lie from at: at itself when it is in
+// data or holes cannot be told, size when only a hole is left.
+uint64_t nextdata(int fd, uint64_t at, uint64_t size)
 {
-    if (type != FTW_F || !S_ISREG(st->st_mode))
-        return 0;
-    std::string name = std::string(path).substr(rootlen);
-    if (name != MARKFILE)
-        (*walking)[name] = readfile(path);
-    return 0;
+    off_t data = lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0)
+        return errno == ENXIO ? size : at;
+    return static_cast<uint64_t>(data) > at ? static_cast<uint64_t>(data) : at;
+}
+
+// A regular file's state from fd (st its fstat), read in pieces. after: in
+// the snapshot after the run, where was is the file's state before it (null:
+// a new file). Before the run every byte is hashed; after it, a file only
+// as far as it can be as it was: whole when its length is the same, up to
+// its old length when it grew, not at all otherwise. The first SHOWMAX
+// bytes are kept of a message, the first NODESHOWN records of NODE.DAB, and
+// of a message that grew the first SHOWMAX bytes past its old length.
+FileState readstate(int fd, const struct stat &st, const std::string &path, bool after, const FileState *was)
+{
+    FileState f;
+    f.size = static_cast<uint64_t>(st.st_size);
+    f.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+    f.mtimens = st.st_mtim.tv_nsec;
+    bool message = ismessage(path), nodes = path == "ctrl/NODE.DAB", keephead = message || nodes;
+    const uint64_t headmax = nodes ? NODESHOWN * NODERECSIZE : SHOWMAX;
+    bool old = was && !was->link;
+    bool grown = after && old && was->size < f.size;
+    uint64_t hashto = !after || (old && was->size == f.size) ? f.size : grown ? was->size : 0;
+    uint64_t readto = hashto;
+    if (keephead && readto < headmax)
+        readto = headmax;
+    if (grown && message && readto < was->size + SHOWMAX)
+        readto = was->size + SHOWMAX;
+    if (readto > f.size)
+        readto = f.size;
+    std::vector<unsigned char> buf(PIECE);
+    uint64_t h = HASHSEED, at = 0;
+    while (at < readto) {
+        // Outside the bytes kept, a hole of a sparse file is hashed without
+        // being read, so that a terabyte of holes costs no time either.
+        bool keeping = (keephead && at < headmax) || (grown && message && at + PIECE > was->size);
+        uint64_t data = keeping || at >= hashto ? at : nextdata(fd, at, f.size);
+        if (data > at) {
+            uint64_t zeros = (data < hashto ? data : hashto) - at;
+            h = zeroshash(h, zeros);
+            at += zeros;
+            continue;
+        }
+        size_t want = readto - at < PIECE ? static_cast<size_t>(readto - at) : PIECE;
+        ssize_t n = pread(fd, buf.data(), want, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size_t got = static_cast<size_t>(n);
+        const char *bytes = reinterpret_cast<const char *>(buf.data());
+        if (keephead && at < headmax)
+            f.head.append(bytes, static_cast<size_t>(headmax - at) < got ? static_cast<size_t>(headmax - at) : got);
+        if (grown && message && at + got > was->size && f.added.size() < SHOWMAX) {
+            size_t from = at < was->size ? static_cast<size_t>(was->size - at) : 0;
+            size_t take = got - from < SHOWMAX - f.added.size() ? got - from : SHOWMAX - f.added.size();
+            f.added.append(bytes + from, take);
+        }
+        if (at < hashto)
+            h = filehash(h, buf.data(), hashto - at < got ? static_cast<size_t>(hashto - at) : got);
+        at += got;
+    }
+    if (at >= hashto && !grown && hashto == f.size) {
+        f.hash = h;
+        f.hashed = true;
+    }
+    if (at >= hashto && grown) {
+        f.prefixhash = h;
+        f.prefixed = true;
+    }
+    return f;
+}
+
+// Every regular file and link of the directory dirfd, whose path from the
+// root is prefix ("" or "data/MSGS/"), into s, and those of the directories
+// in it down to DEPTHMAX. Nothing but directories is entered, and none
+// through a link.
+void walk(int dirfd, const std::string &prefix, int depth, const Snapshot *before, Snapshot *s)
+{
+    int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    closedir(d);
+    for (const std::string &name : names) {
+        std::string path = prefix + name;
+        struct stat st;
+        if (path == MARKFILE || fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            s->files[path].link = true;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && depth < DEPTHMAX) {
+            int sub = openat(dirfd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                walk(sub, path + "/", depth + 1, before, s);
+                close(sub);
+            }
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        int f = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (f < 0)
+            continue;
+        if (fstat(f, &st) == 0 && S_ISREG(st.st_mode)) {
+            auto b = before ? before->files.find(path) : s->files.end();
+            const FileState *was = before && b != before->files.end() ? &b->second : nullptr;
+            s->files[path] = readstate(f, st, path, before != nullptr, was);
+        }
+        close(f);
+    }
+}
+
+// The names of the users on line in the snapshot's NODE.DAB, from the
+// tree's NAME.DAT (records 25 or 30 wide, as the kit reads them), reached
+// without following a link.
+void takenames(int rootfd, Snapshot *s)
+{
+    auto n = s->files.find("ctrl/NODE.DAB");
+    if (n == s->files.end() || n->second.link || !linkon(*s, "data/USER/NAME.DAT").empty())
+        return;
+    int data = openat(rootfd, "data", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int user = data >= 0 ? openat(data, "USER", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    int fd = user >= 0 ? openat(user, "NAME.DAT", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        std::string start = readat(fd, 0, 26);
+        uint64_t width = start.size() > 25 && start[25] == '\r' ? 25 : 30;
+        for (const NodeRecord &r : noderecords(n->second.head)) {
+            uint64_t at = (static_cast<uint64_t>(r.user) - 1) * (width + 2);
+            if (r.user == 0 || size < at + width || s->names.count(r.user))
+                continue;
+            std::string name = readat(fd, at, static_cast<size_t>(width));
+            size_t end = name.find('\x03');
+            if (end != std::string::npos)
+                name.resize(end);
+            s->names[r.user] = name;
+        }
+    }
+    for (int f : {fd, user, data})
+        if (f >= 0)
+            close(f);
 }
 
 }  // namespace
 
-Snapshot snapshot(const std::string &root)
+uint64_t filehash(uint64_t h, const unsigned char *bytes, size_t n)
+{
+    // FNV-1a, a byte at a time: the same for any cut into pieces.
+    for (size_t i = 0; i < n; i++) {
+        h ^= bytes[i];
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+uint64_t zeroshash(uint64_t h, uint64_t n)
+{
+    // A zero byte leaves FNV-1a's xor as it is: n of them multiply the hash
+    // by the prime to the nth power (modulo 2^64, as unsigned arithmetic
+    // does), taken by squaring.
+    uint64_t factor = 0x100000001b3ULL;
+    for (; n; n >>= 1) {
+        if (n & 1)
+            h *= factor;
+        factor *= factor;
+    }
+    return h;
+}
+
+Snapshot snapshot(int rootfd, const Snapshot *before)
 {
     Snapshot s;
-    walking = &s;
-    rootlen = root.size() + 1;
-    nftw(root.c_str(), takefile, 16, FTW_PHYS);
-    walking = nullptr;
+    walk(rootfd, "", 0, before, &s);
+    takenames(rootfd, &s);
     return s;
 }
 
@@ -238,11 +443,13 @@ std::string report(const Snapshot &before, const Snapshot &after, bool together)
     for (const std::string &p : paths(before, after)) {
         if (p == "ctrl/NODE.DAB")
             continue;
-        std::string what = change(before, after, p, &shown);
+        uint64_t more = 0;
+        std::string what = change(before, after, p, &shown, &more);
         if (what.empty())
             continue;
         if (ismessage(p))
-            msgs += "  " + p.substr(10) + ": " + what + (shown.empty() ? "\n" : ":\n" + visible(shown, "    "));
+            msgs += "  " + p.substr(10) + ": " + what + (shown.empty() ? "\n" : ":\n" + visible(shown, "    ")) +
+                    (more ? "    and " + std::to_string(more) + " bytes more\n" : "");
         else
             others += "  " + p + ": " + what + "\n";
     }

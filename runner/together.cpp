@@ -55,10 +55,10 @@ unsigned long long countruns(int fd, int add)
 
 }  // namespace
 
-Presence arrive(const std::string &root)
+Presence arrive(int rootfd)
 {
     Presence p;
-    p.fd = open((root + "/" + MARKFILE).c_str(), O_RDWR | O_CLOEXEC);
+    p.fd = openat(rootfd, MARKFILE, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (p.fd < 0)
         return p;
     if (flock(p.fd, LOCK_EX | LOCK_NB) != 0)

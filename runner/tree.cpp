@@ -1,5 +1,5 @@
-// The runner's tree: a fresh one from the harness's tree builder, or a kept
-// one that the caller logs on to again.
+// The runner's tree: a fresh one, or a kept one that the caller logs on to
+// again.
 //
 //   <root>/node<N>/XTRN.DAT      the caller's drop file: user 1 on node N of
 //                                the tree's nodes, local (remote with
@@ -13,18 +13,28 @@
 //                                others with users on line, the rest waiting
 //   <root>/data/USER/NAME.DAT    the caller, "Second User", "Third User"
 //   <root>/data/MSGS/            the message files
-//   <root>/.wendlow-run          empty: the mark of a tree the runner laid
-//                                out, which alone it runs on again
+//   <root>/.wendlow-run          the mark of a tree the runner laid out,
+//                                which alone it runs on again
 //
 // A directory that holds anything else is never written to, nor is one
 // that cannot be read and so may hold anything: a host's own tree has a
 // NODE.DAB and a NAME.DAT of the same names, and the runner must not take a
 // caller's logon to one.
+//
+// The runner writes only inside a tree of its own: the root and every
+// directory above a file it writes must belong to the user who runs it and
+// be writable by no one else, and none of its paths may hold a link (see
+// beneath.cpp). It makes directories with mode 0700 and files with 0600:
+// the door runs as the same user, and no other user needs to read them. A
+// kept tree that lost some of these files gets them again; of the files it
+// has, only the caller's drop file, node record and name record are
+// written.
 #include "runner/runner.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,17 +53,33 @@ namespace {
 
 constexpr int MINNODES = 4;
 
+// A descriptor closed when the routine that opened it ends, by a throw too.
+struct Closing {
+    int fd;
+    explicit Closing(int f) : fd(f) {}
+    ~Closing()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    Closing(const Closing &) = delete;
+    Closing &operator=(const Closing &) = delete;
+};
+
 enum Contents { NOTHING, OTHERS, UNKNOWN };
 
-// What dir holds: nothing (it is empty, or not there, or no directory, which
-// TempDir refuses), entries, or what cannot be known, since it cannot be
-// read: a directory that may be written and entered but not listed can
-// hold a host's tree as well as any other.
-Contents contents(const std::string &dir)
+// What the tree's directory holds: nothing, entries, or what cannot be
+// known, since it cannot be read: a directory that may be written and
+// entered but not listed can hold a host's tree as well as any other.
+Contents contents(int rootfd)
 {
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return errno == ENOENT || errno == ENOTDIR ? NOTHING : UNKNOWN;
+    int fd = openat(rootfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0)
+            close(fd);
+        return UNKNOWN;
+    }
     Contents c = NOTHING;
     while (struct dirent *e = readdir(d))
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
@@ -86,19 +112,26 @@ Xtrn dropfile(const Options &opt, const std::string &name, int nodes)
     return x;
 }
 
+const uint8_t dropformats[] = {DF_XTRN, DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN};
+
 // The caller's drop file in the node directory, in the format asked for;
-// every other drop file a door could find there first goes.
+// every other drop file a door could find there first goes. The file is
+// made anew, never opened where it was.
 // A caller whose socket the door gets (--socket) is in DOOR32.SYS as comm
 // type 2 with that descriptor on line 2, in place of -1.
-void writecaller(const std::string &nodedir, const Xtrn &x, uint8_t format, int handover)
+void writecaller(int nodefd, const std::string &nodedir, const Xtrn &x, uint8_t format, int handover)
 {
-    for (uint8_t f : {DF_XTRN, DF_DOOR32, DF_DOORSYS, DF_DORINFO, DF_CHAIN})
-        unlink((nodedir + dropfilename(f, x.thisnode)).c_str());
+    for (uint8_t f : dropformats)
+        unlinkat(nodefd, dropfilename(f, x.thisnode).c_str(), 0);
     std::string bytes = dropbytes(x, format);
     const std::string onstdio = "2\r\n-1\r\n";
     if (format == DF_DOOR32 && handover >= 0 && bytes.compare(0, onstdio.size(), onstdio) == 0)
         bytes = "2\r\n" + std::to_string(handover) + bytes.substr(onstdio.size() - 2);
-    writefile(nodedir + dropfilename(format, x.thisnode), bytes);
+    std::string name = dropfilename(format, x.thisnode), shown = nodedir + name;
+    Closing fd(treefile(nodefd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, shown));
+    if (fd.fd < 0)
+        throw std::runtime_error("cannot write " + shown);
+    writeat(fd.fd, 0, bytes, shown);
 }
 
 // The record of the caller on line in the door, as the host keeps it: user
@@ -118,38 +151,22 @@ std::string defaultname(int n)
 }
 
 // The caller's name: --user's, "Test Caller" for user 1, else the one the
-// tree's name file has for the user (names: its bytes), or the default.
-std::string callername(const Options &opt, const std::string &names, int width)
+// tree's name file has for the user (record: its bytes, width of them
+// when the file holds it), or the default.
+std::string callername(const Options &opt, const std::string &record, int width)
 {
     if (opt.usergiven)
         return opt.user;
     if (opt.usernum == 1)
         return "Test Caller";
-    size_t at = static_cast<size_t>(opt.usernum - 1) * static_cast<size_t>(width + 2);
-    if (names.size() >= at + static_cast<size_t>(width)) {
-        std::string name = names.substr(at, static_cast<size_t>(width));
+    if (record.size() == static_cast<size_t>(width)) {
+        std::string name = record;
         size_t end = name.find('\x03');
         name.resize(end == std::string::npos ? name.find_last_not_of(' ') + 1 : end);
         if (!name.empty() && name.find('\0') == std::string::npos)
             return name;
     }
     return defaultname(opt.usernum);
-}
-
-// Writes bytes into the file at offset, the rest of the file as it was (a
-// file shorter than offset grows with zeros first).
-void writeinto(const std::string &path, long offset, const std::string &bytes)
-{
-    FILE *f = fopen(path.c_str(), "r+b");
-    bool ok = f && fseek(f, 0, SEEK_END) == 0;
-    long len = ok ? ftell(f) : -1;
-    for (long i = len; ok && i < offset; i++)
-        ok = fputc(0, f) != EOF;
-    ok = ok && fseek(f, offset, SEEK_SET) == 0 && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f && fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        throw std::runtime_error("cannot write " + path);
 }
 
 // The record of the caller's node at a logon: the caller on line in the
@@ -165,17 +182,26 @@ NodeRecord logon(NodeRecord was, const NodeRecord &caller)
     return was;
 }
 
-RunTree layout(const std::string &root, const Options &opt)
+// A file of the tree opened to be written: made when missing (*made set),
+// else the one there.
+int openfile(int dirfd, const char *name, const std::string &shown, bool *made)
 {
-    BbsTree b(root);
-    RunTree t{b.dir.path, b.dir.path + "/node" + std::to_string(opt.node) + "/", b.ctrl, b.data, false};
-    int nodes = opt.node > MINNODES ? opt.node : MINNODES;
-    std::string name = callername(opt, "", 25);
-    b.xtrn = dropfile(opt, name, nodes);
+    int fd = treefile(dirfd, name, O_RDWR | O_CREAT | O_EXCL, shown);
+    *made = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = treefile(dirfd, name, O_RDWR, shown);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + shown);
+    return fd;
+}
+
+// The node records of a fresh NODE.DAB: the caller's, and two other users on
+// line on the first two other nodes: users 2 and 3, or 1 in the place of
+// the caller's own number.
+std::vector<NodeRecord> freshnodes(const Options &opt, const Xtrn &x, int nodes)
+{
     std::vector<NodeRecord> recs(static_cast<size_t>(nodes));
-    recs[static_cast<size_t>(opt.node - 1)] = callerof(b.xtrn);
-    // Two other users on the first two other nodes: users 2 and 3, or 1
-    // in the place of the caller's own number.
+    recs[static_cast<size_t>(opt.node - 1)] = callerof(x);
     uint16_t users[2] = {2, 3};
     for (uint16_t &u : users)
         if (u == opt.usernum)
@@ -185,63 +211,94 @@ RunTree layout(const std::string &root, const Options &opt)
     for (int n = 1; n <= nodes && next < 2; n++)
         if (n != opt.node)
             recs[static_cast<size_t>(n - 1)] = others[next++];
-    b.writenodes(recs);
-    std::vector<std::string> names;
-    for (int n = 1; n <= (opt.usernum > 3 ? opt.usernum : 3); n++)
-        names.push_back(n == opt.usernum ? name : defaultname(n));
-    b.writenames(names);
-    if (opt.node == 1) {
-        b.writextrn();
-    } else {
-        // The builder's node 1 is no caller's here.
-        b.addnode(opt.node);
-        unlink((b.node + "XTRN.DAT").c_str());
-        rmdir(b.node.c_str());
-    }
-    Xtrn x = b.xtrn;
-    x.thisnode = opt.node;
-    writecaller(t.nodedir, x, opt.dropformat, opt.handover);
-    return t;
+    return recs;
 }
 
-RunTree reuse(const std::string &root, const Options &opt)
+// The caller's logon to the tree whose directory is t.fd: every directory
+// made where missing, NODE.DAB and NAME.DAT laid out where missing and
+// otherwise given only the caller's records, the caller's drop file.
+void logonto(const RunTree &t, const Options &opt)
 {
-    RunTree t{root, root + "/node" + std::to_string(opt.node) + "/", root + "/ctrl/", root + "/data/", true};
-    std::string nodefile = t.ctrl + "NODE.DAB", namefile = t.data + "USER/NAME.DAT";
-    std::string nodebytes = readfile(nodefile);
-    int records = static_cast<int>(nodebytes.size() / NODERECSIZE);
-    int nodes = opt.node > records ? opt.node : records;
-    // The width the kit reads the file with: 25 when the 26th byte is CR.
-    std::string names = readfile(namefile);
-    int width = names.size() > 25 && names[25] == '\r' ? 25 : 30;
-    if (names.empty())
-        width = 25;
-    std::string name = callername(opt, names, width);
-    Xtrn x = dropfile(opt, name, nodes);
-    NodeRecord rec = logon(noderecof(nodebytes, opt.node), callerof(x));
-    writeinto(nodefile, static_cast<long>(opt.node - 1) * NODERECSIZE, noderecbytes(rec));
-    // Only the caller's own name record is written (another runner's caller
-    // keeps its own); the records before it that the file lacks get the
-    // fresh tree's names.
+    std::string nodename = "node" + std::to_string(opt.node);
+    Closing ctrl(owndir(t.fd, "ctrl", true, t.root + "/ctrl"));
+    Closing data(owndir(t.fd, "data", true, t.root + "/data"));
+    Closing user(owndir(data.fd, "USER", true, t.root + "/data/USER"));
+    Closing msgs(owndir(data.fd, "MSGS", true, t.root + "/data/MSGS"));
+    Closing node(owndir(t.fd, nodename.c_str(), true, t.root + "/" + nodename));
+    const std::string nodefile = t.root + "/ctrl/NODE.DAB", namefile = t.root + "/data/USER/NAME.DAT";
+    // Every file to be written is looked at first, so that a link among
+    // them refuses the tree before anything in it is written.
+    refuselink(ctrl.fd, "NODE.DAB", nodefile);
+    refuselink(user.fd, "NAME.DAT", namefile);
+    for (uint8_t f : dropformats)
+        refuselink(node.fd, dropfilename(f, opt.node).c_str(), t.nodedir + dropfilename(f, opt.node));
+
+    bool newnodes = false, newnames = false;
+    Closing nodes(openfile(ctrl.fd, "NODE.DAB", nodefile, &newnodes));
+    Closing names(openfile(user.fd, "NAME.DAT", namefile, &newnames));
+    struct stat st;
+    uint64_t nodesize = fstat(nodes.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    uint64_t namesize = fstat(names.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    // The tree's nodes: those of NODE.DAB (at most the 255 a host has), or
+    // the caller's when that is more.
+    uint64_t records = newnodes ? MINNODES : nodesize / NODERECSIZE;
+    int count = static_cast<int>(records > 255 ? 255 : records);
+    if (opt.node > count)
+        count = opt.node;
+
+    // The width the kit reads the file with: 25 when the 26th byte is CR
+    // (or the file is empty), else 30.
+    std::string start = readat(names.fd, 0, 26);
+    int width = namesize == 0 || (start.size() > 25 && start[25] == '\r') ? 25 : 30;
     size_t recsize = static_cast<size_t>(width + 2);
-    std::string fill;
-    for (int n = static_cast<int>(names.size() / recsize) + 1; n < opt.usernum; n++)
-        fill += namerecord(defaultname(n), width);
-    long at = static_cast<long>(opt.usernum - 1) * static_cast<long>(recsize);
-    if (!fill.empty())
-        writeinto(namefile, at - static_cast<long>(fill.size()), fill);
-    writeinto(namefile, at, namerecord(name, width));
-    makedirs(t.nodedir);
-    makedirs(t.data + "MSGS");
-    writecaller(t.nodedir, x, opt.dropformat, opt.handover);
-    return t;
+    uint64_t at = static_cast<uint64_t>(opt.usernum - 1) * recsize;
+    std::string name = callername(opt, readat(names.fd, at, static_cast<size_t>(width)), width);
+    Xtrn x = dropfile(opt, name, count);
+
+    if (newnodes) {
+        writeat(nodes.fd, 0, noderecbytes(freshnodes(opt, x, count)), nodefile);
+    } else {
+        uint64_t recat = static_cast<uint64_t>(opt.node - 1) * NODERECSIZE;
+        std::string was = readat(nodes.fd, recat, NODERECSIZE);
+        NodeRecord rec = logon(noderecof(was, 1), callerof(x));
+        // A file shorter than the caller's record grows with zeros first.
+        if (nodesize < recat)
+            writeat(nodes.fd, nodesize, std::string(recat - nodesize, '\0'), nodefile);
+        writeat(nodes.fd, recat, noderecbytes(rec), nodefile);
+    }
+    if (newnames) {
+        std::string all;
+        for (int n = 1; n <= (opt.usernum > 3 ? opt.usernum : 3); n++)
+            all += namerecord(n == opt.usernum ? name : defaultname(n), width);
+        writeat(names.fd, 0, all, namefile);
+    } else {
+        // Only the caller's own name record is written (another runner's
+        // caller keeps its own), and only when it differs, so that a file
+        // left as it was keeps its time; the records before it that the
+        // file lacks get the fresh tree's names.
+        std::string fill;
+        for (uint64_t n = namesize / recsize + 1; n < static_cast<uint64_t>(opt.usernum); n++)
+            fill += namerecord(defaultname(static_cast<int>(n)), width);
+        std::string bytes = fill + namerecord(name, width);
+        if (readat(names.fd, at - fill.size(), bytes.size()) != bytes)
+            writeat(names.fd, at - fill.size(), bytes, namefile);
+    }
+    writecaller(node.fd, t.nodedir, x, opt.dropformat, opt.handover);
 }
 
 }  // namespace
 
-bool logoff(const RunTree &tree, const Options &opt)
+bool logoff(const RunTree &tree, const Options &opt, std::string *refused)
 {
-    int fd = open((tree.ctrl + "NODE.DAB").c_str(), O_RDWR | O_CLOEXEC);
+    refused->clear();
+    int fd = -1;
+    try {
+        Closing ctrl(owndir(tree.fd, "ctrl", false, tree.root + "/ctrl"));
+        fd = treefile(ctrl.fd, "NODE.DAB", O_RDWR, tree.root + "/ctrl/NODE.DAB");
+    } catch (const std::exception &ex) {
+        *refused = ex.what();
+        return false;
+    }
     if (fd < 0)
         return false;
     // The record's lock, as the kit takes it: a door on another node may be
@@ -279,17 +336,30 @@ RunTree preparetree(const std::string &root, const Options &opt)
     std::string r = root;
     while (r.size() > 1 && r.back() == '/')
         r.pop_back();
-    bool marked = exists(r + "/" + MARKFILE);
-    if (marked && exists(r + "/ctrl/NODE.DAB") && exists(r + "/data/USER/NAME.DAT"))
-        return reuse(r, opt);
-    Contents c = marked ? NOTHING : contents(r);
-    if (c == OTHERS)
-        throw std::runtime_error(r + " holds files but no tree of wendlow-run: give it a new or an empty directory");
-    if (c == UNKNOWN)
-        throw std::runtime_error(r + " cannot be read, so it may hold anything: give it a new or an empty directory");
-    // A tree of the runner's own that lost its files is laid out anew.
-    RunTree t = layout(r, opt);
-    writefile(r + "/" + MARKFILE, "");
+    RunTree t{r, r + "/node" + std::to_string(opt.node) + "/", treeroot(r)};
+    try {
+        refuselink(t.fd, MARKFILE, r + "/" + MARKFILE);
+        struct stat st;
+        bool marked = fstatat(t.fd, MARKFILE, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        Contents c = marked ? NOTHING : contents(t.fd);
+        if (c == OTHERS)
+            throw std::runtime_error(r + " holds files but no tree of wendlow-run: give it a new or an empty directory");
+        if (c == UNKNOWN)
+            throw std::runtime_error(r + " cannot be read, so it may hold anything: give it a new or an empty directory");
+        logonto(t, opt);
+        if (!marked) {
+            // (Made already when another runner laid out the same tree at the
+            // same time.)
+            int mark = treefile(t.fd, MARKFILE, O_WRONLY | O_CREAT | O_EXCL, r + "/" + MARKFILE);
+            if (mark < 0 && errno != EEXIST)
+                throw std::runtime_error("cannot write " + r + "/" + MARKFILE);
+            if (mark >= 0)
+                close(mark);
+        }
+    } catch (...) {
+        close(t.fd);
+        throw;
+    }
     return t;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@
 #include <wendlow/testing/screen.h>
 #include <wendlow/testing/tree.h>
 #include "tests/support/programs.h"
+#include "tests/support/sparse.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZED
+#endif
+#endif
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -52,8 +62,12 @@ struct RunnerTest : ::testing::Test {
     std::string tmp = work / "tmp";
     std::string saved;
     bool hadtmp = false;
+    mode_t mask = 0;
     void SetUp() override
     {
+        // The directories a test makes writable by its owner alone, as the
+        // runner takes a tree only from a directory no one else may write.
+        mask = umask(022);
         makedirs(tmp);
         const char *t = getenv("TMPDIR");
         hadtmp = t != nullptr;
@@ -62,6 +76,7 @@ struct RunnerTest : ::testing::Test {
     }
     void TearDown() override
     {
+        umask(mask);
         if (hadtmp)
             setenv("TMPDIR", saved.c_str(), 1);
         else
@@ -98,6 +113,12 @@ struct RunnerTest : ::testing::Test {
         reach.setnode = false;
         reach.uid = limiteduser();
         return rundoor(reach).code == 0 ? runner : "";
+    }
+    // The runner on the tree dir with a shell for its door, running script
+    // in the tree's directory.
+    DoorRun shell(const std::string &dir, const std::string &script) const
+    {
+        return run({"--tree", dir, "/bin/sh", "-c", "cd \"$SBBSNODE/..\" && " + script});
     }
     bool tmpempty() const
     {
@@ -403,6 +424,384 @@ TEST_F(RunnerTest, NeverTakesADirectoryItCannotRead)
     EXPECT_FALSE(exists(host.dir / ".wendlow-run"));
 }
 
+// Every file of a directory and those below it, by its path from there,
+// with its bytes, and each link with its target: what a run must leave as
+// it was.
+std::map<std::string, std::string> filesunder(const std::string &dir)
+{
+    std::map<std::string, std::string> files;
+    std::string list = runchild([&] {
+        execlp("find", "find", dir.c_str(), "-mindepth", "1", "-printf", "%P\\n", static_cast<char *>(nullptr));
+    }).out;
+    for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string name = list.substr(at, end - at), path = dir + "/" + name;
+        struct stat st;
+        char target[256] = {};
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode) && readlink(path.c_str(), target, sizeof target - 1) >= 0)
+            files[name] = "-> " + std::string(target);
+        else if (S_ISREG(st.st_mode))
+            files[name] = readfile(path);
+        else
+            files[name] = "(directory)";
+    }
+    return files;
+}
+
+// A run that could not lay out its tree, for why (the text after "cannot
+// lay out the tree: "): nothing of the door's.
+void expectnotlaidout(const DoorRun &r, const std::string &why)
+{
+    EXPECT_EQ(r.code, 125);
+    EXPECT_EQ(r.err, "wendlow-run: cannot lay out the tree: " + why + "\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// The runner on dir refused with why, nothing under dir changed.
+void expectrefused(const RunnerTest &t, const std::string &dir, const std::string &why)
+{
+    auto inside = filesunder(dir);
+    expectnotlaidout(t.run({"--tree", dir, DOOR}, "Q"), why);
+    EXPECT_EQ(filesunder(dir), inside);
+}
+
+// A directory that others may write to is refused before anything is
+// written in it, and so is a link given for the directory.
+TEST_F(RunnerTest, RefusesATreeOthersMayWrite)
+{
+    std::string own = work / "own";
+    makedirs(own);
+    ASSERT_EQ(symlink(own.c_str(), (work / "linked").c_str()), 0);
+    expectrefused(*this, work / "linked", work / "linked" + " is a link: give the directory itself");
+    EXPECT_EQ(filesunder(own), (std::map<std::string, std::string>{}));
+    for (mode_t mode : {0770, 0703, 0777}) {
+        std::string dir = work / ("mode" + std::to_string(mode));
+        makedirs(dir);
+        ASSERT_EQ(chmod(dir.c_str(), mode), 0);
+        expectrefused(*this, dir, dir + " may be written by others than its owner: give one that only you may write");
+    }
+    // A kept tree whose directory of names became writable by its group.
+    std::string kept = work / "kept";
+    ASSERT_EQ(run({"--tree", kept, DOOR}, "Q").code, 0);
+    ASSERT_EQ(chmod((kept + "/data/USER").c_str(), 0770), 0);
+    expectrefused(*this, kept,
+                  kept + "/data/USER may be written by others than its owner: give one that only you may write");
+}
+
+// A directory of another user's is refused: an empty one, and a forged
+// tree with the runner's mark whose ctrl and data are links to a host's.
+TEST_F(RunnerTest, RefusesAnotherUsersTree)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a directory of another user's needs root to be made";
+    BbsTree host(work / "host");
+    auto was = filesunder(host.dir.path);
+    std::string theirs = work / "theirs", forged = work / "forged";
+    makedirs(theirs);
+    makedirs(forged);
+    writefile(forged + "/.wendlow-run", "");
+    ASSERT_EQ(symlink(host.ctrl.c_str(), (forged + "/ctrl").c_str()), 0);
+    ASSERT_EQ(symlink(host.data.c_str(), (forged + "/data").c_str()), 0);
+    for (const std::string &dir : {theirs, forged}) {
+        SCOPED_TRACE(dir);
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        expectrefused(*this, dir, dir + " belongs to another user: give a directory of your own");
+    }
+    EXPECT_EQ(filesunder(host.dir.path), was);
+}
+
+// A link anywhere in the paths the runner writes in a kept tree, to a
+// host's tree beside it, refuses the tree before anything is written:
+// the host's files, and every file of the tree, stay as they were.
+TEST_F(RunnerTest, NeverFollowsALinkInItsTree)
+{
+    BbsTree host(work / "host");
+    writefile(work / "secret", "only root reads this");
+    chmod((work / "secret").c_str(), 0600);
+    struct Case {
+        std::string path;    // in the tree, replaced by a link
+        std::string target;  // where the link leads
+    } cases[] = {
+        {"ctrl", host.ctrl},
+        {"data", host.data},
+        {"data/USER", host.data + "USER"},
+        {"data/MSGS", host.data + "MSGS"},
+        {"node2", host.node},
+        {"ctrl/NODE.DAB", host.nodefile()},
+        {"data/USER/NAME.DAT", host.namefile()},
+        {"node2/XTRN.DAT", work / "secret"},
+        {"node2/DOOR.SYS", work / "secret"},  // another format's, which goes
+        {".wendlow-run", work / "secret"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string dir = work / ("tree-" + std::to_string(&c - cases));
+        ASSERT_EQ(run({"--tree", dir, "--node", "2", DOOR}, "Q").code, 0);
+        std::string path = dir + "/" + c.path;
+        if (exists(path)) {
+            ASSERT_EQ(rename(path.c_str(), (path + ".old").c_str()), 0);
+        }
+        ASSERT_EQ(symlink(c.target.c_str(), path.c_str()), 0);
+        auto hostwas = filesunder(host.dir.path), treewas = filesunder(dir);
+        expectnotlaidout(run({"--tree", dir, "--node", "2", "--user", "Intruder", DOOR}, "Q"),
+                         path + " is a link: the runner follows no link in its tree");
+        EXPECT_EQ(filesunder(host.dir.path), hostwas);
+        EXPECT_EQ(filesunder(dir), treewas);
+        EXPECT_EQ(readfile(work / "secret"), "only root reads this");
+    }
+    EXPECT_TRUE(tmpempty());
+}
+
+// A link put in while the door runs, in the path of NODE.DAB that the
+// logoff writes: the runner writes nothing through it, its report follows
+// no link either, and it ends with its own code after the report.
+TEST_F(RunnerTest, ALinkPutInWhileTheDoorRuns)
+{
+    BbsTree host(work / "host");
+    struct Case {
+        std::string swap;  // the door's commands, in the tree's directory
+        std::string link;  // the link, from the tree's directory
+        std::string nodes; // the report's node section after its first line
+        std::string others;
+    } cases[] = {
+        {"mv ctrl ctrl.old && ln -s " + host.ctrl + " ctrl", "ctrl",
+         "  none: ctrl is a link, which the runner does not follow\n",
+         "  ctrl: new, a link, not followed\n"
+         "  ctrl.old/NODE.DAB: new, 60 bytes\n"},
+        {"mv ctrl/NODE.DAB ctrl/NODE.OLD && ln -s " + host.nodefile() + " ctrl/NODE.DAB", "ctrl/NODE.DAB",
+         "  none: ctrl/NODE.DAB is a link, which the runner does not follow\n",
+         "  ctrl/NODE.OLD: new, 60 bytes\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string dir = work / ("tree-" + std::to_string(&c - cases));
+        ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+        auto hostwas = filesunder(host.dir.path);
+        DoorRun r = shell(dir, c.swap);
+        EXPECT_EQ(r.code, 125);
+        EXPECT_EQ(r.err, "wendlow-run: " + dir + "/" + c.link +
+                             " is a link: the runner follows no link in its tree: node 1 is not put back to "
+                             "waiting for a call\n");
+        EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+                         "Node records, ctrl/NODE.DAB:\n" + c.nodes +
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed:\n" + c.others +
+                         "The tree is kept in " + dir + ".\n");
+        EXPECT_EQ(filesunder(host.dir.path), hostwas);
+    }
+}
+
+// A kept tree that lost NODE.DAB, or NAME.DAT, gets that file again; of
+// the other, only the caller's own record is written.
+TEST_F(RunnerTest, AKeptTreeGetsBackOnlyWhatItLost)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "FQ").code, 0);
+    const std::string names = namerecord("Test Caller") + namerecord("Kept Name") + namerecord("Third User") +
+                              namerecord("Fourth Kept");
+    writefile(dir + "/data/USER/NAME.DAT", names);
+    unlink((dir + "/ctrl/NODE.DAB").c_str());
+    DoorRun r = run({"--tree", dir, "--node", "2", "--user-number", "4", DOOR}, "Q");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), greeting("Fourth Kept", 2, 4, 24, ""));
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"), names);
+    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"),
+              noderecbytes({nodeonline(2), NodeRecord{}, nodeonline(3, NA_READMSGS), NodeRecord{}}));
+    EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\n");
+
+    // NODE.DAB with node 3's flags, NAME.DAT gone.
+    NodeRecord flagged = nodeonline(3, NA_READMSGS);
+    flagged.flags = NF_NODEMSG;
+    const std::string nodes = noderecbytes({NodeRecord{}, NodeRecord{}, flagged, NodeRecord{}});
+    writefile(dir + "/ctrl/NODE.DAB", nodes);
+    unlink((dir + "/data/USER/NAME.DAT").c_str());
+    r = run({"--tree", dir, DOOR}, "Q");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), nodes);
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"), namerecord("Test Caller") + namerecord("Second User") +
+                                                         namerecord("Third User"));
+}
+
+// A tree's directories are the user's alone, mode 0700, and its files 0600,
+// whatever the umask: the door runs as the same user.
+TEST_F(RunnerTest, ATreeOnlyItsUserMayReach)
+{
+    std::string dir = work / "above/tree";
+    mode_t mask = umask(0);
+    DoorRun r = run({"--tree", dir, "--node", "2", DOOR}, "Q");
+    umask(mask);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string modes;
+    for (const char *p : {"", "/ctrl", "/data", "/data/USER", "/data/MSGS", "/node2", "/.wendlow-run",
+                          "/ctrl/NODE.DAB", "/data/USER/NAME.DAT", "/node2/XTRN.DAT"}) {
+        struct stat st;
+        ASSERT_EQ(stat((dir + p).c_str(), &st), 0) << p;
+        char line[64];
+        snprintf(line, sizeof line, "%s %o\n", p, static_cast<unsigned>(st.st_mode & 07777));
+        modes += line;
+    }
+    EXPECT_EQ(modes, " 700\n/ctrl 700\n/data 700\n/data/USER 700\n/data/MSGS 700\n/node2 700\n"
+                     "/.wendlow-run 600\n/ctrl/NODE.DAB 600\n/data/USER/NAME.DAT 600\n/node2/XTRN.DAT 600\n");
+}
+
+// The report of a shell's run on a tree kept from an earlier run of the
+// default caller, up to its messages.
+const std::string SHELLONKEPT = "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+                                "Node records, ctrl/NODE.DAB:\n"
+                                "  node 1: user 1 (Test Caller) on line, running program 1\n"
+                                "  node 2: user 2 (Second User) on line, at the main menu\n"
+                                "  node 3: user 3 (Third User) on line, reading messages\n"
+                                "  node 4: waiting for a call\n";
+
+// What the report tells of files the door wrote again with the same bytes,
+// changed, grew from other bytes, turned into links or made as links: each
+// told, no link followed.
+TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    writefile(dir + "/data/NOTES.TXT", "notes\n");
+    writefile(dir + "/data/OLD.TXT", "old\n");
+    ASSERT_EQ(symlink("NOTES.TXT", (dir + "/data/WAS.LNK").c_str()), 0);
+    writefile(dir + "/data/MSGS/0003.MSG", "Older text\r\n");
+    writefile(dir + "/data/MSGS/0004.MSG", "Abc\r\n");
+    const std::string script = "cd data && touch -m -d @1000000000 NOTES.TXT && "
+                               "ln -s /etc/passwd PASSWD && rm OLD.TXT && ln -s NOTES.TXT OLD.TXT && "
+                               "rm WAS.LNK && printf x > WAS.LNK && printf 'New\\r\\n' > MSGS/0003.MSG && "
+                               "printf 'Xbc\\r\\nMore\\r\\n' > MSGS/0004.MSG";
+    DoorRun r = shell(dir, script);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/:\n"
+                     "  0003.MSG: changed, 5 bytes (12 before):\n"
+                     "    New\n"
+                     "  0004.MSG: changed, 11 bytes (5 before):\n"
+                     "    Xbc\n"
+                     "    More\n"
+                     "Other files of the tree the door made, changed or removed:\n"
+                     "  data/NOTES.TXT: written again, the same 6 bytes\n"
+                     "  data/OLD.TXT: now a link, not followed\n"
+                     "  data/PASSWD: new, a link, not followed\n"
+                     "  data/WAS.LNK: changed, 1 bytes (a link before)\n"
+                     "The tree is kept in " + dir + ".\n");
+}
+
+// A name file that cannot be written whole (the file size limit stops it
+// part of the way, its signal ignored): the runner says so and runs no door.
+TEST_F(RunnerTest, ATreeFileThatCannotBeWrittenWhole)
+{
+    std::string dir = work / "limited";
+    DoorOptions o;
+    o.door = "/bin/sh";
+    o.args = {"-c", "trap '' XFSZ && exec \"$0\" \"$@\"", RUN, "--tree", dir, "--user-number", "9999", DOOR};
+    o.input = "Q";
+    o.setnode = false;
+    o.cwd = work.path;
+    o.fsizelimit = 100000;  // NAME.DAT of 9999 records is 269973 bytes
+    expectnotlaidout(rundoor(o), "cannot write " + dir + "/data/USER/NAME.DAT");
+}
+
+// A NODE.DAB that the door grew past node 255: the report tells the first
+// 255 records and how many bytes there are after them.
+TEST_F(RunnerTest, TellsTheFirstNodesOfAGrownNodeFile)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    DoorRun r = shell(dir, "head -c 3900 /dev/zero >> ctrl/NODE.DAB");
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string waiting;
+    for (int n = 5; n <= 255; n++)
+        waiting += "  node " + std::to_string(n) + ": waiting for a call  (changed)\n";
+    EXPECT_EQ(r.out, SHELLONKEPT + waiting +
+                         "  and 135 bytes more, past node 255\n"
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed: none\n"
+                         "The tree is kept in " + dir + ".\n");
+}
+
+// A file of a kept tree that is no regular file where the runner writes one:
+// a FIFO is never waited on, and the runner says which file it cannot write.
+TEST_F(RunnerTest, AFileOfTheTreeThatIsNoFile)
+{
+    for (const char *path : {"data/USER/NAME.DAT", "ctrl/NODE.DAB", "node1/XTRN.DAT"}) {
+        SCOPED_TRACE(path);
+        std::string dir = work / ("kept" + std::string(path).substr(0, 4));
+        ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+        std::string file = dir + "/" + path;
+        ASSERT_EQ(unlink(file.c_str()), 0);
+        if (std::string(path) == "node1/XTRN.DAT")
+            makedirs(file);
+        else
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        expectnotlaidout(run({"--tree", dir, DOOR}, "Q"), "cannot write " + file);
+    }
+}
+
+// The holes of a sparse file are hashed without being read, as the zeros
+// they hold: a door that copies a file with holes into one without, and
+// one without into one with, leaves bytes as they were, and so it is told.
+TEST_F(RunnerTest, AFileWithHolesIsKnownByItsBytes)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    const int64_t size = (int64_t(1) << 20) + 2;
+    std::string why = makesparse(dir + "/data/HOLES.DAT", size, {{0, "x"}, {size - 1, "y"}});
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    writefile(dir + "/data/DENSE.DAT", "x" + std::string(static_cast<size_t>(size - 2), '\0') + "y");
+    DoorRun r = shell(dir, "cd data && cp --sparse=always DENSE.DAT d && cp --sparse=never HOLES.DAT h && "
+                           "mv d DENSE.DAT && mv h HOLES.DAT && touch -m -d @1000000000 DENSE.DAT HOLES.DAT");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/: none\n"
+                                   "Other files of the tree the door made, changed or removed:\n"
+                                   "  data/DENSE.DAT: written again, the same 1048578 bytes\n"
+                                   "  data/HOLES.DAT: written again, the same 1048578 bytes\n"
+                                   "The tree is kept in " + dir + ".\n");
+}
+
+// A door that adds to a message of 2 GiB and leaves a new one of 2 GiB: the
+// runner, its memory bounded to 256 MiB, reads both in pieces and shows what
+// was added, and the first 4096 bytes of the new one with the count of the
+// rest. It held every file whole before, twice over.
+TEST_F(RunnerTest, FilesOfGigabytesReadInPieces)
+{
+#ifdef WENDLOW_EMULATED
+    GTEST_SKIP() << "the emulator itself needs more memory than the bound";
+#endif
+#ifdef ADDRESS_SANITIZED
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the bound";
+#endif
+    std::string dir = work / "big";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    const int64_t size = int64_t(1) << 31;
+    std::string why = makesparse(dir + "/data/MSGS/0001.MSG", size, {{0, "Old\r\n"}});
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    DoorOptions o;
+    o.door = "/bin/sh";
+    o.args = {"-c", "ulimit -v 262144 && exec \"$0\" \"$@\"", RUN, "--tree", dir, "/bin/sh", "-c",
+              "cd \"$SBBSNODE/../data/MSGS\" && printf 'Bye\\r\\n' >> 0001.MSG && printf 'Hello\\r\\n' > 0002.MSG && "
+              "truncate -s 2147483648 0002.MSG"};
+    o.setnode = false;
+    o.cwd = work.path;
+    o.timeout = 120;
+    DoorRun r = rundoor(o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string zeros;
+    for (int i = 0; i < 4096 - 7; i++)
+        zeros += "^@";
+    EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/:\n"
+                     "  0001.MSG: 5 bytes added:\n"
+                     "    Bye\n"
+                     "  0002.MSG: new, 2147483648 bytes:\n"
+                     "    Hello\n"
+                     "    " + zeros + "\n"
+                     "    and 2147479552 bytes more\n"
+                     "Other files of the tree the door made, changed or removed: none\n"
+                     "The tree is kept in " + dir + ".\n");
+}
+
 // The runner's own failures: a command line it does not take (the usage on
 // standard error), a tree it cannot lay out, a door it cannot run or find;
 // no tree stays behind.
@@ -594,8 +993,11 @@ TEST_F(RunnerTest, TwoRunnersOnOneTree)
         EXPECT_NE(p->out.find(" ended with exit code 0.\n" + together + "Node records, ctrl/NODE.DAB:\n"),
                   std::string::npos)
             << p->out;
+    // (The other runner's logon left the name file's bytes as they were,
+    // and so its time.)
     EXPECT_NE(a->out.find("Other files of the tree made, changed or removed while the door ran:\n"
-                          "  data/DOOR.LOG: new, 13 bytes\n"),
+                          "  data/DOOR.LOG: new, 13 bytes\n"
+                          "  node2/XTRN.DAT: new, "),
               std::string::npos)
         << a->out;
     EXPECT_EQ(a->out.find("Other files of the tree the door made"), std::string::npos) << a->out;
