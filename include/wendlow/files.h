@@ -206,7 +206,8 @@ void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE]);
 // tries, one after the other, except that from the tenth refused lock on each
 // further try waits for the next tick; after the last one fails it shows the
 // read error, releases a lock a try may have left, leaves rec as it was and
-// returns false. A caller that changes a record writes it back only when this
+// returns false. A lock that fails otherwise than by a refusal (PF_FAILED)
+// ends the tries at once, with the same message. A caller that changes a record writes it back only when this
 // returned true.
 bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
 // Writes node's record and releases its lock (a refused unlock is ignored).

@@ -73,7 +73,13 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
     uint8_t raw[NODERECSIZE];
     int tries = node == 0 ? 0 : READTRIES;
     for (int i = 0; i < tries; i++) {
-        if (lock && platform->lock(session.nodefile, offset, NODERECSIZE) != 0) {
+        int locked = lock ? platform->lock(session.nodefile, offset, NODERECSIZE) : 0;
+        // A lock that fails rather than being refused (an I/O error, no
+        // locks left) is no other node's: no later try can get it, so the
+        // read error is shown at once, not after a hundred tries.
+        if (locked == PF_FAILED)
+            break;
+        if (locked != 0) {
             if (i + 1 >= QUICKLOCKTRIES && i + 1 < tries)
                 waitms(0);
             continue;
