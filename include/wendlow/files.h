@@ -219,6 +219,28 @@ void nodewrite(uint8_t node, NodeRecord rec);
 // an unlocked copy that the change is needed.
 void nodesetflag(uint8_t node, uint16_t flag);
 
+// ---- A look at every node's record at once.
+//
+// Code that looks at the record of every node without the lock (the marks
+// of a message, the listing, a message to all nodes) reads NODE.DAB once,
+// not once a record: each record comes as whole as from a read of its own,
+// and a change is still decided on that copy and made on a fresh one read
+// under the lock (nodesetflag).
+constexpr unsigned MAXNODES = 255;
+
+struct NodeLook {
+    uint16_t whole;  // records, from node 1 on, that the read gave whole
+    uint8_t raw[MAXNODES * NODERECSIZE];
+};
+
+// One read of the records of nodes 1 to nodecount, without locks.
+void nodelookall(NodeLook *look);
+// Node's record from the look: decoded when the read gave it whole, else
+// read on its own by noderead without the lock, with its tries and its
+// message (a record beyond the end of the file, after a read error), just
+// as without the look. True when rec holds the record.
+bool nodelooked(const NodeLook &look, uint8_t node, NodeRecord *rec);
+
 // ---- The node status line and the active-node listing.
 
 // One line telling what happens on a node, as the current user may see it.

@@ -97,6 +97,25 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
     return false;
 }
 
+void nodelookall(NodeLook *look)
+{
+    look->whole = 0;
+    if (!hostfiles() || session.nodecount == 0)
+        return;
+    size_t len = static_cast<size_t>(session.nodecount) * NODERECSIZE;
+    int64_t got = platform->readat(session.nodefile, 0, look->raw, len);
+    if (got > 0)
+        look->whole = static_cast<uint16_t>(static_cast<uint64_t>(got) / NODERECSIZE);
+}
+
+bool nodelooked(const NodeLook &look, uint8_t node, NodeRecord *rec)
+{
+    if (node == 0 || node > look.whole)
+        return noderead(node, rec, 0);
+    nodedecode(look.raw + recoffset(node), rec);
+    return true;
+}
+
 void nodewrite(uint8_t node, NodeRecord rec)
 {
     if (!hostfiles())

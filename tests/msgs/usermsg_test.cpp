@@ -162,6 +162,147 @@ TEST_F(UserMsgTest, LockedRecordIsNotWrittenBackAndTheOthersAreMarked)
     EXPECT_EQ(readfile(dir / "MSGS/0005.MSG"), "msg\r\n");
 }
 
+// The offset and length of every record read, in order.
+std::vector<std::pair<uint32_t, size_t>> readats()
+{
+    std::vector<std::pair<uint32_t, size_t>> reads;
+    for (const auto &c : fakefiles("readat"))
+        reads.emplace_back(c.offset, c.len);
+    return reads;
+}
+
+// Every node's record is looked at in one read of the file, and only the
+// records to change are read again, each under its lock, and written.
+TEST_F(UserMsgTest, LooksAtEveryNodeInOneRead)
+{
+    for (unsigned count : {1u, 255u}) {
+        SCOPED_TRACE(count);
+        std::vector<NodeRecord> before(count);
+        for (unsigned i = 0; i < count; i++)
+            before[i] = {NS_ONLINE, 0, NA_MAINMENU, static_cast<uint16_t>(i + 100), 0, 0, 0, i};
+        std::vector<uint32_t> marks = {0};
+        before[0].user = 9;
+        if (count == 255) {
+            before[127].user = 9;
+            before[254] = {NS_HIDDEN, 0, NA_MAINMENU, 9, 0, NF_MARK_E, 0, 0xFFFFFFFF};
+            marks = {0, 127 * 15, 254 * 15};
+        }
+        std::vector<NodeRecord> after = before;
+        for (uint32_t off : marks)
+            after[off / 15].flags |= NF_USERMSG;
+        writenodes(before);
+        fake.files.clear();
+
+        usermsgsend(9, "hi\r\n");
+
+        std::vector<std::pair<uint32_t, size_t>> reads = {{0, count * 15}};
+        for (uint32_t off : marks)
+            reads.emplace_back(off, 15);
+        EXPECT_EQ(readats(), reads);
+        EXPECT_EQ(writeats(), marks);
+        EXPECT_EQ(nodes(), noderecbytes(after));
+        EXPECT_EQ(fakeout(), "");
+        fakenodeclose();
+    }
+    EXPECT_EQ(readfile(dir / "MSGS/0009.MSG"), "hi\r\nhi\r\n");
+}
+
+// nodecount names more nodes than NODE.DAB holds: the records there are
+// marked, and each missing one, whole or cut off, is tried and reported on
+// its own as a single look would be.
+TEST_F(UserMsgTest, RecordsBeyondTheEndAreEachReported)
+{
+    std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 6, 0, 0, 0, 1}, {NS_ONLINE, 0, 0, 6, 0, 0, 0, 2}};
+    std::vector<NodeRecord> after = recs;
+    after[0].flags = NF_USERMSG;
+    after[1].flags = NF_USERMSG;
+    std::string tail = noderecbytes(NodeRecord{NS_ONLINE, 0, 0, 6, 0, 0, 0, 3}).substr(0, 7);
+    writenodes(recs);
+    writefile(nodepath, noderecbytes(recs) + tail);
+    session.nodecount = 4;
+
+    usermsgsend(6, "m\r\n");
+
+    EXPECT_EQ(fakeout(), "\aError unlocking and reading NODE.DAB\r\r\n"
+                         "\aError unlocking and reading NODE.DAB\r\r\n");
+    EXPECT_EQ(nodes(), noderecbytes(after) + tail);
+    EXPECT_EQ(writeats(), (std::vector<uint32_t>{0, 15}));
+    EXPECT_EQ(readfile(dir / "MSGS/0006.MSG"), "m\r\n");
+}
+
+struct LookFault {
+    const char *name;
+    std::function<void()> inject;
+    const char *out;  // what the caller sees
+    bool marked;      // the user's nodes are marked
+};
+
+// Faults of the one read reach the marks as they would reach reads of each
+// record: a read that fails once is made again record by record; one that
+// always fails is each record's own read error, and nothing is marked.
+const LookFault lookfaults[] = {
+    {"fails once", [] { faultfail("pread", 1, EIO); }, "", true},
+    {"short, then fails once",
+     [] {
+         faultshort("pread", 1, 20);
+         faultfail("pread", 2, EIO);
+     },
+     "", true},
+    {"always fails", [] { faultfail("pread", 1, EIO, true); },
+     "\aError unlocking and reading NODE.DAB\r\r\n"
+     "\aError unlocking and reading NODE.DAB\r\r\n"
+     "\aError unlocking and reading NODE.DAB\r\r\n",
+     false},
+};
+
+TEST_F(UserMsgTest, FaultsOfTheLookAreThoseOfEachRecord)
+{
+    std::vector<NodeRecord> recs = {
+        {NS_ONLINE, 0, 0, 3, 0, 0, 0, 1}, {NS_ONLINE, 0, 0, 4, 0, 0, 0, 2}, {NS_HIDDEN, 0, 0, 3, 0, 0, 0, 3}};
+    std::vector<NodeRecord> marked = recs;
+    marked[0].flags = NF_USERMSG;
+    marked[2].flags = NF_USERMSG;
+    for (const auto &c : lookfaults) {
+        SCOPED_TRACE(c.name);
+        writenodes(recs);
+        c.inject();
+        usermsgsend(3, "x");
+        long preads = faultcalls("pread");
+        faultclear();
+        EXPECT_GE(preads, 1);
+        EXPECT_EQ(fakeout(), c.out);
+        EXPECT_EQ(nodes(), noderecbytes(c.marked ? marked : recs));
+        fakenodeclose();
+    }
+}
+
+// Another node changes a record between the look and the lock: the change
+// is made on the fresh copy read under the lock, which keeps the other
+// node's change, and the look's tests are not made again on it.
+TEST_F(UserMsgTest, RecordChangedBetweenTheLookAndTheLockKeepsTheChange)
+{
+    std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 8, 0, 0, 0, 1}, {NS_ONLINE, 0, 0, 8, 0, 0, 0, 2}};
+    writenodes(recs);
+    static std::string changepath;
+    changepath = nodepath;
+    // At the first lock, node 2's user logs off, and node 1 gains a mark.
+    platform->lock = [](int h, uint32_t offset, uint32_t len) {
+        static bool changed = false;
+        if (!changed) {
+            changed = true;
+            std::vector<NodeRecord> now = {{NS_ONLINE, 0, 0, 8, 0, NF_MARK_A, 0, 1},
+                                           {NS_WAITCALL, 0, 0, 8, 0, 0, 0, 2}};
+            writefile(changepath, noderecbytes(now));
+        }
+        return posixplatform.lock(h, offset, len);
+    };
+    usermsgsend(8, "y");
+    std::vector<NodeRecord> after = {{NS_ONLINE, 0, 0, 8, 0, NF_MARK_A | NF_USERMSG, 0, 1},
+                                     {NS_WAITCALL, 0, 0, 8, 0, NF_USERMSG, 0, 2}};
+    EXPECT_EQ(nodes(), noderecbytes(after));
+    EXPECT_EQ(fakeout(), "");
+}
+
 TEST_F(UserMsgTest, OpenFailureMarksNoNode)
 {
     std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 2, 0, 0, 0, 0}};
