@@ -229,17 +229,23 @@ void nodesetflag(uint8_t node, uint16_t flag);
 constexpr unsigned MAXNODES = 255;
 
 struct NodeLook {
-    uint16_t whole;  // records, from node 1 on, that the read gave whole
-    uint8_t raw[MAXNODES * NODERECSIZE];
+    uint16_t whole;             // records, from node 1 on, that the read gave whole
+    NodeRecord rec[MAXNODES];   // node n's in rec[n - 1], the first `whole` of them
 };
 
 // One read of the records of nodes 1 to nodecount, without locks.
 void nodelookall(NodeLook *look);
-// Node's record from the look: decoded when the read gave it whole, else
-// read on its own by noderead without the lock, with its tries and its
-// message (a record beyond the end of the file, after a read error), just
-// as without the look. True when rec holds the record.
-bool nodelooked(const NodeLook &look, uint8_t node, NodeRecord *rec);
+// Node's record from the look: the one the read gave whole, else read on
+// its own by noderead without the lock, with its tries and its message (a
+// record beyond the end of the file, after a read error), just as without
+// the look. True when rec holds the record.
+inline bool nodelooked(const NodeLook &look, uint8_t node, NodeRecord *rec)
+{
+    if (node == 0 || node > look.whole)
+        return noderead(node, rec, 0);
+    *rec = look.rec[node - 1];
+    return true;
+}
 
 // ---- The node status line and the active-node listing.
 

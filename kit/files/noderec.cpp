@@ -1,6 +1,8 @@
 // Reading and writing node records.
 #include <wendlow/files.h>
 
+#include <cstring>
+
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
@@ -11,6 +13,7 @@ namespace wendlow {
 namespace {
 
 constexpr int READTRIES = 100;
+constexpr bool LITTLEENDIAN = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 // A lock refused more often than this is held by a process that is not
 // running (on a busy host a holder is often preempted between its read and
 // its write, for milliseconds): later refusals wait for the next tick, which
@@ -97,23 +100,27 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
     return false;
 }
 
+// The records are read straight into the look: a NodeRecord is packed in the
+// order of the disk form, so on a little-endian processor the bytes read are
+// the records already; on a big-endian one each is decoded in its place.
 void nodelookall(NodeLook *look)
 {
     look->whole = 0;
     if (!hostfiles() || session.nodecount == 0)
         return;
+    static_assert(sizeof look->rec == MAXNODES * NODERECSIZE, "the look holds the records as on disk");
     size_t len = static_cast<size_t>(session.nodecount) * NODERECSIZE;
-    int64_t got = platform->readat(session.nodefile, 0, look->raw, len);
-    if (got > 0)
-        look->whole = static_cast<uint16_t>(static_cast<uint64_t>(got) / NODERECSIZE);
-}
-
-bool nodelooked(const NodeLook &look, uint8_t node, NodeRecord *rec)
-{
-    if (node == 0 || node > look.whole)
-        return noderead(node, rec, 0);
-    nodedecode(look.raw + recoffset(node), rec);
-    return true;
+    int64_t got = platform->readat(session.nodefile, 0, look->rec, len);
+    if (got <= 0)
+        return;
+    look->whole = static_cast<uint16_t>(static_cast<uint64_t>(got) / NODERECSIZE);
+    if (LITTLEENDIAN)
+        return;
+    for (unsigned i = 0; i < look->whole; i++) {
+        uint8_t raw[NODERECSIZE];
+        memcpy(raw, &look->rec[i], NODERECSIZE);
+        nodedecode(raw, &look->rec[i]);
+    }
 }
 
 void nodewrite(uint8_t node, NodeRecord rec)
