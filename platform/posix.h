@@ -31,6 +31,7 @@ namespace wendlow {
 
 // ---- posixfile.cpp
 int posix_open(const char *dospath, unsigned flags);
+int posix_openlength(const char *dospath, unsigned flags, int64_t *length);
 int64_t posix_read(int h, void *buf, size_t len);
 int64_t posix_write(int h, const void *buf, size_t len);
 int64_t posix_seek(int h, uint32_t offset);

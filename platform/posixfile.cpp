@@ -13,7 +13,9 @@
 //   LOCK_SH, deny-all LOCK_EX, both non-blocking; deny-none takes none. A
 //   refused flock closes the descriptor and reports PF_DENIED, as do EACCES
 //   and EPERM from the open itself (another opener's lock or plain denied
-//   access, which the shared-file open retries alike).
+//   access, which the shared-file open retries alike). The file's type is
+//   looked at once the share mode is held, and the same look gives its
+//   length (openlength).
 // - Record locks are open-file-description locks (F_OFD_SETLK), so they belong
 //   to the open file, not to the process: two opens in one process exclude
 //   each other as two nodes do, and every lock goes when the file is closed or
@@ -142,8 +144,33 @@ int takeshare(int fd, int share)
 
 }  // namespace
 
+namespace {
+
+// The type and the length of the open file in one look. Only these two are
+// asked for: a look at its times would make the kernel stamp the next write
+// with a fine-grained time, which costs an inode update on every append.
+// Length -1 when the file system does not tell it.
+bool regularfile(int fd, int64_t *length)
+{
+    struct statx st;
+    if (sys.statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE, &st) < 0 || !(st.stx_mask & STATX_TYPE) ||
+        !S_ISREG(st.stx_mode))
+        return false;
+    *length = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : -1;
+    return true;
+}
+
+}  // namespace
+
 int posix_open(const char *dospath, unsigned flags)
 {
+    int64_t length;
+    return posix_openlength(dospath, flags, &length);
+}
+
+int posix_openlength(const char *dospath, unsigned flags, int64_t *length)
+{
+    *length = -1;
     char path[PATHBUF];
     if (!slashpath(dospath, path, sizeof path))
         return PF_FAILED;
@@ -172,11 +199,6 @@ int posix_open(const char *dospath, unsigned flags)
     }
     if (fd < 0)
         return mapdenied(errno);
-    struct stat st;
-    if (sys.fstat(fd, &st) < 0 || !S_ISREG(st.st_mode)) {
-        sys.close(fd);
-        return PF_FAILED;
-    }
 
     int share = 0;
     if (flags & OF_DENYALL)
@@ -188,11 +210,15 @@ int posix_open(const char *dospath, unsigned flags)
         sys.close(fd);
         return mapdenied(err);
     }
+    // The type is looked at under the share mode, so that the one look
+    // gives the length as well: held, no writer of another node changes it.
     // Handles are 16-bit in the kit.
-    if (fd > 0x7FFF) {
+    int64_t len;
+    if (!regularfile(fd, &len) || fd > 0x7FFF) {
         sys.close(fd);
         return PF_FAILED;
     }
+    *length = len;
     return fd;
 }
 

@@ -375,6 +375,7 @@ constexpr Platform posixtable()
     p.settickhook = posix_settickhook;
     p.breakdefault = posix_breakdefault;
     p.open = posix_open;
+    p.openlength = posix_openlength;
     p.read = posix_read;
     p.write = posix_write;
     p.seek = posix_seek;

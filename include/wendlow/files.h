@@ -52,6 +52,9 @@ namespace wendlow {
 // message files); nopen adds the share mode (deny-write for read only,
 // deny-all otherwise) and binary. Returns a handle, or -1.
 int16_t nopen(const char *path, uint16_t mode);
+// nopen, and the file's length as the open found it, its share mode held
+// (platform->openlength): -1 when the open failed or the length is not known.
+int16_t nopenlength(const char *path, uint16_t mode, int64_t *length);
 
 // What nappend did.
 enum AppendResult : uint8_t {

@@ -206,6 +206,11 @@ struct Platform {
     // a file of 2 GiB or more has the same length everywhere; the offsets
     // given are 32-bit, as in the host's files.
     int (*open)(const char *path, unsigned flags);
+    // open, and the file's length into *length, from the one look at the
+    // file that tells its type: taken once the share mode is held, so that
+    // no other node's writer changes it before the caller uses it (the
+    // length an append is cut back to). -1 there when it is not known.
+    int (*openlength)(const char *path, unsigned flags, int64_t *length);
     int64_t (*read)(int h, void *buf, size_t len);
     int64_t (*write)(int h, const void *buf, size_t len);
     int64_t (*seek)(int h, uint32_t offset);  // from the start; new offset or -1

@@ -339,6 +339,15 @@ TEST_F(UserMsgTest, ShortWriteIsReportedAndMarksNoNode)
         platform->close(h);
 }
 
+// An open that cannot tell the file's length (a file system that keeps it
+// to itself).
+int lengthunknown(const char *path, unsigned flags, int64_t *length)
+{
+    int h = posixplatform.openlength(path, flags, length);
+    *length = -1;
+    return h;
+}
+
 // An append that the system cuts short or refuses (a full disk, the
 // file-size limit, an I/O error) leaves the file as it was: a fragment would
 // have the next message glued onto it for good. The failure is reported as a
@@ -365,7 +374,7 @@ const AppendFault appendfaults[] = {
          faultfail("write", 2, EIO);
      },
      false, "earlier\r\n"},
-    {"the length unknown: nothing written", [] { faultfail("fstat", 2, EIO); }, false, "earlier\r\n"},
+    {"the length unknown: nothing written", [] { platform->openlength = lengthunknown; }, false, "earlier\r\n"},
     {"the cut fails too: the fragment stays",
      [] {
          faultshort("write", 1, 4);
@@ -387,9 +396,11 @@ TEST_F(UserMsgTest, FailedAppendLeavesTheFileAsItWas)
         SCOPED_TRACE(c.name);
         writefile(dir / "MSGS/0002.MSG", "earlier\r\n");
         writenodes(recs);
+        const Platform installed = *platform;
         c.inject();
         usermsgsend(2, text.c_str());
         faultclear();
+        *platform = installed;
         if (c.whole) {
             EXPECT_EQ(fakeout(), "");
             EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), "earlier\r\n" + text);

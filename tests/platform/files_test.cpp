@@ -158,7 +158,7 @@ TEST_F(FilesTest, OpenFailuresByErrno)
         {"open", EACCES, PF_DENIED}, {"open", EPERM, PF_DENIED},   {"open", EAGAIN, PF_DENIED},
         {"open", EMFILE, PF_FAILED}, {"open", EIO, PF_FAILED},     {"open", ELOOP, PF_FAILED},
         {"flock", EWOULDBLOCK, PF_DENIED}, {"flock", ENOLCK, PF_FAILED},
-        {"fstat", EIO, PF_FAILED},
+        {"statx", EIO, PF_FAILED},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + strerror(c.err));
