@@ -15,11 +15,12 @@
 // never written back.
 #include <wendlow/msgs.h>
 
-#include <cstring>
+#include <cstdio>
 
 #include <wendlow/files.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include "kit/files/datafile.h"
 
 namespace wendlow {
 
@@ -43,18 +44,11 @@ void usermsgsend(uint16_t user, const char *text)
 {
     if (!hostfiles())
         return;
-    char path[PATHSIZE];
-    AppendResult r = AP_NOOPEN;
-    if (makepath(path, sizeof path, "%sMSGS\\%4.4u.MSG", session.datadir, static_cast<unsigned>(user)))
-        r = nappend(path, text, strlen(text));
-    if (r == AP_NOOPEN) {
-        termprintf("\aError opening/creating %s for creat/append access\r\n", path);
+    char name[32];
+    snprintf(name, sizeof name, "MSGS\\%4.4u.MSG", static_cast<unsigned>(user));
+    if (!dataappend(name, text, termprintf, "\aError opening/creating %s for creat/append access\r\n",
+                    "\aError writing %u bytes to %s\r\n"))
         return;
-    }
-    if (r == AP_SHORTWRITE) {
-        termprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(strlen(text)), path);
-        return;
-    }
     NodeLook look;
     nodelookall(&look);
     for (int node = 1; node <= session.nodecount; node++)
