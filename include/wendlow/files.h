@@ -238,16 +238,15 @@ struct NodeLook {
 
 // One read of the records of nodes 1 to nodecount, without locks.
 void nodelookall(NodeLook *look);
-// Node's record from the look: the one the read gave whole, else read on
-// its own by noderead without the lock, with its tries and its message (a
-// record beyond the end of the file, after a read error), just as without
-// the look. True when rec holds the record.
-inline bool nodelooked(const NodeLook &look, uint8_t node, NodeRecord *rec)
+// Node's record from the look: the one the read gave whole, else read into
+// *spare on its own by noderead without the lock, with its tries and its
+// message (a record beyond the end of the file, after a read error), just
+// as without the look. Null when neither holds the record.
+inline const NodeRecord *nodelooked(const NodeLook &look, uint8_t node, NodeRecord *spare)
 {
-    if (node == 0 || node > look.whole)
-        return noderead(node, rec, 0);
-    *rec = look.rec[node - 1];
-    return true;
+    if (node != 0 && node <= look.whole)
+        return &look.rec[node - 1];
+    return noderead(node, spare, 0) ? spare : nullptr;
 }
 
 // ---- The node status line and the active-node listing.

@@ -33,8 +33,9 @@ bool inuseby(const NodeRecord &rec, uint16_t user)
 
 void marknode(const NodeLook &look, uint8_t node, uint16_t user)
 {
-    NodeRecord rec;
-    if (nodelooked(look, node, &rec) && inuseby(rec, user) && !(rec.flags & NF_USERMSG))
+    NodeRecord spare;
+    const NodeRecord *rec = nodelooked(look, node, &spare);
+    if (rec && inuseby(*rec, user) && !(rec->flags & NF_USERMSG))
         nodesetflag(node, NF_USERMSG);
 }
 
