@@ -151,6 +151,18 @@ TEST_F(PathTest, AMissingFileCostsOneLookAndOneDirectoryRead)
     }
 }
 
+// The search goes up only past directories that are not there: one that
+// cannot be read for another reason ends it, and the path is kept as given.
+TEST_F(PathTest, AnUnreadableDirectoryEndsTheSearch)
+{
+    const std::string path = dir.path + "\\DATA\\USER\\NAME.DAT";
+    faultfail("opendir", 1, EACCES);
+    EXPECT_FALSE(posixplatform.findfile(path.c_str()));
+    EXPECT_EQ(faultcalls("opendir"), 1);
+    faultclear();
+    EXPECT_TRUE(posixplatform.findfile(path.c_str()));
+}
+
 // A file created under directories spelt otherwise goes into the
 // directories that are there, with its own spelling.
 TEST_F(PathTest, CreatedUnderDirectoriesSpeltOtherwise)
