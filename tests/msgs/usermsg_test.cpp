@@ -233,6 +233,7 @@ TEST_F(UserMsgTest, RecordsBeyondTheEndAreEachReported)
 struct LookFault {
     const char *name;
     std::function<void()> inject;
+    int64_t lookgot;  // what the one read of the three records gave
     const char *out;  // what the caller sees
     bool marked;      // the user's nodes are marked
 };
@@ -241,14 +242,14 @@ struct LookFault {
 // record: a read that fails once is made again record by record; one that
 // always fails is each record's own read error, and nothing is marked.
 const LookFault lookfaults[] = {
-    {"fails once", [] { faultfail("pread", 1, EIO); }, "", true},
+    {"fails once", [] { faultfail("pread", 1, EIO); }, -1, "", true},
     {"short, then fails once",
      [] {
          faultshort("pread", 1, 20);
          faultfail("pread", 2, EIO);
      },
-     "", true},
-    {"always fails", [] { faultfail("pread", 1, EIO, true); },
+     20, "", true},
+    {"always fails", [] { faultfail("pread", 1, EIO, true); }, -1,
      "\aError unlocking and reading NODE.DAB\r\r\n"
      "\aError unlocking and reading NODE.DAB\r\r\n"
      "\aError unlocking and reading NODE.DAB\r\r\n",
@@ -265,11 +266,14 @@ TEST_F(UserMsgTest, FaultsOfTheLookAreThoseOfEachRecord)
     for (const auto &c : lookfaults) {
         SCOPED_TRACE(c.name);
         writenodes(recs);
+        fake.files.clear();
         c.inject();
         usermsgsend(3, "x");
-        long preads = faultcalls("pread");
         faultclear();
-        EXPECT_GE(preads, 1);
+        std::vector<FileCall> reads = fakefiles("readat");
+        ASSERT_FALSE(reads.empty());
+        EXPECT_EQ(reads[0].len, 45u);
+        EXPECT_EQ(reads[0].result, c.lookgot);
         EXPECT_EQ(fakeout(), c.out);
         EXPECT_EQ(nodes(), noderecbytes(c.marked ? marked : recs));
         fakenodeclose();
