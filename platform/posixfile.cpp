@@ -2,7 +2,7 @@
 //
 // - Paths arrive in DOS form. Each backslash becomes '/', and a component that
 //   does not exist with its exact spelling is matched case-insensitively
-//   against the entries of its directory (resolvepath below). A created file
+//   against the entries of its directory (respell below). A created file
 //   keeps the spelling given.
 // - Only regular files are opened. The open never blocks (O_NONBLOCK, so a
 //   FIFO cannot hold it), and what it opened must be a regular file once
@@ -13,7 +13,9 @@
 //   LOCK_SH, deny-all LOCK_EX, both non-blocking; deny-none takes none. A
 //   refused flock closes the descriptor and reports PF_DENIED, as do EACCES
 //   and EPERM from the open itself (another opener's lock or plain denied
-//   access, which the shared-file open retries alike).
+//   access, which the shared-file open retries alike). The file's type is
+//   looked at once the share mode is held, and the same look gives its
+//   length (openlength).
 // - Record locks are open-file-description locks (F_OFD_SETLK), so they belong
 //   to the open file, not to the process: two opens in one process exclude
 //   each other as two nodes do, and every lock goes when the file is closed or
@@ -55,17 +57,19 @@ bool exists(const char *path)
 }
 
 // Finds the entry of directory dirpath whose name is want (len characters)
-// without regard to case, and writes its spelling over want.
-bool findspelling(const char *dirpath, char *want, size_t len)
+// without regard to case, and writes its spelling over want: 1 when found, 0
+// when the directory has no such entry, -1 when it cannot be read (errno
+// tells why).
+int findspelling(const char *dirpath, char *want, size_t len)
 {
     DIR *d = sys.opendir(dirpath);
     if (!d)
-        return false;
-    bool found = false;
+        return -1;
+    int found = 0;
     while (struct dirent *e = sys.readdir(d)) {
         if (strlen(e->d_name) == len && strncasecmp(e->d_name, want, len) == 0) {
             memcpy(want, e->d_name, len);
-            found = true;
+            found = 1;
             break;
         }
     }
@@ -73,20 +77,23 @@ bool findspelling(const char *dirpath, char *want, size_t len)
     return found;
 }
 
-// Turns a DOS path into a POSIX one in out. Components that do not exist with
-// their exact spelling are looked up case-insensitively; from the first one
-// that cannot be found on, the rest is kept as given. Returns false when the
-// result does not fit.
-bool resolvepath(const char *dos, char *out, size_t outsz)
+// The directory that holds the component of path that begins at start.
+void parentof(const char *path, size_t start, char *dirpath)
 {
-    if (!slashpath(dos, out, outsz))
-        return false;
-    size_t n = strlen(out);
-    if (exists(out))
-        return true;
+    if (start == 0) {
+        strcpy(dirpath, ".");
+    } else {
+        memcpy(dirpath, path, start);
+        dirpath[start] = '\0';
+    }
+}
 
-    // Walk the components; `done` is the length of the prefix known to exist.
-    size_t done = out[0] == '/' ? 1 : 0;
+enum Lookup { LK_TOOLONG, LK_FOUND, LK_MISSING };
+
+// Looks up, from `done` on, each component of out (n characters) that does
+// not exist with its exact spelling, in its directory.
+Lookup spellforward(char *out, size_t n, size_t done)
+{
     while (done < n) {
         size_t start = done;
         while (start < n && out[start] == '/')
@@ -100,21 +107,58 @@ bool resolvepath(const char *dos, char *out, size_t outsz)
         out[end] = '\0';
         if (!exists(out)) {
             char dirpath[PATHBUF];
-            if (start == 0) {
-                strcpy(dirpath, ".");
-            } else {
-                memcpy(dirpath, out, start);
-                dirpath[start] = '\0';
-            }
-            if (!findspelling(dirpath, out + start, end - start)) {
+            parentof(out, start, dirpath);
+            if (findspelling(dirpath, out + start, end - start) != 1) {
                 out[end] = saved;
-                return true;
+                return LK_MISSING;
             }
         }
         out[end] = saved;
         done = end;
     }
-    return true;
+    return LK_FOUND;
+}
+
+// Turns a DOS path, which does not exist as given, into a POSIX one in out.
+// Components that do not exist with their exact spelling are looked up
+// case-insensitively; from the first one that cannot be found on, the rest
+// is kept as given (LK_MISSING). Usually only the last component is spelt
+// otherwise, or missing: so the search starts at the last directory that can
+// be read, going up from the file's own only while a directory is missing,
+// and a file that is not there costs one read of its directory.
+Lookup respell(const char *dos, char *out, size_t outsz)
+{
+    if (!slashpath(dos, out, outsz))
+        return LK_TOOLONG;
+    size_t n = strlen(out);
+    size_t end = n;
+    for (;;) {
+        while (end > 0 && out[end - 1] == '/')
+            end--;
+        if (end == 0)
+            return spellforward(out, n, out[0] == '/' ? 1 : 0);
+        size_t start = end;
+        while (start > 0 && out[start - 1] != '/')
+            start--;
+        char dirpath[PATHBUF];
+        parentof(out, start, dirpath);
+        int found = findspelling(dirpath, out + start, end - start);
+        if (found == 1)
+            return spellforward(out, n, end);
+        if (found == 0 || errno != ENOENT || start == 0)
+            return LK_MISSING;
+        end = start;
+    }
+}
+
+// respell for a path that may exist as given.
+Lookup resolvepath(const char *dos, char *out, size_t outsz)
+{
+    if (!slashpath(dos, out, outsz))
+        return LK_TOOLONG;
+    if (exists(out))
+        return LK_FOUND;
+    return respell(dos, out, outsz);
 }
 
 int mapdenied(int err)
@@ -142,8 +186,33 @@ int takeshare(int fd, int share)
 
 }  // namespace
 
+namespace {
+
+// The type and the length of the open file in one look. Only these two are
+// asked for: a look at its times would make the kernel stamp the next write
+// with a fine-grained time, which costs an inode update on every append.
+// Length -1 when the file system does not tell it.
+bool regularfile(int fd, int64_t *length)
+{
+    struct statx st;
+    if (sys.statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE, &st) < 0 || !(st.stx_mask & STATX_TYPE) ||
+        !S_ISREG(st.stx_mode))
+        return false;
+    *length = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : -1;
+    return true;
+}
+
+}  // namespace
+
 int posix_open(const char *dospath, unsigned flags)
 {
+    int64_t length;
+    return posix_openlength(dospath, flags, &length);
+}
+
+int posix_openlength(const char *dospath, unsigned flags, int64_t *length)
+{
+    *length = -1;
     char path[PATHBUF];
     if (!slashpath(dospath, path, sizeof path))
         return PF_FAILED;
@@ -164,19 +233,20 @@ int posix_open(const char *dospath, unsigned flags)
     // only in case is found rather than created a second time.
     int fd = openfd(path, oflags);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        if (!resolvepath(dospath, path, sizeof path))
+        Lookup found = respell(dospath, path, sizeof path);
+        if (found == LK_TOOLONG)
             return PF_FAILED;
-        fd = openfd(path, oflags);
+        if (found == LK_FOUND) {
+            fd = openfd(path, oflags);
+        } else {
+            fd = -1;
+            errno = ENOENT;
+        }
         if (fd < 0 && errno == ENOENT && (flags & OF_CREATE))
             fd = openfd(path, oflags | O_CREAT);
     }
     if (fd < 0)
         return mapdenied(errno);
-    struct stat st;
-    if (sys.fstat(fd, &st) < 0 || !S_ISREG(st.st_mode)) {
-        sys.close(fd);
-        return PF_FAILED;
-    }
 
     int share = 0;
     if (flags & OF_DENYALL)
@@ -188,11 +258,15 @@ int posix_open(const char *dospath, unsigned flags)
         sys.close(fd);
         return mapdenied(err);
     }
+    // The type is looked at under the share mode, so that the one look
+    // gives the length as well: held, no writer of another node changes it.
     // Handles are 16-bit in the kit.
-    if (fd > 0x7FFF) {
+    int64_t len;
+    if (!regularfile(fd, &len) || fd > 0x7FFF) {
         sys.close(fd);
         return PF_FAILED;
     }
+    *length = len;
     return fd;
 }
 
@@ -307,17 +381,23 @@ int posix_unlock(int h, uint32_t offset, uint32_t len)
 int posix_remove(const char *dospath)
 {
     char path[PATHBUF];
-    if (!resolvepath(dospath, path, sizeof path))
+    if (resolvepath(dospath, path, sizeof path) == LK_TOOLONG)
         return PF_FAILED;
     return sys.unlink(path) == 0 ? 0 : mapdenied(errno);
 }
 
+// The path as given first: a file there costs one call, and one that is
+// not costs that call and one read of its directory (respell).
 bool posix_findfile(const char *dospath)
 {
     char path[PATHBUF];
-    if (!resolvepath(dospath, path, sizeof path))
+    if (!slashpath(dospath, path, sizeof path))
         return false;
     struct stat st;
+    if (sys.stat(path, &st) == 0)
+        return S_ISREG(st.st_mode);
+    if ((errno != ENOENT && errno != ENOTDIR) || respell(dospath, path, sizeof path) != LK_FOUND)
+        return false;
     return sys.stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 

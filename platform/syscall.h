@@ -47,6 +47,8 @@ namespace wendlow {
     X(lseek, off_t, (int fd, off_t offset, int whence), (fd, offset, whence))                          \
     X(ftruncate, int, (int fd, off_t len), (fd, len))                                                  \
     X(fstat, int, (int fd, struct stat *st), (fd, st))                                                 \
+    X(statx, int, (int dirfd, const char *path, int flags, unsigned mask, struct statx *st),          \
+      (dirfd, path, flags, mask, st))                                                                  \
     X(stat, int, (const char *path, struct stat *st), (path, st))                                      \
     X(lstat, int, (const char *path, struct stat *st), (path, st))                                     \
     X(unlink, int, (const char *path), (path))                                                         \

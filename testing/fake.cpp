@@ -321,6 +321,15 @@ int f_open(const char *path, unsigned flags)
     return h;
 }
 
+int f_openlength(const char *path, unsigned flags, int64_t *length)
+{
+    int h = static_cast<int>(logged("open", -1, path, flags, 0, 0, posixplatform.openlength(path, flags, length)));
+    struct stat st;
+    if (h >= 0 && fstat(h, &st) == 0)
+        openhandles[h] = {st.st_dev, st.st_ino};
+    return h;
+}
+
 int64_t f_read(int h, void *buf, size_t len)
 {
     return logged("read", h, nullptr, 0, 0, len, posixplatform.read(h, buf, len));

@@ -60,6 +60,9 @@ constexpr int NOPENREPORTFROM = 26;
 // message files); nopen adds the share mode (deny-write for read only,
 // deny-all otherwise) and binary. Returns a handle, or -1.
 int16_t nopen(const char *path, uint16_t mode);
+// nopen, and the file's length as the open found it, its share mode held
+// (platform->openlength): -1 when the open failed or the length is not known.
+int16_t nopenlength(const char *path, uint16_t mode, int64_t *length);
 
 // What nappend did.
 enum AppendResult : uint8_t {
@@ -219,7 +222,8 @@ void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE]);
 // tries, one after the other, except that from the tenth refused lock on each
 // further try waits for the next tick; after the last one fails it shows the
 // read error, releases a lock a try may have left, leaves rec as it was and
-// returns false. A caller that changes a record writes it back only when this
+// returns false. A lock that fails otherwise than by a refusal (PF_FAILED)
+// ends the tries at once, with the same message. A caller that changes a record writes it back only when this
 // returned true.
 bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
 // Writes node's record and releases its lock (a refused unlock is ignored).
@@ -230,6 +234,33 @@ void nodewrite(uint8_t node, NodeRecord rec);
 // read whole under its lock is left alone. The caller has already decided on
 // an unlocked copy that the change is needed.
 void nodesetflag(uint8_t node, uint16_t flag);
+
+// ---- A look at every node's record at once.
+//
+// Code that looks at the record of every node without the lock (the marks
+// of a message, the listing, a message to all nodes) reads NODE.DAB once,
+// not once a record: each record comes as whole as from a read of its own,
+// and a change is still decided on that copy and made on a fresh one read
+// under the lock (nodesetflag).
+constexpr unsigned MAXNODES = 255;
+
+struct NodeLook {
+    uint16_t whole;             // records, from node 1 on, that the read gave whole
+    NodeRecord rec[MAXNODES];   // node n's in rec[n - 1], the first `whole` of them
+};
+
+// One read of the records of nodes 1 to nodecount, without locks.
+void nodelookall(NodeLook *look);
+// Node's record from the look: the one the read gave whole, else read into
+// *spare on its own by noderead without the lock, with its tries and its
+// message (a record beyond the end of the file, after a read error), just
+// as without the look. Null when neither holds the record.
+inline const NodeRecord *nodelooked(const NodeLook &look, uint8_t node, NodeRecord *spare)
+{
+    if (node != 0 && node <= look.whole)
+        return &look.rec[node - 1];
+    return noderead(node, spare, 0) ? spare : nullptr;
+}
 
 // ---- The node status line and the active-node listing.
 

@@ -211,6 +211,11 @@ using HookFn = void (*)(void);  // Ctrl-Break or timer tick hook
        a file of 2 GiB or more has the same length everywhere; the offsets                          \
        given are 32-bit, as in the host's files. */                                                 \
     X(open, int, (const char *path, unsigned flags))                                                \
+    /* open, and the file's length into *length, from the one look at the                           \
+       file that tells its type: taken once the share mode is held, so that                         \
+       no other node's writer changes it before the caller uses it (the                             \
+       length an append is cut back to). -1 there when it is not known. */                          \
+    X(openlength, int, (const char *path, unsigned flags, int64_t *length))                         \
     X(read, int64_t, (int h, void *buf, size_t len))                                                \
     X(write, int64_t, (int h, const void *buf, size_t len))                                         \
     X(seek, int64_t, (int h, uint32_t offset)) /* from the start; new offset or -1 */               \

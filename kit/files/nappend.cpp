@@ -19,10 +19,11 @@ namespace wendlow {
 
 AppendResult nappend(const char *path, const void *data, size_t len)
 {
-    int16_t h = nopen(path, OF_WRITE | OF_CREATE | OF_APPEND);
+    // The length comes from the open, under the writer's share mode.
+    int64_t before;
+    int16_t h = nopenlength(path, OF_WRITE | OF_CREATE | OF_APPEND, &before);
     if (h < 0)
         return AP_NOOPEN;
-    int64_t before = platform->length(h);
     bool undoable = before >= 0 && before <= static_cast<int64_t>(UINT32_MAX);
     int64_t written = undoable ? platform->write(h, data, len) : -1;
     bool whole = written >= 0 && static_cast<size_t>(written) == len;

@@ -1,6 +1,8 @@
 // Reading and writing node records.
 #include <wendlow/files.h>
 
+#include <cstring>
+
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
@@ -15,6 +17,7 @@ namespace {
 // busy host a holder is often preempted between its read and its write, for
 // milliseconds): later refusals wait for the next tick, which gives it the
 // processor, instead of spending the tries in microseconds.
+constexpr bool LITTLEENDIAN = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // Node n's record is at (n - 1) * 15. Node 0 has none: in 32 bits its offset
 // would wrap to 0xFFFFFFF1, and a write there would make the shared file 4 GiB
@@ -72,7 +75,13 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
     uint8_t raw[NODERECSIZE];
     int tries = node == 0 ? 0 : NODELOCKTRIES;
     for (int i = 0; i < tries; i++) {
-        if (lock && platform->lock(session.nodefile, offset, NODERECSIZE) != 0) {
+        int locked = lock ? platform->lock(session.nodefile, offset, NODERECSIZE) : 0;
+        // A lock that fails rather than being refused (an I/O error, no
+        // locks left) is no other node's: no later try can get it, so the
+        // read error is shown at once, not after a hundred tries.
+        if (locked == PF_FAILED)
+            break;
+        if (locked != 0) {
             if (i + 1 >= NODELOCKTICKFROM && i + 1 < tries)
                 waitms(0);
             continue;
@@ -88,6 +97,29 @@ bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
         platform->unlock(session.nodefile, offset, NODERECSIZE);
     termprintf("\aError unlocking and reading NODE.DAB\r\n");
     return false;
+}
+
+// The records are read straight into the look: a NodeRecord is packed in the
+// order of the disk form, so on a little-endian processor the bytes read are
+// the records already; on a big-endian one each is decoded in its place.
+void nodelookall(NodeLook *look)
+{
+    look->whole = 0;
+    if (!hostfiles() || session.nodecount == 0)
+        return;
+    static_assert(sizeof look->rec == MAXNODES * NODERECSIZE, "the look holds the records as on disk");
+    size_t len = static_cast<size_t>(session.nodecount) * NODERECSIZE;
+    int64_t got = platform->readat(session.nodefile, 0, look->rec, len);
+    if (got <= 0)
+        return;
+    look->whole = static_cast<uint16_t>(static_cast<uint64_t>(got) / NODERECSIZE);
+    if (LITTLEENDIAN)
+        return;
+    for (unsigned i = 0; i < look->whole; i++) {
+        uint8_t raw[NODERECSIZE];
+        memcpy(raw, &look->rec[i], NODERECSIZE);
+        nodedecode(raw, &look->rec[i]);
+    }
 }
 
 void nodewrite(uint8_t node, NodeRecord rec)

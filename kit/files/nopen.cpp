@@ -21,16 +21,16 @@ namespace {
 
 constexpr int MAXCOLLISIONS = NOPENQUICKTRIES + NOPENTICKTRIES;
 
-}  // namespace
-
-int16_t nopen(const char *path, uint16_t mode)
+// The open with its retries, through openlength when the caller wants the
+// file's length as well.
+int16_t nopenwith(const char *path, uint16_t mode, int64_t *length)
 {
     unsigned share = mode == OF_READ ? OF_DENYWRITE : OF_DENYALL;
     unsigned flags = mode | share | OF_BINARY;
     int collisions = 0;
     int h;
     for (;;) {
-        h = platform->open(path, flags);
+        h = length ? platform->openlength(path, flags, length) : platform->open(path, flags);
         if (h != PF_DENIED)
             break;
         if (collisions++ == MAXCOLLISIONS)
@@ -43,6 +43,19 @@ int16_t nopen(const char *path, uint16_t mode)
     if (collisions > MAXCOLLISIONS)
         termputs("\a\r\nNOPEN: ACCESS DENIED\r\n\a");
     return h >= 0 ? static_cast<int16_t>(h) : -1;
+}
+
+}  // namespace
+
+int16_t nopen(const char *path, uint16_t mode)
+{
+    return nopenwith(path, mode, nullptr);
+}
+
+int16_t nopenlength(const char *path, uint16_t mode, int64_t *length)
+{
+    *length = -1;
+    return nopenwith(path, mode, length);
 }
 
 }  // namespace wendlow

@@ -22,6 +22,7 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include "kit/files/datafile.h"
 
 namespace wendlow {
 
@@ -51,13 +52,9 @@ const char *username(uint16_t user)
     }
 
     char path[PATHSIZE];
-    int16_t h = -1;
-    if (makepath(path, sizeof path, "%sUSER\\NAME.DAT", session.datadir))
-        h = nopen(path, OF_READ);
-    if (h < 0) {
-        termprintf("\ausername: couldn't open %s\r\n", path);
+    int16_t h = dataopen(path, "USER\\NAME.DAT", OF_READ, termprintf, "\ausername: couldn't open %s\r\n");
+    if (h < 0)
         return namearea;
-    }
 
     uint32_t offset = static_cast<uint32_t>(user - 1) * (static_cast<uint32_t>(session.namelen) + 2);
     // The length in 64 bits: cut to 32, a file of 4 GiB or more would seem

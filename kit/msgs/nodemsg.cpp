@@ -19,7 +19,6 @@
 #include <wendlow/msgs.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include <wendlow/files.h>
 #include <wendlow/keys.h>
@@ -27,6 +26,7 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include "kit/files/datafile.h"
 
 namespace wendlow {
 
@@ -135,18 +135,10 @@ void nodemsgsend(uint16_t node, const char *text)
 {
     if (!hostfiles())
         return;
-    char path[PATHSIZE];
-    AppendResult r = AP_NOOPEN;
-    if (makepath(path, sizeof path, "%sMSGS\\N%3.3u.MSG", session.datadir, static_cast<unsigned>(node)))
-        r = nappend(path, text, strlen(text));
-    if (r == AP_NOOPEN) {
-        conprintf("Couldn't open %s for append\r\n", path);
+    char name[32];
+    snprintf(name, sizeof name, "MSGS\\N%3.3u.MSG", static_cast<unsigned>(node));
+    if (!dataappend(name, text, conprintf, "Couldn't open %s for append\r\n", "Error writing %u bytes to %s\r\n"))
         return;
-    }
-    if (r == AP_SHORTWRITE) {
-        conprintf("Error writing %u bytes to %s\r\n", static_cast<unsigned>(strlen(text)), path);
-        return;
-    }
     marknode(node);
 }
 

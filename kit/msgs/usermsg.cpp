@@ -9,16 +9,18 @@
 // Several nodes may write to one user's file at once. nopen opens it for
 // appending with deny-all sharing and retries while another node holds it,
 // so two messages never interleave. The user's nodes are then marked with
-// NF_USERMSG: the decision is taken on an unlocked copy of each record, the
-// change on a fresh copy read under the record's lock, and a record that was
-// not read whole under its lock is never written back.
+// NF_USERMSG: the decision is taken on an unlocked copy of each record (all
+// of them from one read of NODE.DAB), the change on a fresh copy read under
+// the record's lock, and a record that was not read whole under its lock is
+// never written back.
 #include <wendlow/msgs.h>
 
-#include <cstring>
+#include <cstdio>
 
 #include <wendlow/files.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
+#include "kit/files/datafile.h"
 
 namespace wendlow {
 
@@ -29,10 +31,11 @@ bool inuseby(const NodeRecord &rec, uint16_t user)
     return rec.user == user && (rec.status == NS_ONLINE || rec.status == NS_HIDDEN);
 }
 
-void marknode(uint8_t node, uint16_t user)
+void marknode(const NodeLook &look, uint8_t node, uint16_t user)
 {
-    NodeRecord rec;
-    if (noderead(node, &rec, 0) && inuseby(rec, user) && !(rec.flags & NF_USERMSG))
+    NodeRecord spare;
+    const NodeRecord *rec = nodelooked(look, node, &spare);
+    if (rec && inuseby(*rec, user) && !(rec->flags & NF_USERMSG))
         nodesetflag(node, NF_USERMSG);
 }
 
@@ -42,20 +45,15 @@ void usermsgsend(uint16_t user, const char *text)
 {
     if (!hostfiles())
         return;
-    char path[PATHSIZE];
-    AppendResult r = AP_NOOPEN;
-    if (makepath(path, sizeof path, "%sMSGS\\%4.4u.MSG", session.datadir, static_cast<unsigned>(user)))
-        r = nappend(path, text, strlen(text));
-    if (r == AP_NOOPEN) {
-        termprintf("\aError opening/creating %s for creat/append access\r\n", path);
+    char name[32];
+    snprintf(name, sizeof name, "MSGS\\%4.4u.MSG", static_cast<unsigned>(user));
+    if (!dataappend(name, text, termprintf, "\aError opening/creating %s for creat/append access\r\n",
+                    "\aError writing %u bytes to %s\r\n"))
         return;
-    }
-    if (r == AP_SHORTWRITE) {
-        termprintf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(strlen(text)), path);
-        return;
-    }
+    NodeLook look;
+    nodelookall(&look);
     for (int node = 1; node <= session.nodecount; node++)
-        marknode(static_cast<uint8_t>(node), user);
+        marknode(look, static_cast<uint8_t>(node), user);
 }
 
 }  // namespace wendlow

@@ -31,6 +31,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include "kit/term/state.h"
+#include "kit/files/datafile.h"
 
 namespace wendlow {
 
@@ -76,13 +77,9 @@ void probenamelen()
 {
     Session &s = session;
     char path[PATHSIZE];
-    int16_t h = -1;
-    if (makepath(path, sizeof path, "%sUSER\\NAME.DAT", s.datadir))
-        h = nopen(path, OF_READ);
-    if (h < 0) {
-        conprintf("\r\n\aError opening %s\r\n", path);
+    int16_t h = dataopen(path, "USER\\NAME.DAT", OF_READ, conprintf, "\r\n\aError opening %s\r\n");
+    if (h < 0)
         platexit(1);
-    }
     uint8_t head[30];
     memset(head, 0, sizeof head);
     platform->read(h, head, 26);

@@ -67,6 +67,15 @@ TEST_F(NappendTest, AppendsTheBytesWhole)
     }
 }
 
+// An open that cannot tell the file's length (a file system that keeps it
+// to itself).
+int lengthunknown(const char *path, unsigned flags, int64_t *length)
+{
+    int h = posixplatform.openlength(path, flags, length);
+    *length = -1;
+    return h;
+}
+
 // Every failure leaves the file as it was (but for a cut that fails too),
 // with nothing shown by nappend itself: nopen's own message is all.
 TEST_F(NappendTest, AFailedAppendLeavesTheFileAsItWas)
@@ -86,7 +95,7 @@ TEST_F(NappendTest, AFailedAppendLeavesTheFileAsItWas)
              faultfail("write", 2, EFBIG, true);
          },
          0, AP_SHORTWRITE, "earlier\r\n", ""},
-        {"the length unknown: nothing written", [] { faultfail("fstat", 2, EIO); }, 0, AP_SHORTWRITE,
+        {"the length unknown: nothing written", [] { platform->openlength = lengthunknown; }, 0, AP_SHORTWRITE,
          "earlier\r\n", ""},
         {"the cut fails too: the fragment stays",
          [] {
@@ -106,9 +115,11 @@ TEST_F(NappendTest, AFailedAppendLeavesTheFileAsItWas)
         writefile(path, "earlier\r\n");
         Holder holder([&] { return c.held == 0 || holdshare(path, c.held == 2); });
         ASSERT_TRUE(holder.held);
+        const Platform installed = *platform;
         c.inject();
         EXPECT_EQ(append(path, "new entry\r\n"), c.result);
         faultclear();
+        *platform = installed;
         holder.release();
         EXPECT_EQ(readfile(path), c.after);
         EXPECT_EQ(fakeout(), c.shown);

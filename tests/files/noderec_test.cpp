@@ -18,6 +18,7 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/holder.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/sysfault.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -220,6 +221,56 @@ TEST_F(NodeRecTest, LockHeldByAnotherProcess)
         EXPECT_EQ(noderecbytes(r), rawrecord(3));
 
         other.release();
+        EXPECT_TRUE(otherscanlock(3));
+    }
+    EXPECT_EQ(readfile(path), rawfile(4));
+}
+
+struct LockFault {
+    const char *name;
+    int err;
+    bool always;
+    size_t tries;  // locks asked for before the message
+};
+
+// A lock that the system refuses (EAGAIN: another holder, as far as the
+// kit can tell) is tried again; one that fails (an I/O error, no locks
+// left) can never be had, and the read error comes at once. Either way the
+// caller sees the failure and the record is left alone.
+const LockFault lockfaults[] = {
+    {"refused every time", EAGAIN, true, 100},
+    {"refused once", EAGAIN, false, 0},
+    {"an I/O error", EIO, false, 1},
+    {"no locks left", ENOLCK, false, 1},
+    {"an I/O error every time", EIO, true, 1},
+};
+
+TEST_F(NodeRecTest, LockThatFailsIsReportedAtOnce)
+{
+    for (const auto &c : lockfaults) {
+        SCOPED_TRACE(c.name);
+        spy = FileSpy();
+        faultfail("fcntl", 1, c.err, c.always);
+        NodeRecord r;
+        memset(&r, 0x5A, sizeof r);
+        bool got = noderead(3, &r, 1);
+        faultclear();
+        if (c.tries == 0) {
+            // The second try has the lock.
+            EXPECT_TRUE(got);
+            EXPECT_EQ(spy.locks.size(), 2u);
+            EXPECT_EQ(noderecbytes(r), rawrecord(3));
+            EXPECT_EQ(fakeout(), "");
+            nodewrite(3, r);
+        } else {
+            EXPECT_FALSE(got);
+            EXPECT_EQ(spy.locks.size(), c.tries);
+            EXPECT_EQ(spy.reads.size(), 0u);
+            EXPECT_EQ(fakeout(), READERROR);
+            NodeRecord untouched;
+            memset(&untouched, 0x5A, sizeof untouched);
+            EXPECT_EQ(memcmp(&r, &untouched, sizeof r), 0);
+        }
         EXPECT_TRUE(otherscanlock(3));
     }
     EXPECT_EQ(readfile(path), rawfile(4));

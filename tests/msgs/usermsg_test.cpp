@@ -162,6 +162,151 @@ TEST_F(UserMsgTest, LockedRecordIsNotWrittenBackAndTheOthersAreMarked)
     EXPECT_EQ(readfile(dir / "MSGS/0005.MSG"), "msg\r\n");
 }
 
+// The offset and length of every record read, in order.
+std::vector<std::pair<uint32_t, size_t>> readats()
+{
+    std::vector<std::pair<uint32_t, size_t>> reads;
+    for (const auto &c : fakefiles("readat"))
+        reads.emplace_back(c.offset, c.len);
+    return reads;
+}
+
+// Every node's record is looked at in one read of the file, and only the
+// records to change are read again, each under its lock, and written.
+TEST_F(UserMsgTest, LooksAtEveryNodeInOneRead)
+{
+    for (unsigned count : {1u, 255u}) {
+        SCOPED_TRACE(count);
+        std::vector<NodeRecord> before(count);
+        for (unsigned i = 0; i < count; i++)
+            before[i] = {NS_ONLINE, 0, NA_MAINMENU, static_cast<uint16_t>(i + 100), 0, 0, 0, i};
+        std::vector<uint32_t> marks = {0};
+        before[0].user = 9;
+        if (count == 255) {
+            before[127].user = 9;
+            before[254] = {NS_HIDDEN, 0, NA_MAINMENU, 9, 0, NF_MARK_E, 0, 0xFFFFFFFF};
+            marks = {0, 127 * 15, 254 * 15};
+        }
+        std::vector<NodeRecord> after = before;
+        for (uint32_t off : marks)
+            after[off / 15].flags |= NF_USERMSG;
+        writenodes(before);
+        fake.files.clear();
+
+        usermsgsend(9, "hi\r\n");
+
+        std::vector<std::pair<uint32_t, size_t>> reads = {{0, count * 15}};
+        for (uint32_t off : marks)
+            reads.emplace_back(off, 15);
+        EXPECT_EQ(readats(), reads);
+        EXPECT_EQ(writeats(), marks);
+        EXPECT_EQ(nodes(), noderecbytes(after));
+        EXPECT_EQ(fakeout(), "");
+        fakenodeclose();
+    }
+    EXPECT_EQ(readfile(dir / "MSGS/0009.MSG"), "hi\r\nhi\r\n");
+}
+
+// nodecount names more nodes than NODE.DAB holds: the records there are
+// marked, and each missing one, whole or cut off, is tried and reported on
+// its own as a single look would be.
+TEST_F(UserMsgTest, RecordsBeyondTheEndAreEachReported)
+{
+    std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 6, 0, 0, 0, 1}, {NS_ONLINE, 0, 0, 6, 0, 0, 0, 2}};
+    std::vector<NodeRecord> after = recs;
+    after[0].flags = NF_USERMSG;
+    after[1].flags = NF_USERMSG;
+    std::string tail = noderecbytes(NodeRecord{NS_ONLINE, 0, 0, 6, 0, 0, 0, 3}).substr(0, 7);
+    writenodes(recs);
+    writefile(nodepath, noderecbytes(recs) + tail);
+    session.nodecount = 4;
+
+    usermsgsend(6, "m\r\n");
+
+    EXPECT_EQ(fakeout(), "\aError unlocking and reading NODE.DAB\r\r\n"
+                         "\aError unlocking and reading NODE.DAB\r\r\n");
+    EXPECT_EQ(nodes(), noderecbytes(after) + tail);
+    EXPECT_EQ(writeats(), (std::vector<uint32_t>{0, 15}));
+    EXPECT_EQ(readfile(dir / "MSGS/0006.MSG"), "m\r\n");
+}
+
+struct LookFault {
+    const char *name;
+    std::function<void()> inject;
+    int64_t lookgot;  // what the one read of the three records gave
+    const char *out;  // what the caller sees
+    bool marked;      // the user's nodes are marked
+};
+
+// Faults of the one read reach the marks as they would reach reads of each
+// record: a read that fails once is made again record by record; one that
+// always fails is each record's own read error, and nothing is marked.
+const LookFault lookfaults[] = {
+    {"fails once", [] { faultfail("pread", 1, EIO); }, -1, "", true},
+    {"short, then fails once",
+     [] {
+         faultshort("pread", 1, 20);
+         faultfail("pread", 2, EIO);
+     },
+     20, "", true},
+    {"always fails", [] { faultfail("pread", 1, EIO, true); }, -1,
+     "\aError unlocking and reading NODE.DAB\r\r\n"
+     "\aError unlocking and reading NODE.DAB\r\r\n"
+     "\aError unlocking and reading NODE.DAB\r\r\n",
+     false},
+};
+
+TEST_F(UserMsgTest, FaultsOfTheLookAreThoseOfEachRecord)
+{
+    std::vector<NodeRecord> recs = {
+        {NS_ONLINE, 0, 0, 3, 0, 0, 0, 1}, {NS_ONLINE, 0, 0, 4, 0, 0, 0, 2}, {NS_HIDDEN, 0, 0, 3, 0, 0, 0, 3}};
+    std::vector<NodeRecord> marked = recs;
+    marked[0].flags = NF_USERMSG;
+    marked[2].flags = NF_USERMSG;
+    for (const auto &c : lookfaults) {
+        SCOPED_TRACE(c.name);
+        writenodes(recs);
+        fake.files.clear();
+        c.inject();
+        usermsgsend(3, "x");
+        faultclear();
+        std::vector<FileCall> reads = fakefiles("readat");
+        ASSERT_FALSE(reads.empty());
+        EXPECT_EQ(reads[0].len, 45u);
+        EXPECT_EQ(reads[0].result, c.lookgot);
+        EXPECT_EQ(fakeout(), c.out);
+        EXPECT_EQ(nodes(), noderecbytes(c.marked ? marked : recs));
+        fakenodeclose();
+    }
+}
+
+// Another node changes a record between the look and the lock: the change
+// is made on the fresh copy read under the lock, which keeps the other
+// node's change, and the look's tests are not made again on it.
+TEST_F(UserMsgTest, RecordChangedBetweenTheLookAndTheLockKeepsTheChange)
+{
+    std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 8, 0, 0, 0, 1}, {NS_ONLINE, 0, 0, 8, 0, 0, 0, 2}};
+    writenodes(recs);
+    static std::string changepath;
+    changepath = nodepath;
+    // At the first lock, node 2's user logs off, and node 1 gains a mark.
+    platform->lock = [](int h, uint32_t offset, uint32_t len) {
+        static bool changed = false;
+        if (!changed) {
+            changed = true;
+            std::vector<NodeRecord> now = {{NS_ONLINE, 0, 0, 8, 0, NF_MARK_A, 0, 1},
+                                           {NS_WAITCALL, 0, 0, 8, 0, 0, 0, 2}};
+            writefile(changepath, noderecbytes(now));
+        }
+        return posixplatform.lock(h, offset, len);
+    };
+    usermsgsend(8, "y");
+    std::vector<NodeRecord> after = {{NS_ONLINE, 0, 0, 8, 0, NF_MARK_A | NF_USERMSG, 0, 1},
+                                     {NS_WAITCALL, 0, 0, 8, 0, NF_USERMSG, 0, 2}};
+    EXPECT_EQ(nodes(), noderecbytes(after));
+    EXPECT_EQ(fakeout(), "");
+}
+
 TEST_F(UserMsgTest, OpenFailureMarksNoNode)
 {
     std::vector<NodeRecord> recs = {{NS_ONLINE, 0, 0, 2, 0, 0, 0, 0}};
@@ -198,6 +343,15 @@ TEST_F(UserMsgTest, ShortWriteIsReportedAndMarksNoNode)
         platform->close(h);
 }
 
+// An open that cannot tell the file's length (a file system that keeps it
+// to itself).
+int lengthunknown(const char *path, unsigned flags, int64_t *length)
+{
+    int h = posixplatform.openlength(path, flags, length);
+    *length = -1;
+    return h;
+}
+
 // An append that the system cuts short or refuses (a full disk, the
 // file-size limit, an I/O error) leaves the file as it was: a fragment would
 // have the next message glued onto it for good. The failure is reported as a
@@ -224,7 +378,7 @@ const AppendFault appendfaults[] = {
          faultfail("write", 2, EIO);
      },
      false, "earlier\r\n"},
-    {"the length unknown: nothing written", [] { faultfail("fstat", 2, EIO); }, false, "earlier\r\n"},
+    {"the length unknown: nothing written", [] { platform->openlength = lengthunknown; }, false, "earlier\r\n"},
     {"the cut fails too: the fragment stays",
      [] {
          faultshort("write", 1, 4);
@@ -246,9 +400,11 @@ TEST_F(UserMsgTest, FailedAppendLeavesTheFileAsItWas)
         SCOPED_TRACE(c.name);
         writefile(dir / "MSGS/0002.MSG", "earlier\r\n");
         writenodes(recs);
+        const Platform installed = *platform;
         c.inject();
         usermsgsend(2, text.c_str());
         faultclear();
+        *platform = installed;
         if (c.whole) {
             EXPECT_EQ(fakeout(), "");
             EXPECT_EQ(readfile(dir / "MSGS/0002.MSG"), "earlier\r\n" + text);

@@ -183,7 +183,7 @@ TEST_F(FilesTest, OpenFailuresByErrno)
         {"open", EACCES, PF_DENIED}, {"open", EPERM, PF_DENIED},   {"open", EAGAIN, PF_DENIED},
         {"open", EMFILE, PF_FAILED}, {"open", EIO, PF_FAILED},     {"open", ELOOP, PF_FAILED},
         {"flock", EWOULDBLOCK, PF_DENIED}, {"flock", ENOLCK, PF_FAILED},
-        {"fstat", EIO, PF_FAILED},
+        {"statx", EIO, PF_FAILED},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + strerror(c.err));
@@ -194,6 +194,44 @@ TEST_F(FilesTest, OpenFailuresByErrno)
         EXPECT_EQ(faultcalls("close"), std::string(c.call) == "open" ? 0 : 1);
         faultclear();
     }
+}
+
+// The open's one look at the file gives its type and its length; a file
+// system that does not tell the type is no regular file, one that does not
+// tell the length gives the open with the length unknown.
+int statxwithout(unsigned drop, int dirfd, const char *p, int flags, unsigned mask, struct statx *st)
+{
+    int r = sysreal.statx(dirfd, p, flags, mask, st);
+    st->stx_mask &= ~drop;
+    return r;
+}
+
+TEST_F(FilesTest, OpenLengthFromTheLookAtTheType)
+{
+    int64_t length = 0;
+    int h = posix_openlength(path.c_str(), OF_WRITE | OF_APPEND | OF_DENYALL | OF_BINARY, &length);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(length, 10);
+    posix_close(h);
+
+    sys.statx = [](int dirfd, const char *p, int flags, unsigned mask, struct statx *st) {
+        return statxwithout(STATX_SIZE, dirfd, p, flags, mask, st);
+    };
+    length = 0;
+    h = posix_openlength(path.c_str(), OF_READ | OF_DENYWRITE | OF_BINARY, &length);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(length, -1);
+    posix_close(h);
+
+    sys.statx = [](int dirfd, const char *p, int flags, unsigned mask, struct statx *st) {
+        return statxwithout(STATX_TYPE, dirfd, p, flags, mask, st);
+    };
+    faultcalls("close");
+    length = 0;
+    EXPECT_EQ(posix_openlength(path.c_str(), OF_READ | OF_DENYWRITE | OF_BINARY, &length), PF_FAILED);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(faultcalls("close"), 1);
+    sysrestore();
 }
 
 // The shared-file open takes EACCES and EPERM as another node holding the

@@ -12,6 +12,7 @@
 
 #include <wendlow/platform.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/sysfault.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -115,6 +116,63 @@ TEST_F(PathTest, CreatedFilesKeepTheirSpelling)
     // Deletion finds the file the same way.
     EXPECT_EQ(posixplatform.remove((msgs + "n001.MSG").c_str()), 0);
     EXPECT_EQ(entries(dir / "Data/msgs"), (std::vector<std::string>{"0001.MSG"}));
+}
+
+// A file that is not there, in a directory that is (a door's optional file
+// at every start), is found missing by one look at the path and one read of
+// its directory for another spelling; no directory above it is looked at.
+// Where directories are spelt otherwise too, the search goes up only as far
+// as they are missing (each directory that is not there one failed look),
+// then down again through the spellings found.
+TEST_F(PathTest, AMissingFileCostsOneLookAndOneDirectoryRead)
+{
+    const std::string root = dir.path;
+    struct Case {
+        std::string path;
+        bool found;
+        long stats, lstats, dirs;
+    } cases[] = {
+        {root + "/Data/User/INTRSBBS.DAT", false, 1, 0, 1},
+        {root + "/Data/User/Name.Dat", true, 1, 0, 0},
+        {root + "\\Data\\User\\NAME.DAT", true, 2, 0, 1},
+        {root + "\\DATA\\USER\\NAME.DAT", true, 2, 2, 5},
+        {root + "\\NODATA\\USER\\NAME.DAT", false, 1, 0, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        faultcalls("stat");
+        faultcalls("lstat");
+        faultcalls("opendir");
+        EXPECT_EQ(posixplatform.findfile(c.path.c_str()), c.found);
+        EXPECT_EQ(faultcalls("stat"), c.stats);
+        EXPECT_EQ(faultcalls("lstat"), c.lstats);
+        EXPECT_EQ(faultcalls("opendir"), c.dirs);
+        faultclear();
+    }
+}
+
+// The search goes up only past directories that are not there: one that
+// cannot be read for another reason ends it, and the path is kept as given.
+TEST_F(PathTest, AnUnreadableDirectoryEndsTheSearch)
+{
+    const std::string path = dir.path + "\\DATA\\USER\\NAME.DAT";
+    faultfail("opendir", 1, EACCES);
+    EXPECT_FALSE(posixplatform.findfile(path.c_str()));
+    EXPECT_EQ(faultcalls("opendir"), 1);
+    faultclear();
+    EXPECT_TRUE(posixplatform.findfile(path.c_str()));
+}
+
+// A file created under directories spelt otherwise goes into the
+// directories that are there, with its own spelling.
+TEST_F(PathTest, CreatedUnderDirectoriesSpeltOtherwise)
+{
+    int h = posixplatform.open((dir.path + "\\DATA\\MSGS\\0002.MSG").c_str(),
+                               OF_WRITE | OF_CREATE | OF_APPEND | OF_BINARY);
+    ASSERT_GE(h, 0);
+    posixplatform.close(h);
+    EXPECT_EQ(entries(dir / "Data/msgs"), (std::vector<std::string>{"0002.MSG"}));
+    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"Data"}));
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ R failure()
 WENDLOW_SYSCALLS(WRAP)
 #undef WRAP
 
-// The length a write may move when the call about to be made is the short one.
+// The length a write (or a pread) may move when the call about to be made is
+// the short one.
 size_t shortened(int i, size_t len)
 {
     const Fault &f = faults[i];
@@ -76,6 +77,11 @@ ssize_t short_write(int fd, const void *buf, size_t len)
 ssize_t short_pwrite(int fd, const void *buf, size_t len, off_t at)
 {
     return fault_pwrite(fd, buf, shortened(SYS_pwrite, len), at);
+}
+
+ssize_t short_pread(int fd, void *buf, size_t len, off_t at)
+{
+    return fault_pread(fd, buf, shortened(SYS_pread, len), at);
 }
 
 Fault &wrap(const char *name)
@@ -98,6 +104,8 @@ Fault &wrap(const char *name)
         sys.write = short_write;
     if (i == SYS_pwrite)
         sys.pwrite = short_pwrite;
+    if (i == SYS_pread)
+        sys.pread = short_pread;
     return f;
 }
 

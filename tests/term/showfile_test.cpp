@@ -292,7 +292,7 @@ TEST_F(ShowFileTest, Failures)
     } cases[] = {
         {"no such file", "", [] {}, false, false},
         {"a directory in its place", "/", [] {}, false, false},
-        {"the length cannot be learned", "abc", [] { faultfail("fstat", 2, EIO); }, true, false},
+        {"the length cannot be learned", "abc", [] { faultfail("fstat", 1, EIO); }, true, false},
         {"the record cannot be read", "abc" + sauce(0), [] { faultfail("pread", 1, EIO); }, true, false},
         {"the comment block cannot be read", "abc" + comments(1) + sauce(1), [] { faultfail("pread", 2, EIO); },
          true, false},

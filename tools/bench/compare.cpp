@@ -1,12 +1,16 @@
-// Benchmarks of the door against the least a run must do (minimal.c), all
-// measured in one run and printed side by side:
+// Benchmarks of the door against the least a run must do (minimal.c, built
+// twice: reading each node record with a pread of its own, and with -DONEREAD
+// all of them in one pread a message), all measured in one run and printed
+// side by side:
 //   - a scan of 10,000 requests, half of them pending, over 255 nodes;
 //   - start-up to exit of a run with nothing pending;
 //   - peak memory of both runs;
 //   - the delay from a key to its echo in the line editor.
 // The cost of waiting at a prompt (CPU, wake-ups) is measured by idle.sh.
 //
-//   compare -d door -m minimal -p peakrss [-s scanruns] [-u startruns] [-k keys]
+//   compare -d door -m minimal -o oneread -p peakrss [-s scanruns] [-u startruns] [-k keys]
+//   compare -l dir    lays out the scan's tree under dir, keeps it, prints
+//                     its node directory (SBBSNODE) and exits
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -135,45 +139,57 @@ double median(std::vector<Run> runs, F field)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-struct Pair {
-    std::vector<Run> door, minimal;
-    long doorrss = 0, minimalrss = 0;
+// One program under comparison, on a tree of its own (so that no run finds
+// the files as another program left them), with its runs.
+struct Side {
+    const char *name;
+    std::string prog;
+    BbsTree *tree;
+    std::vector<Run> runs;
+    long rss = 0;
 };
 
-// Runs both programs n times, interleaved, each over the same files.
-Pair compare(const std::string &door, const std::string &minimal, const BbsTree &tree, int n)
+// Runs every program n times, in turn (one run of each, then the next
+// round), each over its own tree, the message file removed before each run;
+// then once more each through the peak memory helper.
+void compare(std::vector<Side> &sides, int n)
 {
-    Pair p;
-    std::string msg = tree.usermsgfile(1);
+    for (auto &s : sides)
+        s.runs.clear();
     for (int i = 0; i < n; i++) {
-        unlink(msg.c_str());
-        p.door.push_back(runonce(door, tree));
-        unlink(msg.c_str());
-        p.minimal.push_back(runonce(minimal, tree));
+        for (auto &s : sides) {
+            unlink(s.tree->usermsgfile(1).c_str());
+            s.runs.push_back(runonce(s.prog, *s.tree));
+        }
     }
-    unlink(msg.c_str());
-    p.doorrss = runonce(door, tree, true).maxrss;
-    unlink(msg.c_str());
-    p.minimalrss = runonce(minimal, tree, true).maxrss;
-    for (const auto &r : p.door) {
+    for (auto &s : sides) {
+        unlink(s.tree->usermsgfile(1).c_str());
+        s.rss = runonce(s.prog, *s.tree, true).maxrss;
+    }
+    for (const auto &r : sides[0].runs) {
         if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 1) {
             fprintf(stderr, "compare: the door ended with status %d\n", r.status);
             exit(1);
         }
     }
-    return p;
 }
 
-void printpair(const char *what, const Pair &p)
+// The door's medians (wall and CPU) and peak memory, against each yardstick's,
+// with the ratios door / yardstick.
+void printsides(const char *what, const std::vector<Side> &sides)
 {
     auto wall = [](const Run &r) { return r.wall * 1000; };
     auto cpu = [](const Run &r) { return r.cpu * 1000; };
-    double dw = median(p.door, wall), mw = median(p.minimal, wall);
-    double dc = median(p.door, cpu), mc = median(p.minimal, cpu);
-    double dr = static_cast<double>(p.doorrss), mr = static_cast<double>(p.minimalrss);
-    printf("%-28s %10.3f ms %10.3f ms %7.2fx   (cpu %.3f / %.3f ms, %.2fx; median of %zu)\n", what, dw, mw, dw / mw,
-           dc, mc, dc / mc, p.door.size());
-    printf("%-28s %10.0f KB %10.0f KB %7.2fx\n", "  peak memory (max RSS)", dr, mr, dr / mr);
+    const Side &d = sides[0];
+    double dw = median(d.runs, wall), dc = median(d.runs, cpu), dr = static_cast<double>(d.rss);
+    printf("%s (medians of %zu runs each)\n", what, d.runs.size());
+    printf("  %-12s %10.3f ms  cpu %10.3f ms  %7ld KB\n", d.name, dw, dc, d.rss);
+    for (size_t i = 1; i < sides.size(); i++) {
+        const Side &y = sides[i];
+        double yw = median(y.runs, wall), yc = median(y.runs, cpu), yr = static_cast<double>(y.rss);
+        printf("  %-12s %10.3f ms  cpu %10.3f ms  %7ld KB   door / %s: time %.2fx, cpu %.2fx, memory %.2fx\n",
+               y.name, yw, yc, y.rss, y.name, dw / yw, dc / yc, dr / yr);
+    }
 }
 
 double pct(std::vector<double> v, double q)
@@ -186,12 +202,15 @@ double pct(std::vector<double> v, double q)
 
 int main(int argc, char **argv)
 {
-    std::string door = "build/wendlow", minimal = "build/bench/minimal";
+    std::string door = "build/wendlow", minimal = "build/bench/minimal", oneread = "build/bench/minimal-oneread";
     peakrss = "build/bench/peakrss";
     int scanruns = 5, startruns = 200, keys = 100;
     int c;
-    while ((c = getopt(argc, argv, "d:m:p:s:u:k:")) != -1) {
+    std::string layout;
+    while ((c = getopt(argc, argv, "d:m:o:p:s:u:k:l:")) != -1) {
         switch (c) {
+        case 'l': layout = optarg; break;
+        case 'o': oneread = optarg; break;
         case 'p': peakrss = optarg; break;
         case 'd': door = optarg; break;
         case 'm': minimal = optarg; break;
@@ -199,9 +218,18 @@ int main(int argc, char **argv)
         case 'u': startruns = atoi(optarg); break;
         case 'k': keys = atoi(optarg); break;
         default:
-            fprintf(stderr, "usage: compare [-d door] [-m minimal] [-p peakrss] [-s scanruns] [-u startruns] [-k keys]\n");
+            fprintf(stderr, "usage: compare [-d door] [-m minimal] [-o oneread] [-p peakrss] [-s scanruns] [-u startruns] "
+                            "[-k keys] [-l dir]\n");
             return 2;
         }
+    }
+    if (!layout.empty()) {
+        // Only the scan's tree, kept, for a look at a run by hand (strace -c).
+        BbsTree tree(layout);
+        laytree(tree, 255);
+        writefile(tree.node + "tarvo.req", requests(10000, true));
+        printf("%s\n", tree.node.c_str());
+        return 0;
     }
     char buf[4096];
     if (!realpath(door.c_str(), buf))
@@ -213,6 +241,9 @@ int main(int argc, char **argv)
     if (!realpath(peakrss.c_str(), buf))
         return 2;
     peakrss = buf;
+    if (!realpath(oneread.c_str(), buf))
+        return 2;
+    oneread = buf;
 
     struct utsname u;
     uname(&u);
@@ -222,17 +253,24 @@ int main(int argc, char **argv)
                                                                         cpuinfo.find('\n', m) - cpuinfo.find(':', m) - 2);
     printf("machine: %s, %ld cores, %s %s\n", model.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release);
 
-    BbsTree big, small;
-    laytree(big, 255);
+    BbsTree doortree, minimaltree, onereadtree, small;
+    std::vector<Side> sides = {{"door", door, &doortree, {}},
+                               {"per-record", minimal, &minimaltree, {}},
+                               {"one-read", oneread, &onereadtree, {}}};
+    for (auto &s : sides)
+        laytree(*s.tree, 255);
     laytree(small, 4);
 
-    printf("\n%-28s %13s %13s %8s\n", "", "door", "minimal", "ratio");
-    writefile(big.node + "tarvo.req", requests(10000, true));
-    Pair scan = compare(door, minimal, big, scanruns);
-    printpair("scan 10,000 (5,000 pending)", scan);
-    writefile(big.node + "tarvo.req", requests(4, false));
-    Pair start = compare(door, minimal, big, startruns);
-    printpair("start to exit, none pending", start);
+    printf("\nthe door against the per-record yardstick (one pread a node record) and the one-read\n"
+           "yardstick (one pread of NODE.DAB a message), 255 nodes\n\n");
+    for (auto &s : sides)
+        writefile(s.tree->node + "tarvo.req", requests(10000, true));
+    compare(sides, scanruns);
+    printsides("scan of 10,000 requests, 5,000 pending", sides);
+    for (auto &s : sides)
+        writefile(s.tree->node + "tarvo.req", requests(4, false));
+    compare(sides, startruns);
+    printsides("start to exit, none pending", sides);
 
     // The line editor's echo: at the pause prompt of a run without a request
     // file, Ctrl-P and A (all nodes) open the node message dialog, whose line

@@ -6,7 +6,8 @@
  * XTRN.DAT (for the directories and the node count), opens NODE.DAB, reads
  * the head of USER/NAME.DAT, reads tarvo.req in large pieces, and for every
  * pending request opens the user's message file with its lock, writes the
- * message once, closes it, and reads every node record once (one pread each);
+ * message once, closes it, and reads every node record once (one pread each;
+ * built with -DONEREAD, one pread of all the records of NODE.DAB instead);
  * a node of the user on line without the flag is locked, read, written and
  * unlocked. The terminal lines go to standard output in 4 KB writes. No
  * colour handling, no case-insensitive path lookup, no retries: a bound, not
@@ -83,6 +84,8 @@ int main(int argc, char **argv)
     getline_n(xtrn, 6, data, sizeof data);
     getline_n(xtrn, 7, count, sizeof count);
     int nodes = atoi(count);
+    if (nodes > 255)
+        nodes = 255;
 
     snprintf(path, sizeof path, "%sNODE.DAB", ctrl);
     int nodefd = open(path, O_RDWR);
@@ -127,10 +130,21 @@ int main(int argc, char **argv)
             if (write(m, line, (size_t)len) != len)
                 return 1;
             close(m);
+#ifdef ONEREAD
+            static unsigned char all[255 * 15];
+            ssize_t whole = pread(nodefd, all, (size_t)nodes * 15, 0);
+            whole = whole > 0 ? whole / 15 : 0;
+#endif
             for (int node = 0; node < nodes; node++) {
                 unsigned char rec[15];
+#ifdef ONEREAD
+                if (node >= whole)
+                    continue;
+                memcpy(rec, all + node * 15, 15);
+#else
                 if (pread(nodefd, rec, 15, node * 15) != 15)
                     continue;
+#endif
                 int recuser = rec[3] | rec[4] << 8;
                 if (recuser == user && (rec[0] == 3 || rec[0] == 4) && !(rec[7] & 0x08)) {
                     struct flock fl = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = node * 15, .l_len = 15};

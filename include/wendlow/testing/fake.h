@@ -87,7 +87,7 @@ struct FakeKey {
 };
 
 // One call of a file service, as the fake passed it on: its name ("open",
-// "read", "write", "seek", "readat", "writeat", "length", "truncate",
+// for openlength as well, "read", "write", "seek", "readat", "writeat", "length", "truncate",
 // "close", "lock", "unlock", "remove", "findfile"), the handle (-1 for the
 // calls by path), the path (open, remove, findfile), the open flags, the
 // offset (seek, readat, writeat, lock, unlock; the length for truncate), the
