@@ -77,6 +77,8 @@ bool sopen(Stream *stream, const char *path, bool text)
     s->eof = false;
     s->failed = false;
     s->pos = s->len = 0;
+    // A stream that could not be opened is at its end: it reads no handle.
+    s->eof = s->h < 0;
     return s->h >= 0;
 }
 
@@ -121,7 +123,12 @@ void sclose(Stream *stream)
     StreamState *s = state(stream);
     if (s->h >= 0)
         platform->close(s->h);
+    // Closed, the stream is at its end for good: what its buffer held is
+    // gone with the file, and no later call reads a handle that another
+    // file may hold by then.
     s->h = -1;
+    s->eof = true;
+    s->pos = s->len = 0;
 }
 
 bool sfailed(const Stream *s)

@@ -49,8 +49,9 @@ namespace wendlow {
 // ---- The shared-file open with retries.
 
 // The tries of nopen after a refusal for sharing: this many at once, then
-// this many more a tick apart (51 opens at most); a success after
-// NOPENREPORTFROM refusals or more is reported with their count.
+// this many more a tick apart (1 + NOPENQUICKTRIES + NOPENTICKTRIES opens at
+// most); a success after NOPENREPORTFROM refusals or more is reported with
+// their count.
 constexpr int NOPENQUICKTRIES = 10;
 constexpr int NOPENTICKTRIES = 40;
 constexpr int NOPENREPORTFROM = 26;

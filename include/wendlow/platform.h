@@ -322,9 +322,17 @@ void errputs(const char *s);
 // A Stream is storage for the kit's own state of one open stream (its
 // handle and a 4 KB buffer); a door keeps one where it likes (on the stack,
 // static) and hands it to these calls only, never reading it itself. Its
-// size and alignment are fixed for the kit's version.
+// size and alignment are fixed for the kit's version. A Stream is not
+// copied: a copy would share the open handle, and closing one would leave
+// the other reading (or closing) whatever file gets that handle next. sopen
+// on a Stream that is still open leaves its file open: sclose it first.
+// After sclose, and after an sopen that failed, reads give false (the end,
+// not a failure) and sclose does nothing.
 constexpr size_t STREAMSIZE = 4096 + 64;
 struct Stream {
+    Stream() = default;
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
     alignas(8) unsigned char opaque[STREAMSIZE];
 };
 bool sopen(Stream *s, const char *path, bool text);

@@ -30,8 +30,9 @@
 //   door that draws a new screen after a pause clears it first (the guide
 //   tells how). carryover (the word a wrapped prompt carries to the next
 //   line) and inhotkey (set while a hot key's dialog runs) are the guide's
-//   too; hotkeyattr, menuattr, multitasker, lastnode and nodefile are what
-//   the start-up found, which the guide and the test harness name.
+//   too; hotkeyattr, menuattr, multitasker and nodefile are what the
+//   start-up set, which the guide and the test harness name, and lastnode
+//   the node that the node list and the node message dialog offer next.
 // - The lines of XTRN.DAT that the kit reads nowhere are kept in a group of
 //   their own, under the names of their lines.
 // - makepath for every path: a path that does not fit is refused, never cut.

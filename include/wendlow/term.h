@@ -99,6 +99,10 @@ int16_t visiblelen(const char *s);
 void termcode(uint8_t code);
 // Makes attr current, sending the SGR sequences an ANSI terminal needs.
 void termattr(uint8_t attr);
+// The current attribute: the one termattr (or a Ctrl-A code) last made
+// current, 7 after the start-up, for a door that puts it back with termattr
+// after colours of its own. Without TERM_ANSI nothing is made current: 0.
+uint8_t curattr(void);
 // Clears the screen and starts a new page: with TERM_ANSI ESC [ 2 J and
 // ESC [ H, so that the cursor goes home on every terminal (VT terminals
 // leave it where it was on ESC [ 2 J alone); without, a form feed.

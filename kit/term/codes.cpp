@@ -73,6 +73,11 @@ void termattr(uint8_t a)
     termstate.curattr = a;
 }
 
+uint8_t curattr(void)
+{
+    return termstate.curattr;
+}
+
 void termcode(uint8_t code)
 {
     Session &s = session;

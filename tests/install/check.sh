@@ -238,6 +238,7 @@ every key, then the timeout: ok
 the run's end caught: ok
 the session started from the tree: ok
 what the caller sees: ok
+a file of the door's own shown: ok
 the door as a process: ok" "$("$tests" "$prefix/bin/wendlow")"
 }
 

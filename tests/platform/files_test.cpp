@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include <wendlow/files.h>
 #include <wendlow/testing/fake.h>
@@ -145,6 +146,40 @@ TEST_F(FilesTest, StreamEndedByAFailedReadSaysSo)
     EXPECT_FALSE(sgets(buf, sizeof buf, &cut));
     EXPECT_TRUE(sfailed(&cut));
     sclose(&cut);
+}
+
+// A copy of a stream would share its handle with the original.
+static_assert(!std::is_copy_constructible<Stream>::value && !std::is_copy_assignable<Stream>::value,
+              "a Stream is not copied");
+
+// A closed stream reads nothing more, the bytes its buffer still held
+// among them, and a stream that could not be opened reads no handle: its
+// handle number is no file's, and another file may hold it meanwhile.
+TEST_F(FilesTest, ClosedOrUnopenedStreamReadsNothing)
+{
+    writefile(path, "first\nsecond\n");
+    char buf[16] = "untouched";
+    Stream st;
+    ASSERT_TRUE(sopen(&st, path.c_str(), true));
+    ASSERT_TRUE(sgets(buf, sizeof buf, &st));
+    EXPECT_STREQ(buf, "first\n");
+    sclose(&st);
+    faultcalls("read");
+    EXPECT_FALSE(sgets(buf, sizeof buf, &st));
+    EXPECT_FALSE(sread(buf, 1, &st));
+    EXPECT_STREQ(buf, "first\n");
+    EXPECT_FALSE(sfailed(&st));
+    sclose(&st);
+    EXPECT_EQ(faultcalls("read"), 0);
+
+    Stream none;
+    EXPECT_FALSE(sopen(&none, (dir / "MISSING.DAT").c_str(), true));
+    EXPECT_FALSE(sgets(buf, sizeof buf, &none));
+    EXPECT_FALSE(sread(buf, 1, &none));
+    EXPECT_FALSE(sfailed(&none));
+    sclose(&none);
+    EXPECT_EQ(faultcalls("read"), 0);
+    EXPECT_EQ(faultcalls("close"), 0);
 }
 
 TEST_F(FilesTest, InterruptedCallsAreMadeAgain)

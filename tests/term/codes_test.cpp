@@ -152,6 +152,27 @@ TEST_F(CodesTest, Termattr)
     }
 }
 
+// A door reads the current attribute to put it back after colours of its
+// own; on a terminal without ANSI nothing is ever made current.
+TEST_F(CodesTest, DoorPutsTheAttributeItReadBack)
+{
+    fakecaller();
+    EXPECT_EQ(fakeout(), "\x1b[0m");
+    EXPECT_EQ(curattr(), 7);
+    termputs("\1h\1y");
+    uint8_t saved = curattr();
+    EXPECT_EQ(saved, 0x0E);
+    termputs("\1r\0014x");
+    termattr(saved);
+    EXPECT_EQ(fakeout(), "\x1b[1m\x1b[33m\x1b[31m\x1b[44mx\x1b[33m\x1b[40m");
+    EXPECT_EQ(curattr(), 0x0E);
+
+    fakeinstall();
+    fakelimits();
+    termputs("\1h\1y");
+    EXPECT_EQ(curattr(), 0);
+}
+
 // While breakflag is set the sequences are not sent, yet the attribute is
 // taken: the terminal and curattr part ways until the next reset.
 TEST_F(CodesTest, TermattrUnderBreakflag)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include <wendlow/kit.h>
 #include <wendlow/testing/testing.h>
@@ -34,6 +35,29 @@ void askname(char *name)
     termputs("\1n\1h\1yName: ");
     lineedit(name, 10, LE_FIELD);
 }
+
+// The door's step that shows a file of its own: each line as outside text
+// in a colour of the door's, then the colour it found put back.
+bool shownotes(const std::string &path)
+{
+    uint8_t was = curattr();
+    termattr(0x0B);
+    Stream st;
+    if (!sopen(&st, path.c_str(), true))
+        return false;
+    char line[81];
+    while (sgets(line, sizeof line, &st)) {
+        line[strcspn(line, "\n")] = '\0';
+        termputtext(line);
+        termputs("\n");
+    }
+    bool failed = sfailed(&st);
+    sclose(&st);
+    termattr(was);
+    return !failed && !sgets(line, sizeof line, &st);  // closed, it reads nothing more
+}
+
+static_assert(!std::is_copy_constructible<Stream>::value, "a Stream shares its handle with no copy");
 
 }  // namespace
 
@@ -97,6 +121,10 @@ int main(int argc, char **argv)
                                        screen.colours(1) == "{0E}Name: {1F}Ada" + std::string(7, ' ') &&
                                        screen.row == 2 && screen.col == 1 && screen.unknown.empty(),
           screen.report() + screen.colours(1));
+    writefile(started.data + "NOTES.TXT", "one\x1b[2J\r\ntwo\r\n");
+    bool read = shownotes(started.data + "NOTES.TXT");
+    out = fakeout();
+    check("a file of the door's own shown", read && out == "\x1b[1m\x1b[36mone^[[2J\r\ntwo\r\n\x1b[0m", out);
     fakeremove();
 
     DoorOptions o;
