@@ -321,6 +321,25 @@ makedist() {
     [ ! -e "$work/dist/tests" ] || fail "make $1 configured the tests"
 }
 
+# A package's copyright file, in Debian's machine-readable form, puts every
+# file under the MIT licence (Debian's name for it is Expat) with its whole
+# text: that of LICENSE at the source root, which begins with the licence's
+# title and the project's copyright line, and which the file indents by one
+# space with "." for an empty line.
+checklicence() {
+    local file=$1 name=$2
+    same "the title and copyright line of LICENSE" "MIT License
+
+Copyright (c) 2027 The wendlow developers" "$(head -n 3 "$src/LICENSE")"
+    same "the files and copyright of $name" "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Files: *
+Copyright: 2027 The wendlow developers
+License: Expat" "$(grep -E '^(Format|Files|Copyright|License):' "$file")"
+    same "the licence text in the copyright file of $name" \
+        "$(tail -n +5 "$src/LICENSE" | sed 's/^$/./; s/^/ /')" \
+        "$(awk '/^License:/ { text = 1; next } text && !/^ / { exit } text' "$file")"
+}
+
 # The files of a package, as dpkg -c lists them, directories left out.
 debfiles() {
     dpkg -c "$1" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort
@@ -377,6 +396,7 @@ copyright"
     for name in wendlow libwendlow-dev; do
         cmp "$src/cmake/debian/copyright" "$root/usr/share/doc/$name/copyright" ||
             fail "the copyright file of $name is not cmake/debian/copyright"
+        checklicence "$root/usr/share/doc/$name/copyright" "$name"
         zcat "$root/usr/share/doc/$name/changelog.Debian.gz" | head -n 1 | grep -q "^wendlow ($version-1) " ||
             fail "the changelog of $name does not begin with version $version-1"
     done
