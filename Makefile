@@ -22,7 +22,8 @@ PREFIX ?= /usr/local
 export ASAN_OPTIONS ?= halt_on_error=1:abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build dist run test test-normal test-asan install package cross fuzz fuzz-merge clean
+.PHONY: all build dist run test test-normal test-asan test-clang install package cross fuzz fuzz-merge \
+	format format-check tidy clean
 
 all: build
 
@@ -80,6 +81,18 @@ fuzz:
 
 fuzz-merge:
 	fuzz/run.sh merge
+
+# The layout of the C++ sources is .clang-format's: make format rewrites
+# every C++ file the repository holds to it, make format-check names each
+# one that differs and fails.
+CLANG_FORMAT ?= clang-format
+CXXFILES = git ls-files -z '*.cpp' '*.h'
+
+format:
+	$(CXXFILES) | xargs -0 $(CLANG_FORMAT) -i
+
+format-check:
+	$(CXXFILES) | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD)
