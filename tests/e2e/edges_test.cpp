@@ -251,6 +251,18 @@ Usage usage(int pid)
     return u;
 }
 
+// Whether the process sleeps in the kernel (state S of /proc/<pid>/stat,
+// the letter after the parenthesised command name), which a door waiting
+// for a key reaches once it has shown its prompt.
+bool sleeping(int pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    std::string stat = readfile(path);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
 // A door waiting for a key on a pipe sleeps: over three seconds it leaves the
 // processor far fewer than 50 times (a door that woke at every 55 ms tick
 // would leave it 55 times, a polling loop far more often) and uses a sliver
@@ -259,8 +271,10 @@ TEST(Edges, WaitingForAKeyIsNoLoop)
 {
     AtPause p(0);
     ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
-    struct timespec settle = {0, 200000000};
-    nanosleep(&settle, nullptr);
+    double end = nowsecs() + 20;
+    while (!sleeping(p.door->pid) && nowsecs() < end)
+        usleep(1000);
+    ASSERT_TRUE(sleeping(p.door->pid));
     Usage a = usage(p.door->pid);
     struct timespec wait = {3, 0};
     nanosleep(&wait, nullptr);
