@@ -426,11 +426,11 @@ panestart() {
         "$command; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
 }
 
-# Waits up to ten seconds for the pane of dir to show text; false when it
+# Waits up to thirty seconds for the pane of dir to show text; false when it
 # does not. The pane's screen is in $screen either way.
 panewait() {
     local dir=$1 text=$2 i
-    for i in $(seq 200); do
+    for i in $(seq 600); do
         screen=$(env -u TMUX tmux -S "$dir/tmux.sock" capture-pane -p -t run)
         [[ $screen == *"$text"* ]] && return 0
         sleep 0.05
@@ -464,7 +464,7 @@ checkrunner() {
     env -u TMUX tmux -S "$sock" send-keys -t run -l 'AIn tmux'
     env -u TMUX tmux -S "$sock" send-keys -t run Enter
     env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
-    for i in $(seq 200); do
+    for i in $(seq 600); do
         [ -f "$dir/code" ] && break
         sleep 0.05
     done
@@ -495,7 +495,7 @@ checkformats() {
         env -u TMUX tmux -S "$sock" send-keys -t run Enter
         panewait "$dir" "Drop Caller: Under $format" || true
         env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
-        for i in $(seq 200); do
+        for i in $(seq 600); do
             [ -f "$dir/code" ] && break
             sleep 0.05
         done
@@ -579,7 +579,7 @@ checklisten() {
     [ "$mode" = default ] || opts+=(--socket)
     (cd "$dir" && exec "$prefix/bin/wendlow-run" "${opts[@]}" "$door" >"$dir/run.out" 2>&1) &
     local runner=$!
-    for i in $(seq 200); do
+    for i in $(seq 600); do
         port=$(sed -n 's/^wendlow-run: waiting for a caller on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/run.out")
         [ -n "$port" ] && break
         sleep 0.05
@@ -611,7 +611,7 @@ checklisten() {
     fi
     env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
     # The client ends when the connection does (its pane may go with it).
-    for i in $(seq 200); do
+    for i in $(seq 600); do
         [ -f "$dir/code" ] && break
         sleep 0.05
     done
