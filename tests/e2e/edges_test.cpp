@@ -204,17 +204,36 @@ TEST(Edges, HeldMessageFileIsGivenUpInTheSameTimeForEverySlicemode)
         ASSERT_TRUE(r.holder->held);
         runs.push_back(std::move(r));
     }
-    double start = nowsecs();
     for (auto &r : runs) {
         DoorOptions o = dooroptions();
         o.input = "x";  // for the pause after the report
         r.door = std::make_unique<DoorProcess>(*r.tree, o);
     }
+    // Each door's time from its word that the request file cannot be opened,
+    // said just before it opens the message file, to its giving up, however
+    // long it took to start: the doors are read in turn, every 10 ms each.
+    double said[4] = {-1, -1, -1, -1}, denied[4] = {-1, -1, -1, -1};
+    double end = nowsecs() + 30;
+    for (bool waiting = true; waiting && nowsecs() < end;) {
+        waiting = false;
+        for (int mode = 0; mode < 4; mode++) {
+            DoorProcess &d = *runs[mode].door;
+            if (denied[mode] >= 0)
+                continue;
+            waiting = true;
+            bool done = d.waitfor("NOPEN: ACCESS DENIED", 0.01);
+            if (said[mode] < 0 && d.out.find("Can't open tarvo.req. Aborting.") != std::string::npos)
+                said[mode] = nowsecs();
+            if (done)
+                denied[mode] = nowsecs();
+        }
+    }
     for (int mode = 0; mode < 4; mode++) {
         SCOPED_TRACE("slicemode " + std::to_string(mode));
         DoorProcess &d = *runs[mode].door;
-        ASSERT_TRUE(d.waitfor("NOPEN: ACCESS DENIED", 20)) << d.out;
-        double took = nowsecs() - start;
+        ASSERT_GE(said[mode], 0) << d.out;
+        ASSERT_GE(denied[mode], 0) << d.out;
+        double took = denied[mode] - said[mode];
         EXPECT_GT(took, 1.8);
         EXPECT_LT(took, 3.4);
         EXPECT_EQ(d.wait(10), 0);
