@@ -204,17 +204,36 @@ TEST(Edges, HeldMessageFileIsGivenUpInTheSameTimeForEverySlicemode)
         ASSERT_TRUE(r.holder->held);
         runs.push_back(std::move(r));
     }
-    double start = nowsecs();
     for (auto &r : runs) {
         DoorOptions o = dooroptions();
         o.input = "x";  // for the pause after the report
         r.door = std::make_unique<DoorProcess>(*r.tree, o);
     }
+    // Each door's time from its word that the request file cannot be opened,
+    // said just before it opens the message file, to its giving up, however
+    // long it took to start: the doors are read in turn, every 10 ms each.
+    double said[4] = {-1, -1, -1, -1}, denied[4] = {-1, -1, -1, -1};
+    double end = nowsecs() + 30;
+    for (bool waiting = true; waiting && nowsecs() < end;) {
+        waiting = false;
+        for (int mode = 0; mode < 4; mode++) {
+            DoorProcess &d = *runs[mode].door;
+            if (denied[mode] >= 0)
+                continue;
+            waiting = true;
+            bool done = d.waitfor("NOPEN: ACCESS DENIED", 0.01);
+            if (said[mode] < 0 && d.out.find("Can't open tarvo.req. Aborting.") != std::string::npos)
+                said[mode] = nowsecs();
+            if (done)
+                denied[mode] = nowsecs();
+        }
+    }
     for (int mode = 0; mode < 4; mode++) {
         SCOPED_TRACE("slicemode " + std::to_string(mode));
         DoorProcess &d = *runs[mode].door;
-        ASSERT_TRUE(d.waitfor("NOPEN: ACCESS DENIED", 20)) << d.out;
-        double took = nowsecs() - start;
+        ASSERT_GE(said[mode], 0) << d.out;
+        ASSERT_GE(denied[mode], 0) << d.out;
+        double took = denied[mode] - said[mode];
         EXPECT_GT(took, 1.8);
         EXPECT_LT(took, 3.4);
         EXPECT_EQ(d.wait(10), 0);
@@ -251,6 +270,18 @@ Usage usage(int pid)
     return u;
 }
 
+// Whether the process sleeps in the kernel (state S of /proc/<pid>/stat,
+// the letter after the parenthesised command name), which a door waiting
+// for a key reaches once it has shown its prompt.
+bool sleeping(int pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    std::string stat = readfile(path);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
 // A door waiting for a key on a pipe sleeps: over three seconds it leaves the
 // processor far fewer than 50 times (a door that woke at every 55 ms tick
 // would leave it 55 times, a polling loop far more often) and uses a sliver
@@ -259,8 +290,10 @@ TEST(Edges, WaitingForAKeyIsNoLoop)
 {
     AtPause p(0);
     ASSERT_TRUE(p.door->waitfor("[Hit a key] ")) << p.door->out;
-    struct timespec settle = {0, 200000000};
-    nanosleep(&settle, nullptr);
+    double end = nowsecs() + 20;
+    while (!sleeping(p.door->pid) && nowsecs() < end)
+        usleep(1000);
+    ASSERT_TRUE(sleeping(p.door->pid));
     Usage a = usage(p.door->pid);
     struct timespec wait = {3, 0};
     nanosleep(&wait, nullptr);

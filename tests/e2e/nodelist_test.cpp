@@ -33,12 +33,14 @@ size_t count(const std::string &s, const std::string &what)
 // redrawn lines alike).
 bool waitprompts(DoorProcess &door, size_t n, double timeout = 20)
 {
-    for (double waited = 0; waited < timeout; waited += 0.05) {
+    double end = nowsecs() + timeout;
+    for (;;) {
         if (count(door.out, "[Hit a key] ") >= n)
             return true;
+        if (nowsecs() > end)
+            return false;
         door.waitfor("\x01\x02", 0.05);
     }
-    return false;
 }
 
 // Sends each key once the door has shown one more prompt than before it.

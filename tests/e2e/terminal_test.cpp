@@ -489,7 +489,9 @@ std::string erase12()
     return s;
 }
 
-// Home (Escape [ 1 ~) written in two pieces 100 ms apart is one key.
+// Home (Escape [ 1 ~) written in two pieces is one key: the second comes
+// once the door has read the first (its echo of "abc" shows), well within
+// the 250 ms a sequence may take.
 TEST_F(PipeE2E, SequenceSplitAcrossTwoWritesIsOneKey)
 {
     auto door = start();
@@ -497,8 +499,9 @@ TEST_F(PipeE2E, SequenceSplitAcrossTwoWritesIsOneKey)
     ASSERT_TRUE(door->waitfor("uit [2]: ")) << door->out;
     door->send("2");
     ASSERT_TRUE(door->waitfor("Message: ")) << door->out;
+    size_t field = door->out.size();
     door->send("abc\x1b[");
-    sleepfor(0.1);
+    ASSERT_TRUE(door->waitfor("abc", 10, field)) << door->out;
     door->send("1~X\r");
     std::string file = tree.msgfile("N002.MSG");
     EXPECT_TRUE(TmuxDoor::until([&] { return exists(file) && !readfile(file).empty(); })) << door->out;
@@ -532,7 +535,11 @@ TEST_F(PipeE2E, RestOfASequenceThatComesLateInTheMessageField)
         ASSERT_TRUE(door->waitfor("uit [2]: ")) << door->out;
         door->send("2");
         ASSERT_TRUE(door->waitfor("Message: ")) << door->out;
+        // The 400 ms count from the door's read of the Escape, which came
+        // in one write with "abc": its echo shows the door has both.
+        size_t field = door->out.size();
         door->send("abc\x1b");
+        ASSERT_TRUE(door->waitfor("abc", 10, field)) << door->out;
         sleepfor(0.4);
         door->send(c.late + "\r");
         EXPECT_TRUE(TmuxDoor::until([&] { return exists(file) && !readfile(file).empty(); })) << door->out;
@@ -578,13 +585,16 @@ TEST_F(PipeE2E, Utf8CallerTypesPcCharactersInTheMessageField)
 {
     const struct {
         const char *name;
-        std::vector<std::string> writes;  // 100 ms apart
-        std::string echo;                 // the field's text on the screen
-        std::string text;                 // what the message holds
+        std::string first;  // written first
+        std::string shown;  // the field's text once the door has read it
+        std::string rest;   // then written, when not empty
+        std::string echo;   // the field's text on the screen
+        std::string text;   // what the message holds
     } cases[] = {
-        {"an accent and a sign the set lacks", {"café €!"}, "café ?!", "caf\x82 ?!"},
-        {"two Backspaces take back a character and a letter", {"café\x7f\x7fx"}, "café\b \b\b \bx", "cax"},
-        {"a character split across two writes", {"caf\xC3", "\xA9"}, "café", "caf\x82"},
+        {"an accent and a sign the set lacks", "café €!", "café ?!", "", "café ?!", "caf\x82 ?!"},
+        {"two Backspaces take back a character and a letter", "café\x7f\x7fx", "café\b \b\b \bx", "",
+         "café\b \b\b \bx", "cax"},
+        {"a character split across two writes", "caf\xC3", "caf", "\xA9", "café", "caf\x82"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -596,10 +606,9 @@ TEST_F(PipeE2E, Utf8CallerTypesPcCharactersInTheMessageField)
         door->send("2");
         ASSERT_TRUE(door->waitfor("Message: ")) << door->out;
         size_t field = door->out.size();
-        for (const auto &w : c.writes) {
-            door->send(w);
-            sleepfor(0.1);
-        }
+        door->send(c.first);
+        ASSERT_TRUE(door->waitfor(c.shown, 5, field)) << ::testing::PrintToString(door->out.substr(field));
+        door->send(c.rest);
         ASSERT_TRUE(door->waitfor(c.echo, 5, field)) << ::testing::PrintToString(door->out.substr(field));
         door->send("\r");
         EXPECT_TRUE(TmuxDoor::until([&] { return exists(file) && !readfile(file).empty(); })) << door->out;

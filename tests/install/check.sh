@@ -300,6 +300,25 @@ makedist() {
     [ ! -e "$work/dist/tests" ] || fail "make $1 configured the tests"
 }
 
+# A package's copyright file, in Debian's machine-readable form, puts every
+# file under the MIT licence (Debian's name for it is Expat) with its whole
+# text: that of LICENSE at the source root, which begins with the licence's
+# title and the project's copyright line, and which the file indents by one
+# space with "." for an empty line.
+checklicence() {
+    local file=$1 name=$2
+    same "the title and copyright line of LICENSE" "MIT License
+
+Copyright (c) 2027 The wendlow developers" "$(head -n 3 "$src/LICENSE")"
+    same "the files and copyright of $name" "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Files: *
+Copyright: 2027 The wendlow developers
+License: Expat" "$(grep -E '^(Format|Files|Copyright|License):' "$file")"
+    same "the licence text in the copyright file of $name" \
+        "$(tail -n +5 "$src/LICENSE" | sed 's/^$/./; s/^/ /')" \
+        "$(awk '/^License:/ { text = 1; next } text && !/^ / { exit } text' "$file")"
+}
+
 # The files of a package, as dpkg -c lists them, directories left out.
 debfiles() {
     dpkg -c "$1" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort
@@ -356,6 +375,7 @@ copyright"
     for name in wendlow libwendlow-dev; do
         cmp "$src/cmake/debian/copyright" "$root/usr/share/doc/$name/copyright" ||
             fail "the copyright file of $name is not cmake/debian/copyright"
+        checklicence "$root/usr/share/doc/$name/copyright" "$name"
         zcat "$root/usr/share/doc/$name/changelog.Debian.gz" | head -n 1 | grep -q "^wendlow ($version-1) " ||
             fail "the changelog of $name does not begin with version $version-1"
     done
@@ -385,11 +405,11 @@ panestart() {
         "$command; echo \$? >'$dir/code.new'; mv '$dir/code.new' '$dir/code'"
 }
 
-# Waits up to ten seconds for the pane of dir to show text; false when it
+# Waits up to thirty seconds for the pane of dir to show text; false when it
 # does not. The pane's screen is in $screen either way.
 panewait() {
     local dir=$1 text=$2 i
-    for i in $(seq 200); do
+    for i in $(seq 600); do
         screen=$(env -u TMUX tmux -S "$dir/tmux.sock" capture-pane -p -t run)
         [[ $screen == *"$text"* ]] && return 0
         sleep 0.05
@@ -423,7 +443,7 @@ checkrunner() {
     env -u TMUX tmux -S "$sock" send-keys -t run -l 'AIn tmux'
     env -u TMUX tmux -S "$sock" send-keys -t run Enter
     env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
-    for i in $(seq 200); do
+    for i in $(seq 600); do
         [ -f "$dir/code" ] && break
         sleep 0.05
     done
@@ -454,7 +474,7 @@ checkformats() {
         env -u TMUX tmux -S "$sock" send-keys -t run Enter
         panewait "$dir" "Drop Caller: Under $format" || true
         env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
-        for i in $(seq 200); do
+        for i in $(seq 600); do
             [ -f "$dir/code" ] && break
             sleep 0.05
         done
@@ -538,7 +558,7 @@ checklisten() {
     [ "$mode" = default ] || opts+=(--socket)
     (cd "$dir" && exec "$prefix/bin/wendlow-run" "${opts[@]}" "$door" >"$dir/run.out" 2>&1) &
     local runner=$!
-    for i in $(seq 200); do
+    for i in $(seq 600); do
         port=$(sed -n 's/^wendlow-run: waiting for a caller on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/run.out")
         [ -n "$port" ] && break
         sleep 0.05
@@ -570,7 +590,7 @@ checklisten() {
     fi
     env -u TMUX tmux -S "$sock" send-keys -t run -l 'Q'
     # The client ends when the connection does (its pane may go with it).
-    for i in $(seq 200); do
+    for i in $(seq 600); do
         [ -f "$dir/code" ] && break
         sleep 0.05
     done

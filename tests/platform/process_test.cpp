@@ -71,8 +71,13 @@ TEST(ProcessStart, ClosedStandardDescriptorsGoToDevNull)
         });
         EXPECT_TRUE(exitedwith(status, 0)) << "closed " << name << ": " << describe(status);
     }
-    // Open descriptors are left as they are.
-    int status = inchild([] {
+    // Open descriptors are left as they are: standard output on a file, not
+    // on /dev/null already, whatever the test's own output goes to.
+    int status = inchild([&file] {
+        int out = open(file.c_str(), O_WRONLY);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+            _exit(31);
+        close(out);
         int fl = fcntl(STDOUT_FILENO, F_GETFL);
         platformstart();
         if (fcntl(STDOUT_FILENO, F_GETFL) != fl || onnull(STDOUT_FILENO, false))

@@ -139,7 +139,7 @@ TEST_F(ScreenTest, WithoutAnsiOnlyDownAndRight)
 
 // Line feeds written one at a time after the placement until the pause
 // prompt shows; 0 when 300 went out without it.
-int linefeedstopause(std::function<void()> place)
+int linefeedstopause(const std::function<void()> &place)
 {
     fakeinstall();
     fakecaller();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -235,10 +236,7 @@ TEST(HarnessScreen, ShowsWhatATerminalShows)
 
     TempDir dir;
     std::string conf = dir / "tmux.conf", sock = dir / "tmux.sock";
-    // One server for every case: without exit-empty off it exits when a
-    // case's session is killed, and the next case's new-session, racing it
-    // on the same socket, may find it going ("server exited unexpectedly").
-    writefile(conf, "set -s exit-empty off\nset -g status off\nset -g remain-on-exit on\n");
+    writefile(conf, "set -g status off\n");
     auto tmux = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"tmux", "-S", sock, "-f", conf});
         std::string out = runprogram(args);
@@ -246,6 +244,17 @@ TEST(HarnessScreen, ShowsWhatATerminalShows)
             out.pop_back();
         return out;
     };
+    // One server for every case, kept up by a session of its own: without
+    // it the server exits when a case's session is killed, and the next
+    // case's new-session, racing it on the same socket, may find it going
+    // ("no server running"). The server is killed however the test ends;
+    // should the test itself be killed, the keeper and each case's pane end
+    // after five minutes, the test's limit, and the server with them.
+    struct Server {
+        std::function<void()> kill;
+        ~Server() { kill(); }
+    } server{[&] { tmux({"kill-server"}); }};
+    tmux({"new-session", "-d", "-s", "keeper", "sleep 300"});
     int n = 0;
     for (const ScreenCase *c : all) {
         Screen s(c->rows, c->cols);
@@ -270,7 +279,7 @@ TEST(HarnessScreen, ShowsWhatATerminalShows)
         writefile(file, bytes);
         std::string target = "s" + std::to_string(n);
         tmux({"new-session", "-d", "-s", target, "-x", std::to_string(c->cols), "-y", std::to_string(c->rows),
-              "stty -opost; cat '" + file + "'; printf '\\033]2;shown\\033\\\\'; sleep 30"});
+              "stty -opost; cat '" + file + "'; printf '\\033]2;shown\\033\\\\'; sleep 300"});
         double end = nowsecs() + 20;
         while (tmux({"display-message", "-p", "-t", target, "#{pane_title}"}) != "shown" && nowsecs() < end)
             usleep(10000);
@@ -288,7 +297,6 @@ TEST(HarnessScreen, ShowsWhatATerminalShows)
             << c->what;
         tmux({"kill-session", "-t", target});
     }
-    tmux({"kill-server"});
 }
 
 }  // namespace

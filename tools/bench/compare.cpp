@@ -130,7 +130,7 @@ Run runonce(const std::string &prog, const BbsTree &tree, bool measure = false)
 }
 
 template <typename F>
-double median(std::vector<Run> runs, F field)
+double median(const std::vector<Run> &runs, F field)
 {
     std::vector<double> v;
     for (const auto &r : runs)
