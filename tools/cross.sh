@@ -58,9 +58,11 @@ else
     command -v file >/dev/null || need+=(file)
 fi
 if [ ${#need[@]} -gt 0 ]; then
+    # -o DPkg::Lock::Timeout: another install on the machine holds dpkg's
+    # lock; wait for it rather than fail at once.
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${need[@]}"
+    apt-get -o DPkg::Lock::Timeout=600 update
+    apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${need[@]}"
 fi
 
 # The plain CMake settings for a cross build, with static programs.
