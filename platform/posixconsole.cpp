@@ -41,6 +41,8 @@
 // are.
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -259,6 +261,17 @@ int consolefd(void)
 void posix_errwrite(const char *buf, size_t len)
 {
     writeall(err, buf, len);
+}
+
+void errorf(const char *fmt, ...)
+{
+    char msg[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    if (n > 0)
+        posix_errwrite(msg, static_cast<size_t>(n) < sizeof msg ? static_cast<size_t>(n) : sizeof msg - 1);
 }
 
 void posix_outlimit(unsigned secs)

@@ -277,28 +277,84 @@ HookFn posix_setbreakhook(HookFn hook)
 
 // The tick hook runs on SIGALRM from a 55 ms interval timer while one is
 // installed; once it is removed, SIGALRM does again what it did before.
-HookFn posix_settickhook(HookFn hook)
+//
+// A timer that cannot be started leaves the hook out and says so, once, on
+// standard error: the wait that counts on its ticks then counts them by the
+// clock instead. One that cannot be stopped goes on ticking, so SIGALRM keeps
+// the handler, now with no hook to run, rather than go back to a default that
+// would end the process at the next tick.
+namespace {
+
+struct sigaction alrmbefore;  // SIGALRM's disposition before onsigalrm took it
+bool alrmtaken = false;       // onsigalrm is SIGALRM's handler
+bool toldstart = false, toldstop = false, toldgiveback = false;
+
+void tellonce(bool &told, const char *what)
 {
-    static struct sigaction before;
-    HookFn old = tickhook;
-    tickhook = hook;
-    if (hook && !old) {
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = onsigalrm;
-        sigemptyset(&sa.sa_mask);
-        sys.sigaction(SIGALRM, &sa, &before);
-    }
+    if (!told)
+        errorf("Can't %s: %s\n", what, strerror(errno));
+    told = true;
+}
+
+bool takealrm()
+{
+    if (alrmtaken)
+        return true;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onsigalrm;
+    sigemptyset(&sa.sa_mask);
+    if (sys.sigaction(SIGALRM, &sa, &alrmbefore) != 0)
+        return false;
+    alrmtaken = true;
+    return true;
+}
+
+void givebackalrm()
+{
+    if (sys.sigaction(SIGALRM, &alrmbefore, nullptr) == 0)
+        alrmtaken = false;
+    else
+        tellonce(toldgiveback, "give SIGALRM back after the tick timer");
+}
+
+// The interval timer at 55 ms (54925 us, the PC's 18.2 a second), or stopped.
+bool settimer(bool on)
+{
     struct itimerval it;
     memset(&it, 0, sizeof it);
-    if (hook) {
+    if (on) {
         it.it_interval.tv_usec = 54925;
         it.it_value.tv_usec = 54925;
     }
-    sys.setitimer(ITIMER_REAL, &it, nullptr);
-    if (!hook && old)
-        sys.sigaction(SIGALRM, &before, nullptr);
-    return old;
+    return sys.setitimer(ITIMER_REAL, &it, nullptr) == 0;
+}
+
+}  // namespace
+
+bool posix_settickhook(HookFn hook, HookFn *old)
+{
+    HookFn was = tickhook;
+    *old = was;
+    if (hook && !takealrm()) {
+        tellonce(toldstart, "start the tick timer");
+        return false;
+    }
+    tickhook = hook;
+    if (!settimer(hook != nullptr)) {
+        if (!hook) {
+            tellonce(toldstop, "stop the tick timer");
+            return false;
+        }
+        tickhook = was;
+        tellonce(toldstart, "start the tick timer");
+        if (!was)
+            givebackalrm();
+        return false;
+    }
+    if (!hook && alrmtaken)
+        givebackalrm();
+    return true;
 }
 
 // ---- Process end -------------------------------------------------------------
@@ -319,6 +375,7 @@ void posix_abort(void)
 
 void posixreset(void)
 {
+    toldstart = toldstop = toldgiveback = false;
     posixkeysreset();
     posixconsolereset();
     posixconnreset();

@@ -193,11 +193,14 @@ using HookFn = void (*)(void);  // Ctrl-Break or timer tick hook
     /* Console break: installs the handler that runs on Ctrl-C or Ctrl-Break. */                    \
     X(setconsolebreak, void, (BreakFn handler))                                                     \
     /* Ctrl-Break and timer tick hooks of a wait: each installs a hook (null                        \
-       removes it) and returns the one it replaces, which the new hook calls                        \
+       removes it) and gives the one it replaces, which the new hook calls                          \
        to pass the interrupt on. With no Ctrl-Break hook installed, a break goes                    \
-       straight to the console break handler. */                                                    \
+       straight to the console break handler. The tick hook's is put in *old;                       \
+       false when the ticks could not be started (the hook is then not                              \
+       installed, and no tick will come) or stopped, which the platform has                         \
+       told on standard error. */                                                                   \
     X(setbreakhook, HookFn, (HookFn hook))                                                          \
-    X(settickhook, HookFn, (HookFn hook))                                                           \
+    X(settickhook, bool, (HookFn hook, HookFn *old))                                                \
     /* What a hook passes a break on to when no earlier hook was installed. */                      \
     X(breakdefault, void, (void))                                                                   \
                                                                                                     \
