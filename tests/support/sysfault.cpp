@@ -111,8 +111,13 @@ void faultfail(const char *name, long nth, int err, bool always)
     f.always = always;
 }
 
+// Only the writes can be made short: for any other call the fault would
+// silently never happen, and the test would check nothing.
 void faultshort(const char *name, long nth, size_t len)
 {
+    int i = sysindex(name);
+    if (i != SYS_write && i != SYS_pwrite)
+        throw std::invalid_argument(std::string("faultshort cannot shorten ") + name + ": only write and pwrite");
     Fault &f = wrap(name);
     f.shortat = f.calls + nth;
     f.shortlen = len;
