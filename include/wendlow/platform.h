@@ -292,8 +292,8 @@ void platformstart(void);
 // Each gives false, having written one message to standard error, when it
 // cannot: "Descriptor 5 is not a connected stream socket", "Can't connect to
 // 127.0.0.1:2323: Connection refused"; the caller ends with exit code 1.
-bool platformsocket(int fd, bool telnet);
-bool platformconnect(const char *address, bool telnet);
+[[nodiscard]] bool platformsocket(int fd, bool telnet);
+[[nodiscard]] bool platformconnect(const char *address, bool telnet);
 
 // Process end through the table; they never return.
 [[noreturn]] void platexit(int code);
@@ -325,13 +325,13 @@ constexpr size_t STREAMSIZE = 4096 + 64;
 struct Stream {
     alignas(8) unsigned char opaque[STREAMSIZE];
 };
-bool sopen(Stream *s, const char *path, bool text);
+[[nodiscard]] bool sopen(Stream *s, const char *path, bool text);
 // Reads one line of at most n - 1 characters, its LF included, into the n
 // bytes of buf and ends it with a NUL. At the end of the file it returns
 // false and leaves buf as it was; so does an n below 2, which reads nothing.
-bool sgets(char *buf, int n, Stream *s);
+[[nodiscard]] bool sgets(char *buf, int n, Stream *s);
 // Reads exactly len bytes; false when fewer remain (what was read is lost).
-bool sread(void *buf, size_t len, Stream *s);
+[[nodiscard]] bool sread(void *buf, size_t len, Stream *s);
 void sclose(Stream *s);
 // Whether a read of the stream failed, so that it ended early and not at
 // the file's end (false for a stream that reached the end of its file).
