@@ -17,6 +17,8 @@
 //     the terminal too, as platexit does, for a door that returns from main
 //     or calls exit itself; in this process only, not in a child the door
 //     forks, which shares the terminal and has a copy of the stream.
+// A signal's handling that cannot be set (2 to 4) is told on standard error,
+// the first refused one only, and the start goes on without it.
 // No handler restarts the call it interrupts (no SA_RESTART): a signal that
 // comes while the door waits in a system call ends that call, and the door
 // acts on it at once. The one exception is a write to the caller's terminal
@@ -128,14 +130,33 @@ void onsighup(int)
     wakeups = wakeups + 1;
 }
 
-void setdisposition(int sig, void (*fn)(int))
+// What the layer could not set up is told on standard error, once for each
+// kind (errno says why): "Can't catch SIGHUP: Invalid argument". The door
+// goes on without it.
+bool toldstart = false, toldstop = false, toldgiveback = false, toldsignal = false;
+
+void tellonce(bool &told, const char *what)
+{
+    if (!told)
+        errorf("Can't %s: %s\n", what, strerror(errno));
+    told = true;
+}
+
+bool setdisposition(int sig, void (*fn)(int))
 {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = fn;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: see the top of the file
-    sys.sigaction(sig, &sa, nullptr);
+    return sys.sigaction(sig, &sa, nullptr) == 0;
+}
+
+// setdisposition, told when refused; never in a signal handler.
+void dispose(int sig, void (*fn)(int), const char *what)
+{
+    if (!setdisposition(sig, fn))
+        tellonce(toldsignal, what);
 }
 
 // The process that ran the start. A child that the door forks inherits the
@@ -151,7 +172,9 @@ void onfatal(int sig)
 {
     if (getpid() == startpid)  // a forked child leaves the door's terminal alone
         restoreterminal();
-    setdisposition(sig, SIG_DFL);
+    // Nothing can be told from a handler; a signal's default is refused only
+    // for one that cannot be caught, and this one was.
+    (void)setdisposition(sig, SIG_DFL);
     sys.raise(sig);  // delivered, with its default, when this handler returns
 }
 
@@ -177,7 +200,7 @@ void guardfatal(int sig)
     struct sigaction now;
     if (sys.sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL)
         return;
-    setdisposition(sig, onfatal);
+    dispose(sig, onfatal, "restore the terminal on every fatal signal");
 }
 
 void guardallfatal()
@@ -212,7 +235,7 @@ void restoreterminal(void)
     if (rawmode) {
         static const int keysignals[] = {SIGINT, SIGQUIT, SIGTSTP};
         for (int sig : keysignals)
-            setdisposition(sig, SIG_IGN);
+            (void)setdisposition(sig, SIG_IGN);  // also run by a handler: nothing told
         sys.tcsetattr(STDIN_FILENO, TCSANOW, &savedtio);
         rawmode = 0;
     }
@@ -244,10 +267,10 @@ void platformstart(void)
         return;
     started = true;
     fixstandard();
-    setdisposition(SIGPIPE, SIG_IGN);
-    setdisposition(SIGXFSZ, SIG_IGN);
-    setdisposition(SIGHUP, onsighup);
-    setdisposition(SIGINT, onsigint);
+    dispose(SIGPIPE, SIG_IGN, "ignore SIGPIPE");
+    dispose(SIGXFSZ, SIG_IGN, "ignore SIGXFSZ");
+    dispose(SIGHUP, onsighup, "catch SIGHUP");
+    dispose(SIGINT, onsigint, "catch SIGINT");
     unblocksignal(SIGHUP);
     unblocksignal(SIGINT);
     startpid = getpid();
@@ -287,14 +310,6 @@ namespace {
 
 struct sigaction alrmbefore;  // SIGALRM's disposition before onsigalrm took it
 bool alrmtaken = false;       // onsigalrm is SIGALRM's handler
-bool toldstart = false, toldstop = false, toldgiveback = false;
-
-void tellonce(bool &told, const char *what)
-{
-    if (!told)
-        errorf("Can't %s: %s\n", what, strerror(errno));
-    told = true;
-}
 
 bool takealrm()
 {
@@ -375,7 +390,7 @@ void posix_abort(void)
 
 void posixreset(void)
 {
-    toldstart = toldstop = toldgiveback = false;
+    toldstart = toldstop = toldgiveback = toldsignal = false;
     posixkeysreset();
     posixconsolereset();
     posixconnreset();
