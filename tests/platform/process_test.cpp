@@ -135,6 +135,17 @@ TEST(ProcessStart, Signals)
     }
 }
 
+// In a child: standard input on a new pseudo-terminal, or exit code 2.
+void terminalinput()
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+        _exit(2);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0 || dup2(slave, STDIN_FILENO) < 0)
+        _exit(2);
+}
+
 // A handling of a signal that the start cannot set is told on standard
 // error, the first refused one only, and the start goes on. The refusal
 // comes from a stand-in for sigaction that refuses to set one signal (0:
@@ -168,14 +179,8 @@ TEST(ProcessStart, RefusedSignalHandlingIsToldOnce)
 {
     for (const auto &c : refusedcases) {
         int status = inchild([&c] {
-            if (c.terminal) {
-                int master = posix_openpt(O_RDWR | O_NOCTTY);
-                if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
-                    _exit(2);
-                int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-                if (slave < 0 || dup2(slave, STDIN_FILENO) < 0)
-                    _exit(2);
-            }
+            if (c.terminal)
+                terminalinput();
             StdPipe err(STDERR_FILENO);
             refusedsig = c.sig;
             sys.sigaction = refusingsigaction;
@@ -195,12 +200,7 @@ TEST(ProcessStart, RefusedSignalHandlingIsToldOnce)
 TEST(ProcessStart, IgnoredSignalsStayIgnoredOnATerminal)
 {
     int status = inchild([] {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
-            _exit(2);
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0)
-            _exit(2);
+        terminalinput();
         signal(SIGQUIT, SIG_IGN);
         signal(SIGTERM, SIG_IGN);
         platformstart();
