@@ -18,8 +18,9 @@
 // of the clock and ends the wait. It ends once waitticks + 1 ticks have gone.
 // On the timer-interrupt path a tick hook counts waitticks down and the loop
 // only spins; when the platform cannot start its ticks, the wait takes the
-// tick-counter path instead. On both, a break ends the wait and is passed on to the hook that
-// was in place before, so the session's break handler still sees it.
+// tick-counter path instead. On both, a break ends the wait and is passed on
+// to the hook that was in place before, so the session's break handler still
+// sees it.
 #include "kit/wait/wait.h"
 
 #include <csignal>

@@ -398,6 +398,29 @@ TEST_F(TimerWaitTest, TicksThatCannotStartAreCountedOnTheTickCount)
     }
 }
 
+// SIGALRM's handling that cannot be put back after a wait is told, and is
+// put back after the next wait: the handling the process had is the one
+// kept, not the wait's own.
+TEST_F(TimerWaitTest, HandlingNotGivenBackIsGivenBackLater)
+{
+    int status = inchild([] {
+        struct sigaction count = {};
+        count.sa_handler = countalarm;
+        if (sigaction(SIGALRM, &count, nullptr) != 0)
+            _exit(2);
+        StdPipe err(STDERR_FILENO);
+        faultfail("sigaction", 2, EINVAL);  // the first wait's putting back
+        waitms(60);
+        waitms(60);
+        faultclear();
+        raise(SIGALRM);
+        if (alarms != 1)
+            _exit(3);
+        _exit(err.drain() == "Can't give SIGALRM back after the tick timer: Invalid argument\n" ? 0 : 4);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
 // A timer that cannot be stopped goes on ticking after the wait: its ticks
 // end sleeps early (EINTR) and nothing else, where SIGALRM's default would
 // end the process. The child waits for three of them, five seconds at most.
