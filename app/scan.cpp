@@ -62,9 +62,10 @@ void report(const RequestRecord &rec)
     if (rec.reqstatus != RS_PENDING)
         return;
     char who[2 * sizeof requester - 1], place[2 * sizeof reqplace - 1], tag[2 * sizeof reqtag - 1];
-    termsafetext(who, sizeof who, requester);
-    termsafetext(place, sizeof place, reqplace);
-    termsafetext(tag, sizeof tag, reqtag);
+    // Twice a text's length and one: each copy always fits.
+    (void)termsafetext(who, sizeof who, requester);
+    (void)termsafetext(place, sizeof place, reqplace);
+    (void)termsafetext(tag, sizeof tag, reqtag);
     termprintf("\n\1N\1G%s requested a file on %s on %s.\1N", who, place, tag);
     char msg[MSGSIZE];
     snprintf(msg, sizeof msg, "\1H\1R%s requested a file on %s on %s.\1N\r\n", requester, reqplace, reqtag);

@@ -68,6 +68,8 @@ int consolefd(void);
 // Bytes of the protocol (the telnet codec's answers), as they are, whatever
 // the character set and the telnet stage; gone, they are dropped.
 void conwritecommand(const char *buf, size_t len);
+// One message of the layer on standard error, formatted (at most 511 bytes).
+void errorf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- posixkeys.cpp
 // The caller's input from now on on fd (a socket), in place of standard

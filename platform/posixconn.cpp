@@ -15,8 +15,6 @@
 // codec answers goes out at once, as it is; the console's output has every
 // 0xFF doubled. On standard input and output it is never on.
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -79,18 +77,6 @@ void sendreplies()
         conwritecommand(reinterpret_cast<const char *>(codec.reply), codec.replylen);
         codec.replylen = 0;
     }
-}
-
-void errorf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void errorf(const char *fmt, ...)
-{
-    char msg[512];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(msg, sizeof msg, fmt, ap);
-    va_end(ap);
-    if (n > 0)
-        posix_errwrite(msg, static_cast<size_t>(n) < sizeof msg ? static_cast<size_t>(n) : sizeof msg - 1);
 }
 
 // The caller from now on on fd, raw or telnet.

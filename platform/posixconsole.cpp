@@ -11,8 +11,10 @@
 // it. So a write to any descriptor but a pipe or a regular file is guarded:
 // a one-shot timer on the monotonic clock, armed for what is left of the
 // output limit, raises a signal whose handler does nothing, and the write
-// ends with what it moved or EINTR (no SA_RESTART). EINTR, EAGAIN and short
-// writes are retried.
+// ends with what it moved or EINTR (no SA_RESTART). Without the timer (one
+// that cannot be made, armed or stopped, which standard error is told once)
+// such a descriptor takes one byte per write: one that reports room takes at
+// least that without waiting. EINTR, EAGAIN and short writes are retried.
 //
 // The output is gone, for good, when
 //   - the reader has left: EPIPE (SIGPIPE is ignored), POLLERR, POLLHUP or any
@@ -41,6 +43,8 @@
 // are.
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -55,7 +59,10 @@ namespace {
 
 constexpr int64_t NSPERSEC = 1000000000LL;
 
-enum Guard { GUARD_UNKNOWN, GUARD_NONE, GUARD_TIMER };
+// GUARD_BYTE stands in for the timer when it cannot be had: one byte at a
+// time once poll() reports room, which a terminal or a socket that reports
+// room always takes without waiting.
+enum Guard { GUARD_UNKNOWN, GUARD_NONE, GUARD_TIMER, GUARD_BYTE };
 
 struct Output {
     int fd;
@@ -71,12 +78,21 @@ bool utf8out = false;  // the caller's terminal speaks UTF-8
 // ---- The guard of a write that may wait in the kernel
 
 timer_t stalltimer;
-int stalltimerstate;  // 0 not tried yet, 1 made, -1 could not be made
+int stalltimerstate;  // 0 not tried yet, 1 made, -1 could not be made or set
 volatile sig_atomic_t stalled = 0;  // the timer went off during the write
 
 void onstall(int)
 {
     stalled = 1;
+}
+
+// The timer is given up for good, and standard error told why (err): every
+// guarded write from then on goes a byte at a time, and this is not called
+// again.
+void losestalltimer(int err)
+{
+    stalltimerstate = -1;
+    errorf("Can't set the output's stall timer: %s\n", strerror(err));
 }
 
 bool makestalltimer()
@@ -93,56 +109,69 @@ bool makestalltimer()
         ev.sigev_signo = SIGRTMIN;
         bool made = sys.sigaction(SIGRTMIN, &sa, nullptr) == 0 &&
                     sys.timer_create(CLOCK_MONOTONIC, &ev, &stalltimer) == 0;
-        if (made)
+        if (made) {
             unblocksignal(SIGRTMIN);  // a blocked one would never end the write
-        stalltimerstate = made ? 1 : -1;
+            stalltimerstate = 1;
+        } else {
+            losestalltimer(errno);
+        }
     }
     return stalltimerstate == 1;
 }
 
 // Pipes take a piece whole once they report room, and regular files never
-// wait for a reader: only the other kinds need the timer. Without a timer
-// (none could be made) a write is made as it is.
+// wait for a reader: only the other kinds need the timer, or a byte at a
+// time without it.
 Guard guardfor(int fd)
 {
     struct stat st;
     if (sys.fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode)))
         return GUARD_NONE;
-    return makestalltimer() ? GUARD_TIMER : GUARD_NONE;
+    return makestalltimer() ? GUARD_TIMER : GUARD_BYTE;
 }
 
-void armstall(int64_t ns)
+// 0, or the errno of a timer that could not be armed (ns > 0) or stopped.
+int armstall(int64_t ns)
 {
     struct itimerspec it;
     memset(&it, 0, sizeof it);
     it.it_value = nstots(ns);
-    sys.timer_settime(stalltimer, 0, &it, nullptr);
+    return sys.timer_settime(stalltimer, 0, &it, nullptr) == 0 ? 0 : errno;
 }
 
 // One write of a piece that poll() found room for. A guarded write ends at
 // the latest when the limit runs out, counted from the last progress (after
 // a hang-up, at once: output then never waits), and a break waits for its
 // end. cut is set when the timer ended it: the bytes it moved went in
-// before it began to wait, so they are no progress at its end.
+// before it began to wait, so they are no progress at its end. A timer that
+// cannot be armed makes this write and every later one a byte; one that
+// cannot be stopped may still go off, so it is not used again either.
 ssize_t writepiece(Output &o, const char *buf, size_t len, int64_t lastprogress, bool &cut)
 {
     cut = false;
     if (o.guard == GUARD_UNKNOWN)
         o.guard = guardfor(o.fd);
+    if (o.guard == GUARD_TIMER && stalltimerstate != 1)
+        o.guard = GUARD_BYTE;
     if (o.guard != GUARD_TIMER)
-        return sys.write(o.fd, buf, len);
+        return sys.write(o.fd, buf, o.guard == GUARD_BYTE ? 1 : len);
     int64_t left = hangup ? 0 : limitns - (monons() - lastprogress);
     sigset_t brk, old;
     sigemptyset(&brk);
     sigaddset(&brk, SIGINT);
     sys.sigprocmask(SIG_BLOCK, &brk, &old);
     stalled = 0;
-    armstall(left > 1000000 ? left : 1000000);
-    ssize_t n = sys.write(o.fd, buf, len);
+    int timererr = armstall(left > 1000000 ? left : 1000000);
+    ssize_t n = sys.write(o.fd, buf, timererr == 0 ? len : 1);
     int saved = errno;
-    armstall(0);
+    if (timererr == 0)
+        timererr = armstall(0);
     cut = stalled;
     sys.sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (timererr != 0) {
+        losestalltimer(timererr);
+        o.guard = GUARD_BYTE;
+    }
     errno = saved;
     return n;
 }
@@ -259,6 +288,17 @@ int consolefd(void)
 void posix_errwrite(const char *buf, size_t len)
 {
     writeall(err, buf, len);
+}
+
+void errorf(const char *fmt, ...)
+{
+    char msg[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    if (n > 0)
+        posix_errwrite(msg, static_cast<size_t>(n) < sizeof msg ? static_cast<size_t>(n) : sizeof msg - 1);
 }
 
 void posix_outlimit(unsigned secs)

@@ -65,8 +65,6 @@ volatile sig_atomic_t wakeups = 0;
 
 namespace {
 
-constexpr int64_t NSPERSEC = 1000000000LL;
-
 struct Input {
     unsigned char buf[256];
     size_t pos, len;  // buf[pos, len) are bytes not yet fed to the decoder

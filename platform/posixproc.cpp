@@ -17,6 +17,8 @@
 //     the terminal too, as platexit does, for a door that returns from main
 //     or calls exit itself; in this process only, not in a child the door
 //     forks, which shares the terminal and has a copy of the stream.
+// A signal's handling that cannot be set (2 to 4) is told on standard error,
+// the first refused one only, and the start goes on without it.
 // No handler restarts the call it interrupts (no SA_RESTART): a signal that
 // comes while the door waits in a system call ends that call, and the door
 // acts on it at once. The one exception is a write to the caller's terminal
@@ -128,14 +130,33 @@ void onsighup(int)
     wakeups = wakeups + 1;
 }
 
-void setdisposition(int sig, void (*fn)(int))
+// What the layer could not set up is told on standard error, once for each
+// kind (errno says why): "Can't catch SIGHUP: Invalid argument". The door
+// goes on without it.
+bool toldstart = false, toldstop = false, toldgiveback = false, toldsignal = false;
+
+void tellonce(bool &told, const char *what)
+{
+    if (!told)
+        errorf("Can't %s: %s\n", what, strerror(errno));
+    told = true;
+}
+
+bool setdisposition(int sig, void (*fn)(int))
 {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = fn;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: see the top of the file
-    sys.sigaction(sig, &sa, nullptr);
+    return sys.sigaction(sig, &sa, nullptr) == 0;
+}
+
+// setdisposition, told when refused; never in a signal handler.
+void dispose(int sig, void (*fn)(int), const char *what)
+{
+    if (!setdisposition(sig, fn))
+        tellonce(toldsignal, what);
 }
 
 // The process that ran the start. A child that the door forks inherits the
@@ -151,7 +172,9 @@ void onfatal(int sig)
 {
     if (getpid() == startpid)  // a forked child leaves the door's terminal alone
         restoreterminal();
-    setdisposition(sig, SIG_DFL);
+    // Nothing can be told from a handler; a signal's default is refused only
+    // for one that cannot be caught, and this one was.
+    (void)setdisposition(sig, SIG_DFL);
     sys.raise(sig);  // delivered, with its default, when this handler returns
 }
 
@@ -177,7 +200,7 @@ void guardfatal(int sig)
     struct sigaction now;
     if (sys.sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL)
         return;
-    setdisposition(sig, onfatal);
+    dispose(sig, onfatal, "restore the terminal on every fatal signal");
 }
 
 void guardallfatal()
@@ -212,7 +235,7 @@ void restoreterminal(void)
     if (rawmode) {
         static const int keysignals[] = {SIGINT, SIGQUIT, SIGTSTP};
         for (int sig : keysignals)
-            setdisposition(sig, SIG_IGN);
+            (void)setdisposition(sig, SIG_IGN);  // also run by a handler: nothing told
         sys.tcsetattr(STDIN_FILENO, TCSANOW, &savedtio);
         rawmode = 0;
     }
@@ -244,10 +267,10 @@ void platformstart(void)
         return;
     started = true;
     fixstandard();
-    setdisposition(SIGPIPE, SIG_IGN);
-    setdisposition(SIGXFSZ, SIG_IGN);
-    setdisposition(SIGHUP, onsighup);
-    setdisposition(SIGINT, onsigint);
+    dispose(SIGPIPE, SIG_IGN, "ignore SIGPIPE");
+    dispose(SIGXFSZ, SIG_IGN, "ignore SIGXFSZ");
+    dispose(SIGHUP, onsighup, "catch SIGHUP");
+    dispose(SIGINT, onsigint, "catch SIGINT");
     unblocksignal(SIGHUP);
     unblocksignal(SIGINT);
     startpid = getpid();
@@ -277,28 +300,76 @@ HookFn posix_setbreakhook(HookFn hook)
 
 // The tick hook runs on SIGALRM from a 55 ms interval timer while one is
 // installed; once it is removed, SIGALRM does again what it did before.
-HookFn posix_settickhook(HookFn hook)
+//
+// A timer that cannot be started leaves the hook out and says so, once, on
+// standard error: the wait that counts on its ticks then counts them by the
+// clock instead. One that cannot be stopped goes on ticking, so SIGALRM keeps
+// the handler, now with no hook to run, rather than go back to a default that
+// would end the process at the next tick.
+namespace {
+
+struct sigaction alrmbefore;  // SIGALRM's disposition before onsigalrm took it
+bool alrmtaken = false;       // onsigalrm is SIGALRM's handler
+
+bool takealrm()
 {
-    static struct sigaction before;
-    HookFn old = tickhook;
-    tickhook = hook;
-    if (hook && !old) {
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = onsigalrm;
-        sigemptyset(&sa.sa_mask);
-        sys.sigaction(SIGALRM, &sa, &before);
-    }
+    if (alrmtaken)
+        return true;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onsigalrm;
+    sigemptyset(&sa.sa_mask);
+    if (sys.sigaction(SIGALRM, &sa, &alrmbefore) != 0)
+        return false;
+    alrmtaken = true;
+    return true;
+}
+
+void givebackalrm()
+{
+    if (sys.sigaction(SIGALRM, &alrmbefore, nullptr) == 0)
+        alrmtaken = false;
+    else
+        tellonce(toldgiveback, "give SIGALRM back after the tick timer");
+}
+
+// The interval timer at 55 ms (54925 us, the PC's 18.2 a second), or stopped.
+bool settimer(bool on)
+{
     struct itimerval it;
     memset(&it, 0, sizeof it);
-    if (hook) {
+    if (on) {
         it.it_interval.tv_usec = 54925;
         it.it_value.tv_usec = 54925;
     }
-    sys.setitimer(ITIMER_REAL, &it, nullptr);
-    if (!hook && old)
-        sys.sigaction(SIGALRM, &before, nullptr);
-    return old;
+    return sys.setitimer(ITIMER_REAL, &it, nullptr) == 0;
+}
+
+}  // namespace
+
+bool posix_settickhook(HookFn hook, HookFn *old)
+{
+    HookFn was = tickhook;
+    *old = was;
+    if (hook && !takealrm()) {
+        tellonce(toldstart, "start the tick timer");
+        return false;
+    }
+    tickhook = hook;
+    if (!settimer(hook != nullptr)) {
+        if (!hook) {
+            tellonce(toldstop, "stop the tick timer");
+            return false;
+        }
+        tickhook = was;
+        tellonce(toldstart, "start the tick timer");
+        if (!was)
+            givebackalrm();
+        return false;
+    }
+    if (!hook && alrmtaken)
+        givebackalrm();
+    return true;
 }
 
 // ---- Process end -------------------------------------------------------------
@@ -319,6 +390,7 @@ void posix_abort(void)
 
 void posixreset(void)
 {
+    toldstart = toldstop = toldgiveback = toldsignal = false;
     posixkeysreset();
     posixconsolereset();
     posixconnreset();

@@ -267,9 +267,9 @@ HookFn f_setbreakhook(HookFn hook)
 }
 
 // The tick hook is the POSIX one: a wait's hook on the real timer.
-HookFn f_settickhook(HookFn hook)
+bool f_settickhook(HookFn hook, HookFn *old)
 {
-    return posixplatform.settickhook(hook);
+    return posixplatform.settickhook(hook, old);
 }
 
 void f_breakdefault()

@@ -60,10 +60,10 @@ constexpr int NOPENREPORTFROM = 26;
 // most OF_CREATE and OF_APPEND (OF_WRITE | OF_CREATE | OF_APPEND for the
 // message files); nopen adds the share mode (deny-write for read only,
 // deny-all otherwise) and binary. Returns a handle, or -1.
-int16_t nopen(const char *path, uint16_t mode);
+[[nodiscard]] int16_t nopen(const char *path, uint16_t mode);
 // nopen, and the file's length as the open found it, its share mode held
 // (platform->openlength): -1 when the open failed or the length is not known.
-int16_t nopenlength(const char *path, uint16_t mode, int64_t *length);
+[[nodiscard]] int16_t nopenlength(const char *path, uint16_t mode, int64_t *length);
 
 // What nappend did.
 enum AppendResult : uint8_t {
@@ -82,7 +82,7 @@ enum AppendResult : uint8_t {
 // whose length cannot be learned, or that holds 4 GiB or more (beyond the
 // 32-bit length of the cut), gets nothing: AP_SHORTWRITE. Shows nothing of
 // its own: the caller reports a failure in its own words.
-AppendResult nappend(const char *path, const void *data, size_t len);
+[[nodiscard]] AppendResult nappend(const char *path, const void *data, size_t len);
 
 // What nread did.
 enum ReadResult : uint8_t {
@@ -106,14 +106,14 @@ enum ReadResult : uint8_t {
 // RD_TOOBIG; no byte is ever written past size, and no NUL is added. After
 // RD_NOOPEN and RD_READERROR *len is 0. Shows nothing of its own: the caller
 // reports a failure in its own words.
-ReadResult nread(const char *path, void *buf, size_t size, size_t *len);
+[[nodiscard]] ReadResult nread(const char *path, void *buf, size_t size, size_t *len);
 // The same into *text, which is emptied first and grows to the file's
 // length, at most max bytes: a longer file leaves its first max bytes in
 // *text and gives RD_TOOBIG. It grows with the bytes read, not with the
 // length the file claims; when memory runs out it gives RD_NOMEMORY (never
 // an exception). After RD_NOOPEN, RD_READERROR and RD_NOMEMORY *text is
 // empty.
-ReadResult nread(const char *path, std::string *text, size_t max);
+[[nodiscard]] ReadResult nread(const char *path, std::string *text, size_t max);
 
 // ---- NODE.DAB, the node record file in the control directory: one 15-byte
 // record per node, node n at byte (n - 1) * 15, node 1 first. Every node's
@@ -226,7 +226,7 @@ void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE]);
 // returns false. A lock that fails otherwise than by a refusal (PF_FAILED)
 // ends the tries at once, with the same message. A caller that changes a record writes it back only when this
 // returned true.
-bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
+[[nodiscard]] bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
 // Writes node's record and releases its lock (a refused unlock is ignored).
 // Node 0 has no record: reading it fails, writing it shows the write error.
 void nodewrite(uint8_t node, NodeRecord rec);

@@ -52,7 +52,7 @@ uint8_t keypoll(void);
 // Puts a key at the end of the push-back ring, which holds 255 keys; true
 // when it was queued. A key pushed while 255 wait is dropped (false), and
 // the keys already in the ring are kept.
-bool keypush(uint8_t key);
+[[nodiscard]] bool keypush(uint8_t key);
 // Waits for a key, never returning 0, while enforcing the time limit, the
 // inactivity limit (bells at warnsecs, end at hangupsecs) and the carrier.
 uint8_t keywait(uint16_t mode);
@@ -201,7 +201,7 @@ constexpr int HOTKEYMAX = 16;
 // Makes key (a typed character, never 0) run dialog in the hot-key frame at
 // every key wait, replacing what the key did before; a null dialog removes
 // the key. False when the key is 0 or the table is full.
-bool hotkeyset(uint8_t key, HotKeyFn dialog, uint8_t flags);
+[[nodiscard]] bool hotkeyset(uint8_t key, HotKeyFn dialog, uint8_t flags);
 // Removes every hot key.
 void hotkeyclear(void);
 // The dialog of key, or null when it is no hot key.

@@ -193,11 +193,14 @@ using HookFn = void (*)(void);  // Ctrl-Break or timer tick hook
     /* Console break: installs the handler that runs on Ctrl-C or Ctrl-Break. */                    \
     X(setconsolebreak, void, (BreakFn handler))                                                     \
     /* Ctrl-Break and timer tick hooks of a wait: each installs a hook (null                        \
-       removes it) and returns the one it replaces, which the new hook calls                        \
+       removes it) and gives the one it replaces, which the new hook calls                          \
        to pass the interrupt on. With no Ctrl-Break hook installed, a break goes                    \
-       straight to the console break handler. */                                                    \
+       straight to the console break handler. The tick hook's is put in *old;                       \
+       false when the ticks could not be started (the hook is then not                              \
+       installed, and no tick will come) or stopped, which the platform has                         \
+       told on standard error. */                                                                   \
     X(setbreakhook, HookFn, (HookFn hook))                                                          \
-    X(settickhook, HookFn, (HookFn hook))                                                           \
+    X(settickhook, bool, (HookFn hook, HookFn *old))                                                \
     /* What a hook passes a break on to when no earlier hook was installed. */                      \
     X(breakdefault, void, (void))                                                                   \
                                                                                                     \
@@ -294,8 +297,8 @@ void platformstart(void);
 // Each gives false, having written one message to standard error, when it
 // cannot: "Descriptor 5 is not a connected stream socket", "Can't connect to
 // 127.0.0.1:2323: Connection refused"; the caller ends with exit code 1.
-bool platformsocket(int fd, bool telnet);
-bool platformconnect(const char *address, bool telnet);
+[[nodiscard]] bool platformsocket(int fd, bool telnet);
+[[nodiscard]] bool platformconnect(const char *address, bool telnet);
 
 // Process end through the table; they never return.
 [[noreturn]] void platexit(int code);
@@ -335,13 +338,13 @@ struct Stream {
     Stream &operator=(const Stream &) = delete;
     alignas(8) unsigned char opaque[STREAMSIZE];
 };
-bool sopen(Stream *s, const char *path, bool text);
+[[nodiscard]] bool sopen(Stream *s, const char *path, bool text);
 // Reads one line of at most n - 1 characters, its LF included, into the n
 // bytes of buf and ends it with a NUL. At the end of the file it returns
 // false and leaves buf as it was; so does an n below 2, which reads nothing.
-bool sgets(char *buf, int n, Stream *s);
+[[nodiscard]] bool sgets(char *buf, int n, Stream *s);
 // Reads exactly len bytes; false when fewer remain (what was read is lost).
-bool sread(void *buf, size_t len, Stream *s);
+[[nodiscard]] bool sread(void *buf, size_t len, Stream *s);
 void sclose(Stream *s);
 // Whether a read of the stream failed, so that it ended early and not at
 // the file's end (false for a stream that reached the end of its file).

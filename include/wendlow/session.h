@@ -240,7 +240,7 @@ constexpr size_t PATHSIZE = 512;  // holds every directory of the session and a 
 // Formats a path into out (size bytes). False when it does not fit: the
 // caller then treats the file as one that cannot be opened, and never uses a
 // cut path that could name another file.
-bool makepath(char *out, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+[[nodiscard]] bool makepath(char *out, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
 // ---- The loader of the drop file XTRN.DAT and its small text helpers.
 
@@ -270,7 +270,7 @@ uint8_t dropformatof(const char *path);
 // is watched; doorbegin attaches the socket the file names, if any).
 // A file that cannot be opened or read leaves one line in err (size bytes,
 // without a line end) that names the file and the line, and gives false.
-bool dropread(const char *path, uint8_t format, uint8_t node, bool local, char *err, size_t size);
+[[nodiscard]] bool dropread(const char *path, uint8_t format, uint8_t node, bool local, char *err, size_t size);
 
 // Finds the drop file of a door: the file given (its format by its name),
 // or in the directory given, or without either in nodedir (when not null)
@@ -279,11 +279,11 @@ bool dropread(const char *path, uint8_t format, uint8_t node, bool local, char *
 // DORINFO1.DEF, CHAIN.TXT, in that order, each name in any case. Gives the
 // format with the file's path in path (size bytes), or DF_NONE with one line
 // in err (errsize bytes) naming the directories looked in or the file.
-uint8_t dropfind(const char *given, const char *nodedir, uint8_t node, char *path, size_t size, char *err,
+[[nodiscard]] uint8_t dropfind(const char *given, const char *nodedir, uint8_t node, char *path, size_t size, char *err,
                  size_t errsize);
 // Makes the directory of the drop file at path nodedir ("./" for a bare
 // name); false, nodedir untouched, when it holds more than NODEDIRMAX.
-bool dropnodedir(const char *path);
+[[nodiscard]] bool dropnodedir(const char *path);
 
 // Cuts a text at its first tab, then removes trailing characters of code 0x20
 // or less. Leading blanks stay.

@@ -77,7 +77,7 @@ void termputtext(const char *s);
 // always room enough; in less the copy ends before the first piece (a code,
 // a stand-in or a character) that does not fit, and the result is false.
 // The copy is for termputs and termprintf, not for the raw calls.
-bool termsafetext(char *out, size_t size, const char *text);
+[[nodiscard]] bool termsafetext(char *out, size_t size, const char *text);
 // Columns a text takes: a Ctrl-A and the character after it count as nothing.
 // A text of more than 32767 columns gives 32767.
 int16_t visiblelen(const char *s);

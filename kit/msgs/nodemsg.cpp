@@ -90,8 +90,9 @@ void sendone(uint16_t node, const char *sender)
     }
     if ((rec.flags & NF_DONTBUG) && !issysop()) {
         // The name as USER\NAME.DAT holds it: its control bytes are shown.
+        // Twice a name's length and one always holds its copy.
         char name[2 * USERNAMEMAX + 1];
-        termsafetext(name, sizeof name, (rec.flags & NF_ANON) ? anonname : username(rec.user));
+        (void)termsafetext(name, sizeof name, (rec.flags & NF_ANON) ? anonname : username(rec.user));
         termprintf("\r\n\1r\1h\1iDon't bug %s.\1n\r\n", name);
         return;
     }

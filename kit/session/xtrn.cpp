@@ -92,7 +92,8 @@ void loaddir(Loader &l, char *dir)
 {
     readline(l);
     if (l.line[0] == '.')
-        makepath(dir, DIRMAX + 1, "%s%s", session.nodedir, l.line);  // always fits
+        // Always fits: DIRMAX is NODEDIRMAX and a line's 80 characters.
+        (void)makepath(dir, DIRMAX + 1, "%s%s", session.nodedir, l.line);
     else
         firstn(l, dir, LINESIZE - 1);
     trimline(dir);
@@ -170,7 +171,7 @@ void xtrnload(void)
     l.line[0] = '\0';
 
     char path[PATHSIZE];
-    makepath(path, sizeof path, "%sXTRN.DAT", s.nodedir);  // always fits
+    (void)makepath(path, sizeof path, "%sXTRN.DAT", s.nodedir);  // always fits: PATHSIZE
     if (!sopen(&l.st, path, true)) {
         conprintf("Can't open %s\n", path);
         platexit(1);

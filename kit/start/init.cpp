@@ -43,7 +43,7 @@ void readintrsbbs()
 {
     Session &s = session;
     char path[PATHSIZE];
-    makepath(path, sizeof path, "%sINTRSBBS.DAT", s.nodedir);
+    (void)makepath(path, sizeof path, "%sINTRSBBS.DAT", s.nodedir);  // fits: see above
     if (!fileexists(path))
         return;
     static Stream st;
@@ -125,9 +125,10 @@ void hotkeydefaults(void)
     hotkeyclear();
     if (!hostfiles())
         return;  // the dialogs need the host's node records and names
-    hotkeyset(HK_NODELIST, listallnodes, 0);
-    hotkeyset(HK_NODEMSG, nodemsgprompt, HKF_ALONE);
-    hotkeyset(HK_NODEMSG2, nodemsgprompt, HKF_ALONE);
+    // Three keys, none 0, in a table just emptied: each is set.
+    (void)hotkeyset(HK_NODELIST, listallnodes, 0);
+    (void)hotkeyset(HK_NODEMSG, nodemsgprompt, HKF_ALONE);
+    (void)hotkeyset(HK_NODEMSG2, nodemsgprompt, HKF_ALONE);
 }
 
 uint8_t fileexists(const char *path)

@@ -336,14 +336,16 @@ void toggleinsert(Edit &e)
 
 // Escape: reads an ANSI cursor sequence. Only Esc [ C and Esc [ D move;
 // any other sequence is swallowed up to and including one key after its
-// final letter, and the key in hand at the end is put back.
+// final letter, and the key in hand at the end is put back: always, since
+// keywait takes a pushed key first, so the ring has just given one up or
+// was empty.
 void escape(Edit &e)
 {
     if (!ansi())
         return;
     uint8_t key = keywait(0);
     if (key != '[') {
-        keypush(key);
+        (void)keypush(key);
         return;
     }
     key = keywait(0);
@@ -367,7 +369,7 @@ void escape(Edit &e)
         if (last)
             break;
     }
-    keypush(key);
+    (void)keypush(key);
 }
 
 // Copies the first len characters of text (len at most max) into the

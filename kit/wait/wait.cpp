@@ -17,8 +17,10 @@
 // the ticks counted so far kept, and a jump of 127 ticks or more is a change
 // of the clock and ends the wait. It ends once waitticks + 1 ticks have gone.
 // On the timer-interrupt path a tick hook counts waitticks down and the loop
-// only spins. On both, a break ends the wait and is passed on to the hook that
-// was in place before, so the session's break handler still sees it.
+// only spins; when the platform cannot start its ticks, the wait takes the
+// tick-counter path instead. On both, a break ends the wait and is passed on
+// to the hook that was in place before, so the session's break handler still
+// sees it.
 #include "kit/wait/wait.h"
 
 #include <csignal>
@@ -86,12 +88,20 @@ void tickcounterwait()
     }
 }
 
+// Without ticks to count it down the loop would never end: the wait counts
+// the tick count's ticks instead, as on the tick-counter path.
 void timerinterruptwait()
 {
-    prevtick = platform->settickhook(onwaittick);
+    if (!platform->settickhook(onwaittick, &prevtick)) {
+        prevtick = nullptr;
+        tickcounterwait();
+        return;
+    }
     while (!waitbreak && waitticks >= 0) {
     }
-    platform->settickhook(prevtick);
+    HookFn ours;
+    // A timer that goes on ticking runs no hook of the wait's: nothing to do.
+    (void)platform->settickhook(prevtick, &ours);
     prevtick = nullptr;
 }
 

@@ -164,6 +164,10 @@ struct StallCase {
     const char *name;
     int (*open)(int &other);  // the descriptor to stand as standard output
     bool blocked;             // the process starts with every signal blocked
+    const char *fails;        // the call of the timer that fails, every time
+    long nth;                 // from its nth call
+    int64_t within;           // ns from the start by which the output is gone
+    const char *told;         // standard error's bytes
 };
 
 // In raw mode, as the door puts the caller's terminal: a terminal without
@@ -193,12 +197,22 @@ int smallsocket(int &other)
     return sv[0];
 }
 
+constexpr int64_t GONEAT = 1500000000LL;
+const char TOLD[] = "Can't set the output's stall timer: Invalid argument\n";
+
 const StallCase stallcases[] = {
-    {"a pseudo-terminal", ptyslave, false},
-    {"a socket with a small send buffer", smallsocket, false},
+    {"a pseudo-terminal", ptyslave, false, nullptr, 0, GONEAT, ""},
+    {"a socket with a small send buffer", smallsocket, false, nullptr, 0, GONEAT, ""},
     // A host may hand its signal mask on (one that takes its signals from a
     // descriptor blocks them): the timer's signal must still come.
-    {"a pseudo-terminal, every signal blocked", ptyslave, true},
+    {"a pseudo-terminal, every signal blocked", ptyslave, true, nullptr, 0, GONEAT, ""},
+    // Without the timer the writes go a byte at a time, which may take a
+    // while for the terminal's 64 KB, but never wait in the kernel.
+    {"a pseudo-terminal, no handler for the timer", ptyslave, false, "sigaction", 1, 15 * SEC, TOLD},
+    {"a pseudo-terminal, no timer", ptyslave, false, "timer_create", 1, 15 * SEC, TOLD},
+    {"a pseudo-terminal, the timer never armed", ptyslave, false, "timer_settime", 1, 15 * SEC, TOLD},
+    {"a pseudo-terminal, the timer not stopped", ptyslave, false, "timer_settime", 2, 15 * SEC, TOLD},
+    {"a socket, the timer never armed", smallsocket, false, "timer_settime", 1, 15 * SEC, TOLD},
 };
 
 TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
@@ -214,6 +228,9 @@ TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
             int fd = c.open(other);
             if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
                 _exit(2);
+            StdPipe err(STDERR_FILENO);
+            if (c.fails)
+                faultfail(c.fails, c.nth, EINVAL, true);
             posix_outlimit(1);
             // In pieces of 4095 bytes, as the console stream flushes, so that
             // the terminal's buffer is left with room for a few bytes only.
@@ -225,7 +242,9 @@ TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
                 _exit(3);
             // Gone at the limit, counted from the last piece taken whole: the
             // bytes a write moved before it waited are no progress after it.
-            _exit(monons() - start < 1500000000LL ? 0 : 4);
+            if (monons() - start >= c.within)
+                _exit(4);
+            _exit(err.drain() == c.told ? 0 : 5);
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << c.name << ": wait status " << status;

@@ -140,18 +140,72 @@ TEST(ProcessStart, Signals)
     }
 }
 
+// In a child: standard input on a new pseudo-terminal, or exit code 2.
+void terminalinput()
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+        _exit(2);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0 || dup2(slave, STDIN_FILENO) < 0)
+        _exit(2);
+}
+
+// A handling of a signal that the start cannot set is told on standard
+// error, the first refused one only, and the start goes on. The refusal
+// comes from a stand-in for sigaction that refuses to set one signal (0:
+// every one) and passes every other call on.
+int refusedsig = -1;
+
+int refusingsigaction(int sig, const struct sigaction *act, struct sigaction *old)
+{
+    if (act && (refusedsig == 0 || sig == refusedsig)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return sysreal.sigaction(sig, act, old);
+}
+
+struct RefusedCase {
+    const char *name;
+    int sig;
+    bool terminal;  // standard input a terminal, so that the fatal signals are guarded
+    const char *told;
+};
+
+const RefusedCase refusedcases[] = {
+    {"SIGPIPE", SIGPIPE, false, "Can't ignore SIGPIPE: Invalid argument\n"},
+    {"SIGHUP", SIGHUP, false, "Can't catch SIGHUP: Invalid argument\n"},
+    {"SIGTERM on a terminal", SIGTERM, true, "Can't restore the terminal on every fatal signal: Invalid argument\n"},
+    {"every signal, on a terminal", 0, true, "Can't ignore SIGPIPE: Invalid argument\n"},
+};
+
+TEST(ProcessStart, RefusedSignalHandlingIsToldOnce)
+{
+    for (const auto &c : refusedcases) {
+        int status = inchild([&c] {
+            if (c.terminal)
+                terminalinput();
+            StdPipe err(STDERR_FILENO);
+            refusedsig = c.sig;
+            sys.sigaction = refusingsigaction;
+            platformstart();
+            std::string told = err.drain();
+            if (c.terminal)
+                restoreterminal();
+            _exit(told == c.told ? 0 : 3);
+        });
+        EXPECT_TRUE(exitedwith(status, 0)) << c.name << ": " << describe(status);
+    }
+}
+
 // On a terminal the signals that would end the process restore the terminal
 // first, but one the host started the door with ignored (a shell ignores
 // SIGINT and SIGQUIT for a job it starts in the background) stays ignored.
 TEST(ProcessStart, IgnoredSignalsStayIgnoredOnATerminal)
 {
     int status = inchild([] {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
-            _exit(2);
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0)
-            _exit(2);
+        terminalinput();
         signal(SIGQUIT, SIG_IGN);
         signal(SIGTERM, SIG_IGN);
         platformstart();

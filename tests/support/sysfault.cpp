@@ -119,8 +119,14 @@ void faultfail(const char *name, long nth, int err, bool always)
     f.always = always;
 }
 
+// Only the writes and pread can be made short: for any other call the fault
+// would silently never happen, and the test would check nothing.
 void faultshort(const char *name, long nth, size_t len)
 {
+    int i = sysindex(name);
+    if (i != SYS_write && i != SYS_pwrite && i != SYS_pread)
+        throw std::invalid_argument(std::string("faultshort cannot shorten ") + name +
+                                    ": only write, pwrite and pread");
     Fault &f = wrap(name);
     f.shortat = f.calls + nth;
     f.shortlen = len;

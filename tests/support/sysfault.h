@@ -6,7 +6,8 @@
 //   faultfail("write", 2, ENOSPC)        the 2nd write from now fails, once
 //   faultfail("write", 2, ENOSPC, true)  the 2nd and every later one fail
 //   faultshort("write", 1, 10)           the next write moves at most 10 bytes
-//                                        (write, pwrite and pread)
+//                                        (write, pwrite and pread only: any
+//                                        other name throws, as an unknown one does)
 //   faultcalls("ppoll")                  ppoll calls counted so far
 // A name given to any of them is wrapped from then on: its calls are counted
 // (from 0, so a test names what it counts before the code under test runs)

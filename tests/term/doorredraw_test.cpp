@@ -70,8 +70,8 @@ struct DoorRedrawTest : ::testing::Test {
         innerwaits = 0;
         duringdialog.clear();
         session.screenrows = 24;
-        hotkeyset(0x19, shortdialog, 0);   // Ctrl-Y
-        hotkeyset(0x0B, waitingdialog, 0); // Ctrl-K
+        ASSERT_TRUE(hotkeyset(0x19, shortdialog, 0));   // Ctrl-Y
+        ASSERT_TRUE(hotkeyset(0x0B, waitingdialog, 0)); // Ctrl-K
         drawscreen();
     }
     void TearDown() override { fakeremove(); }
@@ -119,7 +119,7 @@ TEST_F(DoorRedrawTest, ScreenWholeAfterADialog)
         SCOPED_TRACE(c.name);
         fakeinstall();
         fakecaller();
-        hotkeyset(0x19, shortdialog, 0);
+        ASSERT_TRUE(hotkeyset(0x19, shortdialog, 0));
         redraws = 0;
         drawscreen();
         redrawset(redraw);
@@ -174,7 +174,7 @@ TEST_F(DoorRedrawTest, WhereTheLineComesBack)
         SCOPED_TRACE(c.name);
         fakeinstall();
         fakecaller();
-        hotkeyset(0x19, shortdialog, 0);
+        ASSERT_TRUE(hotkeyset(0x19, shortdialog, 0));
         c.before();
         static void (*draw)();
         draw = c.draw;
@@ -236,7 +236,7 @@ TEST_F(DoorRedrawTest, WithoutARedrawLinesAreNotCleared)
 // runs on for its three seconds after the dialog.
 TEST_F(DoorRedrawTest, TimedReadDoesNotCountTheDialog)
 {
-    hotkeyset(0x19, [] { fake.clock += 10; }, 0);
+    ASSERT_TRUE(hotkeyset(0x19, [] { fake.clock += 10; }, 0));
     fake.idlestep = 0;
     fake.sleeptowake = true;
     session.multitasker = 1;  // the idle passes sleep, moving the clock

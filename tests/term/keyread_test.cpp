@@ -119,9 +119,9 @@ TEST_F(KeyReadTest, ValuesAsTheKeyboardGivesThem)
 TEST_F(KeyReadTest, RingFirstLineFeedsAndNulsPassed)
 {
     fakekeys("k");
-    keypush('a');
-    keypush('\n');
-    keypush('b');
+    ASSERT_TRUE(keypush('a'));
+    ASSERT_TRUE(keypush('\n'));
+    ASSERT_TRUE(keypush('b'));
     EXPECT_EQ(readall(3), (std::vector<uint16_t>{0x0061, 0x0062, 0x006B}));
 
     fakekeys(std::string("\n\0\n\r", 4));
@@ -154,7 +154,7 @@ TEST_F(KeyReadTest, HotKeysRunDuringTheRead)
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(termstate.savedcount, 0);
 
-    keypush(0x0B);
+    ASSERT_TRUE(keypush(0x0B));
     fakekeys("x");
     EXPECT_EQ(keyreadms(1000), 'x');
     EXPECT_EQ(dialogs, 2);

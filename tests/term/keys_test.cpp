@@ -74,8 +74,8 @@ TEST_F(KeysTest, PushedKeysComeBeforeKeyboardKeysAndWrapAt256)
 {
     fakekeys("k");
     termstate.keyin = termstate.keyout = 255;
-    keypush('a');
-    keypush('b');
+    ASSERT_TRUE(keypush('a'));
+    ASSERT_TRUE(keypush('b'));
     EXPECT_EQ(termstate.keyin, 1);
     EXPECT_EQ(keypoll(), 'a');
     EXPECT_EQ(keypoll(), 'b');
@@ -85,7 +85,7 @@ TEST_F(KeysTest, PushedKeysComeBeforeKeyboardKeysAndWrapAt256)
 
     // The ring holds 255 keys.
     for (int i = 0; i < 255; i++)
-        keypush(static_cast<uint8_t>('a' + i % 26));
+        ASSERT_TRUE(keypush(static_cast<uint8_t>('a' + i % 26)));
     for (int i = 0; i < 255; i++)
         ASSERT_EQ(keypoll(), 'a' + i % 26) << "key " << i;
     EXPECT_EQ(keypoll(), 0);
@@ -93,10 +93,10 @@ TEST_F(KeysTest, PushedKeysComeBeforeKeyboardKeysAndWrapAt256)
     // A pushed key goes through the hot-key and break steps like a typed one.
     termputs("Line");
     fakeout();
-    keypush(0x15);
+    ASSERT_TRUE(keypush(0x15));
     EXPECT_EQ(keypoll(), 0);
     EXPECT_EQ(fakeout(), "\r\n" + LISTING + "\r\nLine");
-    keypush(3);
+    ASSERT_TRUE(keypush(3));
     EXPECT_EQ(keypoll(), 3);
     EXPECT_EQ(session.breakflag, 1);
 }

@@ -204,7 +204,7 @@ TEST_F(OutputTest, SafeCopyOfOutsideText)
     session.termflags = TERM_ANSI | TERM_COLOR;
     termstate.curattr = 7;
     char who[61];
-    termsafetext(who, sizeof who, "\1rEve\x1b]0;x\a");
+    ASSERT_TRUE(termsafetext(who, sizeof who, "\1rEve\x1b]0;x\a"));
     termprintf("\1g%s!", who);
     EXPECT_EQ(fakeout(), "\x1b[32m\x1b[31mEve^[]0;x^G!");
 }

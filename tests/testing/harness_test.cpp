@@ -402,7 +402,7 @@ TEST(HarnessFake, CallerStartsAsTheStartUpDoes)
 {
     BbsTree tree;
     auto hotkeyonthestartline = [] {
-        hotkeyset(0x0B, [] { termputs("hello"); }, 0);
+        EXPECT_TRUE(hotkeyset(0x0B, [] { termputs("hello"); }, 0));
         fakekeys("\x0bY");
         char keys[] = "YN";
         EXPECT_EQ(keychoice(keys, 0), 'Y');

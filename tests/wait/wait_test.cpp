@@ -4,8 +4,13 @@
 // made fast); and the flush that comes before every wait.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
@@ -291,20 +296,32 @@ int fastitimer(int which, const struct itimerval *it, struct itimerval *old)
     return sysreal.setitimer(which, &fast, old);
 }
 
-HookFn spysettickhook(HookFn hook)
+bool spysettickhook(HookFn hook, HookFn *old)
 {
-    HookFn old = waithook;
+    HookFn posixold;
+    bool ok = posixplatform.settickhook(hook ? counthook : nullptr, &posixold);
+    *old = waithook;
+    if (!ok && hook)
+        return false;
     if (!hook)
         callsatremoval = tickcalls;
     waithook = hook;
-    posixplatform.settickhook(hook ? counthook : nullptr);
-    return old;
+    return ok;
 }
 
 struct TimerWaitTest : WaitTest {
     void SetUp() override
     {
         WaitTest::SetUp();
+        timersetup();
+    }
+    void TearDown() override
+    {
+        faultclear();
+        WaitTest::TearDown();
+    }
+    static void timersetup()
+    {
         fake.cpu386 = false;
         fake.mtversion = 0x0100;
         session.slicemode = 3;
@@ -333,6 +350,99 @@ TEST_F(TimerWaitTest, BreakEndsIt)
     EXPECT_EQ(callsatremoval, 2);
     EXPECT_EQ(session.breakflag, 1);
     EXPECT_EQ(fake.breakhook, nullptr);
+}
+
+// Ticks that cannot be started would leave the wait's loop spinning for
+// ever. The wait counts the tick count's ticks instead, giving the processor
+// away as the tick-counter path does (one slice and one idle call a pass
+// with slicemode 3), the failure is told once for two waits, and SIGALRM is
+// left as it was: a handler the process had still gets it.
+volatile sig_atomic_t alarms = 0;
+
+void countalarm(int)
+{
+    alarms = alarms + 1;
+}
+
+const char *const startfailcalls[] = {"sigaction", "setitimer"};
+
+// In a child, killed should the wait spin: 0 when all went as it should.
+int waitwithoutticks(const char *call)
+{
+    struct sigaction count = {};
+    count.sa_handler = countalarm;
+    if (sigaction(SIGALRM, &count, nullptr) != 0)
+        return 2;
+    StdPipe err(STDERR_FILENO);
+    faultfail(call, 1, EINVAL, true);
+    waitms(120);  // two ticks to wait: ends at the third, four reads
+    waitms(120);
+    faultclear();
+    raise(SIGALRM);
+    if (alarms != 1)
+        return 3;
+    if (err.drain() != "Can't start the tick timer: Invalid argument\n")
+        return 4;
+    if (fake.tickreads != 8 || fake.slices != 6 || fake.idlecalls != 6)
+        return 5;
+    if (tickcalls != 0 || waithook != nullptr || fake.breakhook != nullptr)
+        return 6;
+    return 0;
+}
+
+TEST_F(TimerWaitTest, TicksThatCannotStartAreCountedOnTheTickCount)
+{
+    for (const char *call : startfailcalls) {
+        int status = inchild([call] { _exit(waitwithoutticks(call)); });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << call << ": wait status " << status;
+    }
+}
+
+// SIGALRM's handling that cannot be put back after a wait is told, and is
+// put back after the next wait: the handling the process had is the one
+// kept, not the wait's own.
+TEST_F(TimerWaitTest, HandlingNotGivenBackIsGivenBackLater)
+{
+    int status = inchild([] {
+        struct sigaction count = {};
+        count.sa_handler = countalarm;
+        if (sigaction(SIGALRM, &count, nullptr) != 0)
+            _exit(2);
+        StdPipe err(STDERR_FILENO);
+        faultfail("sigaction", 2, EINVAL);  // the first wait's putting back
+        waitms(60);
+        waitms(60);
+        faultclear();
+        raise(SIGALRM);
+        if (alarms != 1)
+            _exit(3);
+        _exit(err.drain() == "Can't give SIGALRM back after the tick timer: Invalid argument\n" ? 0 : 4);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+// A timer that cannot be stopped goes on ticking after the wait: its ticks
+// end sleeps early (EINTR) and nothing else, where SIGALRM's default would
+// end the process. The child waits for three of them, five seconds at most.
+TEST_F(TimerWaitTest, TicksThatCannotStopDoNothing)
+{
+    int status = inchild([] {
+        StdPipe err(STDERR_FILENO);
+        faultfail("setitimer", 2, EINVAL);
+        waitms(120);
+        if (callsatremoval != 3)
+            _exit(2);
+        int ticks = 0;
+        for (int i = 0; i < 50 && ticks < 3; i++) {
+            struct timespec ts = {0, 100000000};
+            if (ppoll(nullptr, 0, &ts, nullptr) < 0 && errno == EINTR)
+                ticks++;
+        }
+        if (ticks < 3)
+            _exit(3);
+        _exit(err.drain() == "Can't stop the tick timer: Invalid argument\n" ? 0 : 4);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 }  // namespace

@@ -213,9 +213,9 @@ TEST_F(BulletinsTest, HotKeysDrawTheMenuAnew)
         strcpy(session.uname, "Test Caller");  // the caller the menu names
         EXPECT_EQ(fakeout(), START);
         platform->localtime = testclock;
-        hotkeyset(HK_NODELIST, nodesstub, 0);
-        hotkeyset(HK_NODEMSG, messagestub, HKF_ALONE);
-        hotkeyset(HK_NODEMSG2, messagestub, HKF_ALONE);
+        ASSERT_TRUE(hotkeyset(HK_NODELIST, nodesstub, 0));
+        ASSERT_TRUE(hotkeyset(HK_NODEMSG, messagestub, HKF_ALONE));
+        ASSERT_TRUE(hotkeyset(HK_NODEMSG2, messagestub, HKF_ALONE));
         fakekeys(std::string(1, static_cast<char>(c.key)));
         fakekeys("q", T0 + 1);
         EXPECT_EQ(catchexit([&] { menurun(board); }), -1);
@@ -306,7 +306,7 @@ TEST_F(BulletinsTest, ACtrlCAtAPauseStillBringsTheMenuBack)
     strcpy(session.uname, "Test Caller");  // the caller the menu names
     EXPECT_EQ(fakeout(), START);
     platform->localtime = testclock;
-    hotkeyset(HK_NODELIST, pausingstub, 0);
+    ASSERT_TRUE(hotkeyset(HK_NODELIST, pausingstub, 0));
     fakekeys("\x15\x03");
     fakekeys("q", T0 + 1);
     EXPECT_EQ(catchexit([&] { menurun(board); }), -1);

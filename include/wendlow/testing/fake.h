@@ -227,7 +227,7 @@ void fakecaller(void);
 // before by this call is closed first; fakenodeclose, fakeremove and the
 // next fakeinstall close it (a test does not close it itself). Gives the
 // handle, or PF_DENIED / PF_FAILED.
-int fakenodefile(const std::string &path);
+[[nodiscard]] int fakenodefile(const std::string &path);
 void fakenodeclose(void);
 
 // Delivers a console break as SIGINT would: through the break hook of a

@@ -35,12 +35,12 @@ struct Holder {
 // The share lock of a file that another node has open: exclusive as a
 // writer's (deny-all, flock LOCK_EX), else a reader's (deny-write,
 // LOCK_SH). The file is created, empty, when it does not exist.
-bool holdshare(const std::string &path, bool exclusive = true);
+[[nodiscard]] bool holdshare(const std::string &path, bool exclusive = true);
 // A write lock on len bytes of the file from offset (len 0: to the end and
 // beyond), as an open-file-description lock (F_OFD_SETLK) or, with
 // classic, a process-associated one (F_SETLK).
-bool holdbytes(const std::string &path, uint32_t offset, uint32_t len, bool classic = false);
+[[nodiscard]] bool holdbytes(const std::string &path, uint32_t offset, uint32_t len, bool classic = false);
 // Node n's record lock in the NODE.DAB at path (its 15 bytes).
-bool holdrecord(const std::string &path, int node);
+[[nodiscard]] bool holdrecord(const std::string &path, int node);
 
 }  // namespace wendlow::testing

@@ -74,7 +74,10 @@ int main(int argc, char **argv)
     fakecaller();
     std::snprintf(session.datadir, sizeof session.datadir, "%s", tree.data.c_str());
     session.nodecount = 2;
-    fakenodefile(tree.nodefile());
+    if (fakenodefile(tree.nodefile()) < 0) {
+        std::printf("the tree's NODE.DAB: FAILED to open\n");
+        return 1;
+    }
 
     termputs("\1h\1rHi\1n");
     std::string out = fakeout();
