@@ -107,6 +107,8 @@ void toground(KeyDecoder *d)
 
 void hold(KeyDecoder *d, uint8_t byte, int64_t ms)
 {
+    if (d->len == 0)
+        d->first = ms;
     if (d->len < KD_SEQMAX)
         d->seq[d->len++] = byte;
     else
@@ -486,12 +488,34 @@ void step(KeyDecoder *d, uint8_t b, int64_t ms)
     }
 }
 
+// Whether the pending bytes can be the beginning of a cursor report:
+// Escape, Escape [, digits, and after one or more of them ; and digits.
+bool reportbegins(const KeyDecoder *d)
+{
+    if (d->state == ESC)
+        return true;
+    if (d->state != CSI || d->flags != 0)
+        return false;
+    bool digits = false, semicolon = false;
+    for (int i = 2; i < d->len; i++) {
+        uint8_t c = d->seq[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == ';' && digits && !semicolon) {
+            semicolon = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void kdreset(KeyDecoder *d)
 {
     toground(d);
-    d->last = 0;
+    d->first = d->last = 0;
     d->keyhead = 0;
     d->keycount = 0;
     d->reports = 0;
@@ -504,12 +528,17 @@ void kdfeed(KeyDecoder *d, uint8_t byte, int64_t ms)
 
 int64_t kddeadline(const KeyDecoder *d)
 {
-    return d->state == GROUND ? KD_NODEADLINE : d->last + KD_WAITMS;
+    if (d->state == GROUND)
+        return KD_NODEADLINE;
+    int64_t at = d->last + KD_WAITMS;
+    if (d->reports > 0 && reportbegins(d) && d->first + KD_REPORTMS > at)
+        at = d->first + KD_REPORTMS;
+    return at;
 }
 
 void kdexpire(KeyDecoder *d, int64_t ms)
 {
-    if (d->state != GROUND && ms >= d->last + KD_WAITMS)
+    if (d->state != GROUND && ms >= kddeadline(d))
         giveup(d);
 }
 
