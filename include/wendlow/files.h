@@ -238,7 +238,7 @@ void nodeshow(uint8_t node, NodeRecord rec);
 // Lists the other nodes with a user on line (and this node's own line with
 // includeself); returns how many other nodes were listed. Sets lastnode to the
 // first node listed while it is 0.
-uint16_t nodelist(uint8_t includeself);
+uint16_t nodelist(bool includeself);
 
 // ---- User names from USER\NAME.DAT.
 
