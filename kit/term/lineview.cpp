@@ -35,7 +35,6 @@
 
 #include <wendlow/session.h>
 
-
 namespace wendlow {
 
 namespace {
