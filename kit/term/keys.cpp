@@ -3,7 +3,8 @@
 //
 // The hot keys are in hotkeys.cpp and their frame in hotkeyframe.cpp, the end
 // of the session at a limit in ending.cpp; the key poll asks for a key, and
-// the idle pass gives the time slice away, through kit/wait. Before every poll the key wait tells kit/wait the next second at which one of its
+// the idle pass gives the time slice away, through kit/wait. Before every
+// poll the key wait tells kit/wait the next second at which one of its
 // limits has something to do (nextdeadline), so that the slice, which sleeps
 // until a key or that second, never sleeps past a limit. keyreadms tells it
 // the end of its timeout too (keywakems), and the slice sleeps to whichever
