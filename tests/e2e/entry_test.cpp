@@ -208,4 +208,41 @@ TEST(Banner, PausesOnAShortScreen)
         << ::testing::PrintToString(door.out);
 }
 
+// Under auto on a pipe, which never answers the probe, the report is
+// awaited after the probe's second. One that then comes in pieces with
+// gaps longer than a sequence's 250 ms is no key: its Escape does not end
+// the pause, nor does its rest; the key typed after it does.
+TEST(Banner, LateCursorReportInPiecesDoesNotEndThePause)
+{
+    DoorTree tree;
+    tree.xtrn.screenrows = 3;
+    tree.writextrn();
+    DoorOptions opt = dooroptions();
+    opt.closeinput = false;
+    opt.env = {{"WENDLOW_CHARSET", "auto"}};
+    DoorProcess door(tree, opt);
+    const std::string head =
+        "\r\xC3\xA9\x1b[6n\r\x1b[K"
+        "\x1b[0m"
+        "\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m"
+        " \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
+        "\r\n\x1b[31m\x1b[1m[Hit a key] ";
+    ASSERT_TRUE(door.waitfor("[Hit a key] ")) << ::testing::PrintToString(door.out);
+    EXPECT_EQ(door.out, head);
+    // The pause would end at its erasure, "\b \b".
+    door.send("\x1b[5");
+    EXPECT_FALSE(door.waitfor("\b", 0.6, head.size())) << ::testing::PrintToString(door.out);
+    door.send(";2R");
+    EXPECT_FALSE(door.waitfor("\b", 0.6, head.size())) << ::testing::PrintToString(door.out);
+    door.send("x");
+    EXPECT_EQ(door.wait(30), 1);
+    std::string erase;
+    for (int i = 0; i < 12; i++)
+        erase += "\b \b";
+    EXPECT_TRUE(matchesbanner(door.out, head + erase +
+                                            "\x1b[0m\x1b[35m\x1b[1m<notice>\x1b[0m"
+                                            "\r\n\x1b[35m\x1b[1m<notice>\x1b[0m"))
+        << ::testing::PrintToString(door.out);
+}
+
 }  // namespace
