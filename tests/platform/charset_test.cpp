@@ -620,4 +620,29 @@ TEST_F(CharsetTest, ScreenProbeTakesTheSizeFromTheReply)
     }
 }
 
+// Both replies that the probes of the set and the size gave up on, late and
+// each in pieces, are no keys: the second waits its second from its own
+// first byte.
+TEST_F(CharsetTest, ScreenProbeSwallowsBothLateRepliesInPieces)
+{
+    int64_t t = vclock.mono;
+    for (const auto &p : std::vector<std::pair<int64_t, std::string>>{
+             {1200, "\x1b[24"}, {1600, ";2R\x1b[4"}, {2000, "0;1"}, {2400, "00R"}, {2500, "x"}}) {
+        std::string bytes = p.second;
+        vclock.at(vclock.real + p.first * MS, [this, bytes] { in->put(bytes); });
+    }
+    uint16_t cols = 9, rows = 9;
+    EXPECT_EQ(posix_screenprobe(1000, true, &cols, &rows), CS_CP437);
+    EXPECT_EQ(cols, 0);
+    EXPECT_EQ(rows, 0);
+    Keys got;
+    while (vclock.mono - t < 5 * SEC) {
+        while (posix_keyhit())
+            got.push_back(posix_getkey());
+        posix_keysleep(vclock.real / SEC + 10);
+    }
+    EXPECT_EQ(got, (Keys{'x'}));
+    EXPECT_EQ(out->drain(), PROBE + SIZEPROBE + ERASE);
+}
+
 }  // namespace
