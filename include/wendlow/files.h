@@ -221,7 +221,7 @@ void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE]);
 // read error, releases a lock a try may have left, leaves rec as it was and
 // returns false. A caller that changes a record writes it back only when this
 // returned true.
-bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
+bool noderead(uint8_t node, NodeRecord *rec, bool lock);
 // Writes node's record and releases its lock (a refused unlock is ignored).
 // Node 0 has no record: reading it fails, writing it shows the write error.
 void nodewrite(uint8_t node, NodeRecord rec);

@@ -32,7 +32,7 @@ bool inuseby(const NodeRecord &rec, uint16_t user)
 void marknode(uint8_t node, uint16_t user)
 {
     NodeRecord rec;
-    if (noderead(node, &rec, 0) && inuseby(rec, user) && !(rec.flags & NF_USERMSG))
+    if (noderead(node, &rec, false) && inuseby(rec, user) && !(rec.flags & NF_USERMSG))
         nodesetflag(node, NF_USERMSG);
 }
 
