@@ -1,9 +1,9 @@
-// Length-prefixed texts of the request file.
+// Length-prefixed texts of the request file, in a file of the program's name.
 //
 // pstrtosz checks its arguments first. A failed check is a fault of the
-// program, not of the data: it names the condition, this source file and the
-// line of the check on standard error, then aborts with exit code 3, dropping
-// buffered output and running no exit handlers.
+// program, not of the data: it names the condition, this source file (so it
+// stays wendlow.cpp) and the line of the check on standard error, then aborts
+// with exit code 3, dropping buffered output and running no exit handlers.
 #include "request.h"
 
 #include <cstdio>

@@ -107,6 +107,8 @@ void toground(KeyDecoder *d)
 
 void hold(KeyDecoder *d, uint8_t byte, int64_t ms)
 {
+    if (d->len == 0)
+        d->first = ms;
     if (d->len < KD_SEQMAX)
         d->seq[d->len++] = byte;
     else
@@ -375,97 +377,137 @@ void csifinal(KeyDecoder *d)
     complete(d, csikey(body, len, final));
 }
 
+void step(KeyDecoder *d, uint8_t b, int64_t ms);
+
+// Escape held: the byte after it opens a sequence, or the Escape is a key.
+void escbyte(KeyDecoder *d, uint8_t b, int64_t ms)
+{
+    if (b == '[') {
+        d->state = CSI;
+    } else if (b == 'O') {
+        d->state = SS3;
+    } else if (b == 'P' || b == ']' || b == 'X' || b == '^' || b == '_') {
+        d->state = STRING;
+    } else {
+        toground(d);
+        queue(d, ESCAPE);
+        fromground(d, b, ms);
+        return;
+    }
+    hold(d, b, ms);
+}
+
+void csibyte(KeyDecoder *d, uint8_t b, int64_t ms)
+{
+    if (parambyte(b)) {
+        if (d->flags & F_INTER)
+            d->flags |= F_MALFORMED;
+        hold(d, b, ms);
+    } else if (interbyte(b)) {
+        d->flags |= F_INTER;
+        hold(d, b, ms);
+    } else if (finalbyte(b)) {
+        hold(d, b, ms);
+        csifinal(d);
+    } else {
+        broken(d, b, ms);
+    }
+}
+
+void linuxfbyte(KeyDecoder *d, uint8_t b, int64_t ms)
+{
+    if (finalbyte(b))
+        complete(d, b >= 'A' && b <= 'E' ? pcvalue(static_cast<Key>(K_F1 + b - 'A'), 0) : 0);
+    else
+        broken(d, b, ms);
+}
+
+void mousebyte(KeyDecoder *d, uint8_t b, int64_t ms)
+{
+    if (b < 0x20) {
+        broken(d, b, ms);
+        return;
+    }
+    hold(d, b, ms);
+    if (--d->count == 0)
+        toground(d);
+}
+
+void ss3byte(KeyDecoder *d, uint8_t b, int64_t ms)
+{
+    if (parambyte(b)) {
+        hold(d, b, ms);
+    } else if (finalbyte(b)) {
+        if (d->flags & F_OVERLONG)
+            toground(d);
+        else
+            complete(d, ss3key(d->seq + 2, d->len - 2, b));
+    } else {
+        broken(d, b, ms);
+    }
+}
+
+void stringbyte(KeyDecoder *d, uint8_t b, int64_t ms)
+{
+    if (b == ESCAPE) {
+        d->state = STRESC;
+        hold(d, b, ms);
+    } else if (b == BELL) {
+        toground(d);
+    } else if ((b >= 0x08 && b <= 0x0D) || b >= 0x20) {
+        hold(d, b, ms);
+    } else {
+        broken(d, b, ms);
+    }
+}
+
+void strescbyte(KeyDecoder *d, uint8_t b, int64_t ms)
+{
+    toground(d);
+    if (b == '\\')
+        return;
+    // Not ST: the string is swallowed, and its last Escape begins whatever
+    // follows.
+    d->state = ESC;
+    hold(d, ESCAPE, ms);
+    step(d, b, ms);
+}
+
 void step(KeyDecoder *d, uint8_t b, int64_t ms)
 {
     switch (d->state) {
-    case GROUND:
-        fromground(d, b, ms);
-        break;
-    case ESC:
-        if (b == '[') {
-            d->state = CSI;
-        } else if (b == 'O') {
-            d->state = SS3;
-        } else if (b == 'P' || b == ']' || b == 'X' || b == '^' || b == '_') {
-            d->state = STRING;
-        } else {
-            toground(d);
-            queue(d, ESCAPE);
-            fromground(d, b, ms);
-            break;
-        }
-        hold(d, b, ms);
-        break;
-    case CSI:
-        if (parambyte(b)) {
-            if (d->flags & F_INTER)
-                d->flags |= F_MALFORMED;
-            hold(d, b, ms);
-        } else if (interbyte(b)) {
-            d->flags |= F_INTER;
-            hold(d, b, ms);
-        } else if (finalbyte(b)) {
-            hold(d, b, ms);
-            csifinal(d);
-        } else {
-            broken(d, b, ms);
-        }
-        break;
-    case LINUXF:
-        if (finalbyte(b))
-            complete(d, b >= 'A' && b <= 'E' ? pcvalue(static_cast<Key>(K_F1 + b - 'A'), 0) : 0);
-        else
-            broken(d, b, ms);
-        break;
-    case MOUSE:
-        if (b < 0x20) {
-            broken(d, b, ms);
-            break;
-        }
-        hold(d, b, ms);
-        if (--d->count == 0)
-            toground(d);
-        break;
-    case SS3:
-        if (parambyte(b)) {
-            hold(d, b, ms);
-        } else if (finalbyte(b)) {
-            if (d->flags & F_OVERLONG)
-                toground(d);
-            else
-                complete(d, ss3key(d->seq + 2, d->len - 2, b));
-        } else {
-            broken(d, b, ms);
-        }
-        break;
-    case STRING:
-        if (b == ESCAPE) {
-            d->state = STRESC;
-            hold(d, b, ms);
-        } else if (b == BELL) {
-            toground(d);
-        } else if ((b >= 0x08 && b <= 0x0D) || b >= 0x20) {
-            hold(d, b, ms);
-        } else {
-            broken(d, b, ms);
-        }
-        break;
-    case STRESC:
-        if (b == '\\') {
-            toground(d);
-        } else {
-            // Not ST: the string is swallowed, and its last Escape begins
-            // whatever follows.
-            toground(d);
-            d->state = ESC;
-            hold(d, ESCAPE, ms);
-            step(d, b, ms);
-        }
-        break;
-    default:
-        toground(d);
-        break;
+    case GROUND: fromground(d, b, ms); break;
+    case ESC: escbyte(d, b, ms); break;
+    case CSI: csibyte(d, b, ms); break;
+    case LINUXF: linuxfbyte(d, b, ms); break;
+    case MOUSE: mousebyte(d, b, ms); break;
+    case SS3: ss3byte(d, b, ms); break;
+    case STRING: stringbyte(d, b, ms); break;
+    case STRESC: strescbyte(d, b, ms); break;
+    default: toground(d); break;
     }
+}
+
+// Whether the pending bytes can be the beginning of a cursor report:
+// Escape, Escape [, digits, and after one or more of them ; and digits.
+bool reportbegins(const KeyDecoder *d)
+{
+    if (d->state == ESC)
+        return true;
+    if (d->state != CSI || d->flags != 0)
+        return false;
+    bool digits = false, semicolon = false;
+    for (int i = 2; i < d->len; i++) {
+        uint8_t c = d->seq[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == ';' && digits && !semicolon) {
+            semicolon = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -473,7 +515,7 @@ void step(KeyDecoder *d, uint8_t b, int64_t ms)
 void kdreset(KeyDecoder *d)
 {
     toground(d);
-    d->last = 0;
+    d->first = d->last = 0;
     d->keyhead = 0;
     d->keycount = 0;
     d->reports = 0;
@@ -486,12 +528,17 @@ void kdfeed(KeyDecoder *d, uint8_t byte, int64_t ms)
 
 int64_t kddeadline(const KeyDecoder *d)
 {
-    return d->state == GROUND ? KD_NODEADLINE : d->last + KD_WAITMS;
+    if (d->state == GROUND)
+        return KD_NODEADLINE;
+    int64_t at = d->last + KD_WAITMS;
+    if (d->reports > 0 && reportbegins(d) && d->first + KD_REPORTMS > at)
+        at = d->first + KD_REPORTMS;
+    return at;
 }
 
 void kdexpire(KeyDecoder *d, int64_t ms)
 {
-    if (d->state != GROUND && ms >= d->last + KD_WAITMS)
+    if (d->state != GROUND && ms >= kddeadline(d))
         giveup(d);
 }
 

@@ -85,6 +85,12 @@
 // CSI 1 ; m R with m from 2 to 16 is F3 with modifiers, not a cursor report
 // at row 1, unless a report is awaited (kdawaitreport): then the next
 // CSI r ; c R is that report, whatever its row and column, and gives no key.
+// While one is awaited, pending bytes that can begin a report (Escape,
+// Escape [, then digits, one ; and digits) wait for their next byte up to
+// KD_REPORTMS after the first of them, or KD_WAITMS after the last where
+// that is later: a terminal's report that comes in pieces with long gaps is
+// still swallowed whole. The price is that an Escape key typed while a
+// report is awaited is the Escape key only that much later.
 //
 // The forms CSI K, CSI @, CSI L, CSI V, CSI U, CSI I and CSI G are those of
 // ANSI-BBS terminals; they are taken only without parameters.
@@ -113,6 +119,7 @@ namespace wendlow {
 constexpr int KD_SEQMAX = 64;        // bytes of one sequence, Escape included
 constexpr int KD_KEYMAX = KD_SEQMAX + 2;
 constexpr int64_t KD_WAITMS = 250;   // wait for a sequence's next byte
+constexpr int64_t KD_REPORTMS = 1000;  // for an awaited report's, from its first
 constexpr int64_t KD_NODEADLINE = -1;
 constexpr uint16_t KD_OTHERKEY = 0xFF00;
 
@@ -121,6 +128,7 @@ struct KeyDecoder {
     uint8_t len;         // pending bytes held in seq
     uint8_t flags;       // what the pending sequence has met
     uint8_t count;       // mouse report: bytes still to come
+    int64_t first;       // arrival of the first pending byte
     int64_t last;        // arrival of the last pending byte
     uint8_t seq[KD_SEQMAX];
     uint16_t keys[KD_KEYMAX];  // ring of keys not yet taken
@@ -132,7 +140,8 @@ struct KeyDecoder {
 // Nothing pending, no key queued.
 void kdreset(KeyDecoder *d);
 // One byte that arrived at ms. It always goes on from what is pending; the
-// deadline then lies KD_WAITMS after ms if a sequence is still pending.
+// deadline then lies KD_WAITMS after ms if a sequence is still pending (or
+// later for a report that is awaited, as above).
 void kdfeed(KeyDecoder *d, uint8_t byte, int64_t ms);
 // The time at which the pending bytes are given up although no byte came;
 // KD_NODEADLINE when nothing is pending.

@@ -89,7 +89,7 @@ void keyboardcharset(bool utf8);
 // For the probe of the character set: waits up to ns nanoseconds for more
 // of standard input and reads it into the keyboard's buffer, behind the
 // bytes not yet decoded; false when no more can come (the end of input, a
-// read error, a full buffer). A signal ends the wait early, with true.
+// read error, a full buffer: 4096 bytes not yet decoded). A signal ends the wait early, with true.
 bool keyboardmore(int64_t ns);
 // Takes the first cursor report (ESC [ row ; column R) out of the bytes
 // read and not yet decoded, the rest closing up behind it: its column, or

@@ -13,11 +13,16 @@
 // hang-up (nobody is left to answer). Then CR ESC [ K erases the probe,
 // whatever it showed, and leaves the cursor at the start of the line.
 //
-// The reply is taken out of the bytes read before any of them is decoded;
-// the rest, keys the caller typed meanwhile, stays and is decoded in the set
-// that the probe found. A reply that comes after the wait is swallowed by
-// the key decoder whenever it comes, also where its bytes would otherwise be
-// a function key (ESC [ 1 ; 3 R is Alt-F3), so it never reaches a prompt.
+// The reply is taken out of the bytes read before any of them is decoded,
+// wherever it stands among them; the rest, keys the caller typed before and
+// after it, stays and is decoded in the set that the probe found. The wait
+// reads on behind type-ahead until the keyboard's buffer holds 4096 bytes
+// not yet decoded; a reply beyond that is not seen (the PC set). A reply
+// that comes after the wait is swallowed by the key decoder whenever it
+// comes, also where its bytes would otherwise be a function key (ESC [ 1 ;
+// 3 R is Alt-F3), and also when it comes in pieces, as long as its last
+// comes within a second of its first (keydecode.h), so it never reaches a
+// prompt.
 //
 // The probe of the terminal's size:
 //   ESC [ s           the cursor saved

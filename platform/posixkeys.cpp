@@ -65,8 +65,15 @@ volatile sig_atomic_t wakeups = 0;
 
 namespace {
 
+// One read takes at most READMAX bytes, so that the telnet codec's answers
+// to one read always fit its queue. The buffer holds more: the probe of the
+// character set reads on behind what the caller typed ahead, to find the
+// terminal's answer, up to INPUTMAX bytes not yet decoded.
+constexpr size_t READMAX = 256;
+constexpr size_t INPUTMAX = 4096;
+
 struct Input {
-    unsigned char buf[256];
+    unsigned char buf[INPUTMAX];
     size_t pos, len;  // buf[pos, len) are bytes not yet fed to the decoder
     int64_t readms;   // monotonic ms of the read that brought them
     bool eof;         // standard input has ended (or failed) for good
@@ -114,7 +121,7 @@ Look fillinput()
         return errno == EINTR ? INTERRUPTED : NOTHING;
     if (r == 0)
         return NOTHING;
-    ssize_t n = sys.read(keyfd, input.buf, sizeof input.buf);
+    ssize_t n = sys.read(keyfd, input.buf, READMAX);
     if (n > 0) {
         input.pos = 0;
         input.len = connectioninput(input.buf, static_cast<size_t>(n));
@@ -282,7 +289,8 @@ bool keyboardmore(int64_t ns)
         return errno == EINTR;
     if (r == 0)
         return true;
-    ssize_t n = sys.read(keyfd, input.buf + input.len, sizeof input.buf - input.len);
+    size_t room = sizeof input.buf - input.len;
+    ssize_t n = sys.read(keyfd, input.buf + input.len, room < READMAX ? room : READMAX);
     if (n > 0) {
         input.len += connectioninput(input.buf + input.len, static_cast<size_t>(n));
         input.readms = monomsup();

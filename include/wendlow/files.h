@@ -226,7 +226,7 @@ void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE]);
 // returns false. A lock that fails otherwise than by a refusal (PF_FAILED)
 // ends the tries at once, with the same message. A caller that changes a record writes it back only when this
 // returned true.
-[[nodiscard]] bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock);
+[[nodiscard]] bool noderead(uint8_t node, NodeRecord *rec, bool lock);
 // Writes node's record and releases its lock (a refused unlock is ignored).
 // Node 0 has no record: reading it fails, writing it shows the write error.
 void nodewrite(uint8_t node, NodeRecord rec);
@@ -260,7 +260,7 @@ inline const NodeRecord *nodelooked(const NodeLook &look, uint8_t node, NodeReco
 {
     if (node != 0 && node <= look.whole)
         return &look.rec[node - 1];
-    return noderead(node, spare, 0) ? spare : nullptr;
+    return noderead(node, spare, false) ? spare : nullptr;
 }
 
 // ---- The node status line and the active-node listing.
@@ -270,7 +270,7 @@ void nodeshow(uint8_t node, NodeRecord rec);
 // Lists the other nodes with a user on line (and this node's own line with
 // includeself); returns how many other nodes were listed. Sets lastnode to the
 // first node listed while it is 0.
-uint16_t nodelist(uint8_t includeself);
+uint16_t nodelist(bool includeself);
 
 // ---- User names from USER\NAME.DAT.
 

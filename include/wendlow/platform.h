@@ -116,9 +116,11 @@ using HookFn = void (*)(void);  // Ctrl-Break or timer tick hook
        for the cursor's position (ESC [ 6 n), waits up to ms milliseconds for                       \
        the reply and erases the line again (CR ESC [ K). CS_UTF8 when the                           \
        reply shows the character took one column; CS_CP437 when it took two,                        \
-       or no reply came (a reply that comes later never arrives as keys).                           \
-       The console stream must have been flushed first; the set in force is                         \
-       not changed. */                                                                              \
+       or no reply came (a reply that comes later never arrives as keys,                            \
+       also in pieces while its last byte comes within a second of its                              \
+       first). The reply is found behind keys typed ahead, which stay, while                        \
+       they and the reply come to 4096 bytes at most. The console stream must                       \
+       have been flushed first; the set in force is not changed. */                                 \
     X(charprobe, uint8_t, (int32_t ms))                                                             \
     /* The caller's window, as the connection knows it: its columns and rows                        \
        into *cols and *rows (0 each when not known), and a count that moves                         \

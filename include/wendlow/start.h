@@ -101,6 +101,6 @@ void hotkeydefaults(void);
 // The console break handler: sets breakflag; 1 lets the program go on.
 int breakhandler(void);
 // True when path names an existing ordinary file.
-uint8_t fileexists(const char *path);
+bool fileexists(const char *path);
 
 }  // namespace wendlow

@@ -232,7 +232,7 @@ void nodeshow(uint8_t node, NodeRecord rec)
 // taken node by node while the other nodes go on changing theirs. A record
 // that cannot be read has been reported by noderead; its node is left out and
 // the listing goes on.
-uint16_t nodelist(uint8_t includeself)
+uint16_t nodelist(bool includeself)
 {
     if (!hostfiles())
         return 0;
@@ -242,7 +242,7 @@ uint16_t nodelist(uint8_t includeself)
     for (unsigned n = 1; n <= s.nodecount; n++) {
         uint8_t node = static_cast<uint8_t>(n);
         NodeRecord rec;
-        if (!noderead(node, &rec, 0))
+        if (!noderead(node, &rec, false))
             continue;
         if (node == s.thisnode) {
             if (includeself)

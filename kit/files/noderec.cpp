@@ -67,7 +67,7 @@ void nodeencode(const NodeRecord &rec, uint8_t raw[NODERECSIZE])
         raw[11 + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool noderead(uint8_t node, NodeRecord *rec, uint8_t lock)
+bool noderead(uint8_t node, NodeRecord *rec, bool lock)
 {
     if (!hostfiles())
         return false;
@@ -141,7 +141,7 @@ void nodewrite(uint8_t node, NodeRecord rec)
 void nodesetflag(uint8_t node, uint16_t flag)
 {
     NodeRecord rec;
-    if (!noderead(node, &rec, 1))
+    if (!noderead(node, &rec, true))
         return;
     rec.flags = static_cast<uint16_t>(rec.flags | flag);
     nodewrite(node, rec);

@@ -60,7 +60,7 @@ void marknode(uint16_t node)
         return;
     uint8_t n = static_cast<uint8_t>(node);
     NodeRecord rec;
-    if (noderead(n, &rec, 0) && inuse(rec) && !(rec.flags & NF_NODEMSG))
+    if (noderead(n, &rec, false) && inuse(rec) && !(rec.flags & NF_NODEMSG))
         nodesetflag(n, NF_NODEMSG);
 }
 
@@ -78,7 +78,7 @@ void sendone(uint16_t node, const char *sender)
     if (node == 0 || node > s.nodecount)
         return;
     NodeRecord rec;
-    if (!noderead(static_cast<uint8_t>(node), &rec, 0))
+    if (!noderead(static_cast<uint8_t>(node), &rec, false))
         return;
     if (rec.status != NS_ONLINE && !issysop()) {
         termprintf("\r\n\1_\1w\1hNode %d is not in use.\r\n", node);
@@ -125,7 +125,7 @@ void sendall(const char *sender)
         if (node == s.thisnode)
             continue;
         NodeRecord rec;
-        if (noderead(static_cast<uint8_t>(node), &rec, 0) && allreceives(rec))
+        if (noderead(static_cast<uint8_t>(node), &rec, false) && allreceives(rec))
             nodemsgsend(static_cast<uint16_t>(node), msg);
     }
 }
@@ -154,17 +154,17 @@ void nodemsgprompt(void)
         return;
     Session &s = session;
     NodeRecord own;
-    if (!noderead(s.thisnode, &own, 0))
+    if (!noderead(s.thisnode, &own, false))
         return;
     const char *sender = (own.flags & NF_ANON) ? anonname : s.uname;
     s.carryover[0] = '\0';
 
     if (s.lastnode != 0) {
         NodeRecord rec;
-        if (!noderead(s.lastnode, &rec, 0) || rec.status != NS_ONLINE)
+        if (!noderead(s.lastnode, &rec, false) || rec.status != NS_ONLINE)
             s.lastnode = 0;
     }
-    if (nodelist(0) == 0)
+    if (nodelist(false) == 0)
         return;
 
     termprintf("\r\n\1n\1gNumber of node to send message to, \1w\1hA\1n\1gll, or \1w\1hQ\1n\1guit [%u]: \1w\1h",

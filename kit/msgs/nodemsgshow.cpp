@@ -46,7 +46,7 @@ bool outputlost()
 bool markflag(bool on)
 {
     NodeRecord rec;
-    if (!noderead(session.thisnode, &rec, 1))
+    if (!noderead(session.thisnode, &rec, true))
         return false;
     rec.flags = static_cast<uint16_t>(on ? rec.flags | NF_NODEMSG : rec.flags & ~NF_NODEMSG);
     nodewrite(session.thisnode, rec);

@@ -107,7 +107,7 @@ uint8_t charsetnamed(const char *value)
 // Ctrl-U lists every node with a user on line, this node's own line first.
 void listallnodes()
 {
-    nodelist(1);
+    nodelist(true);
 }
 
 }  // namespace
@@ -131,9 +131,9 @@ void hotkeydefaults(void)
     (void)hotkeyset(HK_NODEMSG2, nodemsgprompt, HKF_ALONE);
 }
 
-uint8_t fileexists(const char *path)
+bool fileexists(const char *path)
 {
-    return platform->findfile(path) ? 1 : 0;
+    return platform->findfile(path);
 }
 
 void sessioninit(void)

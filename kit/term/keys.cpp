@@ -1,9 +1,10 @@
 // Key polling, hot keys and the limits of a key wait; the key reads that
 // give whole PC key values.
 //
-// The hot keys and their frame are in hotkeys.cpp; the key poll asks for a
-// key, and the idle pass gives the time slice away, through kit/wait. Before
-// every poll the key wait tells kit/wait the next second at which one of its
+// The hot keys are in hotkeys.cpp and their frame in hotkeyframe.cpp, the end
+// of the session at a limit in ending.cpp; the key poll asks for a key, and
+// the idle pass gives the time slice away, through kit/wait. Before every
+// poll the key wait tells kit/wait the next second at which one of its
 // limits has something to do (nextdeadline), so that the slice, which sleeps
 // until a key or that second, never sleeps past a limit. keyreadms tells it
 // the end of its timeout too (keywakems), and the slice sleeps to whichever
@@ -18,7 +19,7 @@
 #include <wendlow/session.h>
 #include <wendlow/term.h>
 #include "kit/term/hotkeys.h"
-#include "kit/term/lineview.h"
+#include "kit/term/ending.h"
 #include "kit/wait/wait.h"
 #include "kit/term/state.h"
 
@@ -61,68 +62,6 @@ bool letterkey(uint8_t k)
 uint32_t clocknow()
 {
     return static_cast<uint32_t>(platform->now());
-}
-
-EndFn endhandler;  // the door's, registered with sessionendset
-
-// The last message of a limit, as the door wendlow shows it (from where the
-// cursor stands), and as the kit writes it after a door's end handler: on a
-// line of its own, which the kit starts.
-const char *endtext(uint8_t why, bool handled)
-{
-    switch (why) {
-    case END_TIMEUP: return handled ? "\1_\1r\1hTime's up.\n" : "\1_\n\1r\1hTime's up.\n";
-    case END_INACTIVE: return handled ? "Inactive too long.\r\n" : "\r\nInactive too long.\r\n";
-    default: return "";  // a lost carrier ends without a word
-    }
-}
-
-// What follows a door's end handler: the limit's text on a fresh line and,
-// on an ANSI terminal, the colours reset as the last output, so that the
-// host's next screen does not come in the door's colours. The text goes
-// out without the automatic pause, as in endsession.
-[[noreturn]] void endafterhandler()
-{
-    Session &s = session;
-    s.screenrows = 1;
-    s.breakflag = 0;
-    int col = lineviewcolumn(&termstate.lineview);
-    if (col != 0 || termstate.linelen != 0)
-        termputsraw("\r\n");
-    termputs(endtext(termstate.ending, true));
-    if (s.termflags & TERM_ANSI) {
-        termputsraw("\x1b[0m");
-        termstate.curattr = 7;
-    }
-    platexit(0);
-}
-
-// Ends the program at a limit. The message goes out without the automatic
-// pause: on a screen of three rows or fewer it would fill the page by
-// itself, and the pause's own key wait would end the session again from
-// inside the message, recursing without end; on any screen a pause would
-// only hold up a session that is over. A one-row screen has no automatic
-// pause (output.cpp).
-//
-// A door's end handler runs first, once: termstate.ending holds the reason
-// while it runs, so that the output core makes no pause, and a key wait or
-// a limit met inside it ends the run at once (endafterhandler).
-[[noreturn]] void endsession(uint8_t why)
-{
-    Session &s = session;
-    if (termstate.ending)
-        endafterhandler();
-    EndFn fn = endhandler;
-    if (!fn) {
-        s.screenrows = 1;
-        termputs(endtext(why, false));
-        platexit(0);
-    }
-    endhandler = nullptr;
-    termstate.ending = why;
-    s.breakflag = 0;
-    fn(why);
-    endafterhandler();
 }
 
 // The clock second at which the wait begun at start next has something to do:
@@ -257,11 +196,6 @@ uint16_t readkey(bool timed, int32_t ms)
 }
 
 }  // namespace
-
-void sessionendset(EndFn fn)
-{
-    endhandler = fn;
-}
 
 uint8_t keypoll(void)
 {

@@ -33,7 +33,6 @@
 // stand a little left of the centre.
 #include <wendlow/lineedit.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include <wendlow/keys.h>
@@ -47,7 +46,6 @@ namespace {
 
 constexpr int16_t LINEMAX = LINEEDITMAX;
 constexpr int WORKSIZE = 256;
-constexpr int REDRAWSIZE = LINEMAX + 2;
 
 // The state of one call. Bytes of work from len on are left-overs of earlier
 // text (or NULs) and mean nothing; work[WORKSIZE - 1] is never written, so the
@@ -578,34 +576,6 @@ int16_t lineedit(char *buffer, int16_t max, uint16_t mode)
             e.len = e.pos;
         if ((mode & LE_QUITEMPTY) && e.len == 0)
             return 0;
-    }
-}
-
-void lineredraw(const char *text, uint8_t pos, int16_t len, uint16_t flags)
-{
-    if (len < 0)
-        len = 0;
-    if (len > LINEMAX)
-        len = LINEMAX;
-    char line[REDRAWSIZE];
-    snprintf(line, sizeof line, "%-*.*s", len, len, text);
-    for (int i = 0; i < pos; i++)
-        termputc('\b');
-    if (flags & LE_CODES)
-        termputs(line);
-    else
-        termputsraw(line);
-    if (ansi()) {
-        termputs("\x1b[s");
-        termputs("\x1b[K");
-        termputs("\x1b[u");
-        if (pos < len)
-            termprintf("\x1b[%dD", len - pos);
-    } else {
-        for (int i = len; i < 79; i++)
-            termputc(' ');
-        for (int i = len; i < 79; i++)
-            termputc('\b');
     }
 }
 

@@ -180,32 +180,66 @@ TEST(Banner, NodeDirectoryFormsAndArguments)
     }
 }
 
-// On a 3-row screen the banner's second line feed fills the page: the pause
-// prompt reaches the caller on a pipe before the door waits for the key.
-TEST(Banner, PausesOnAShortScreen)
+// On a 3-row screen the banner's second line feed fills the page: what comes
+// before the pause, and after a key ends it (the prompt erased, the notices).
+const std::string shorthead =
+    "\x1b[0m"
+    "\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m"
+    " \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
+    "\r\n\x1b[31m\x1b[1m[Hit a key] ";
+
+std::string shorttail()
 {
-    DoorTree tree;
+    std::string erase;
+    for (int i = 0; i < 12; i++)
+        erase += "\b \b";
+    return erase + "\x1b[0m\x1b[35m\x1b[1m<notice>\x1b[0m"
+                   "\r\n\x1b[35m\x1b[1m<notice>\x1b[0m";
+}
+
+DoorOptions shortscreen(DoorTree &tree)
+{
     tree.xtrn.screenrows = 3;
     tree.writextrn();
     DoorOptions opt = dooroptions();
     opt.closeinput = false;
-    DoorProcess door(tree, opt);
-    const std::string head =
-        "\x1b[0m"
-        "\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m"
-        " \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
-        "\r\n\x1b[31m\x1b[1m[Hit a key] ";
+    return opt;
+}
+
+// The pause prompt reaches the caller on a pipe before the door waits for
+// the key.
+TEST(Banner, PausesOnAShortScreen)
+{
+    DoorTree tree;
+    DoorProcess door(tree, shortscreen(tree));
     ASSERT_TRUE(door.waitfor("[Hit a key] ")) << ::testing::PrintToString(door.out);
-    EXPECT_EQ(door.out, head);
+    EXPECT_EQ(door.out, shorthead);
     door.send("x");
     EXPECT_EQ(door.wait(30), 1);
-    std::string erase;
-    for (int i = 0; i < 12; i++)
-        erase += "\b \b";
-    EXPECT_TRUE(matchesbanner(door.out, head + erase +
-                                            "\x1b[0m\x1b[35m\x1b[1m<notice>\x1b[0m"
-                                            "\r\n\x1b[35m\x1b[1m<notice>\x1b[0m"))
-        << ::testing::PrintToString(door.out);
+    EXPECT_TRUE(matchesbanner(door.out, shorthead + shorttail())) << ::testing::PrintToString(door.out);
+}
+
+// Under auto on a pipe, which never answers the probe, the report is
+// awaited after the probe's second. One that then comes in pieces with
+// gaps longer than a sequence's 250 ms is no key: its Escape does not end
+// the pause, nor does its rest; the key typed after it does.
+TEST(Banner, LateCursorReportInPiecesDoesNotEndThePause)
+{
+    DoorTree tree;
+    DoorOptions opt = shortscreen(tree);
+    opt.env = {{"WENDLOW_CHARSET", "auto"}};
+    DoorProcess door(tree, opt);
+    const std::string head = "\r\xC3\xA9\x1b[6n\r\x1b[K" + shorthead;
+    ASSERT_TRUE(door.waitfor("[Hit a key] ")) << ::testing::PrintToString(door.out);
+    EXPECT_EQ(door.out, head);
+    // The pause would end at its erasure, "\b \b".
+    door.send("\x1b[5");
+    EXPECT_FALSE(door.waitfor("\b", 0.6, head.size())) << ::testing::PrintToString(door.out);
+    door.send(";2R");
+    EXPECT_FALSE(door.waitfor("\b", 0.6, head.size())) << ::testing::PrintToString(door.out);
+    door.send("x");
+    EXPECT_EQ(door.wait(30), 1);
+    EXPECT_TRUE(matchesbanner(door.out, head + shorttail())) << ::testing::PrintToString(door.out);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST_F(HostFilesTest, EveryCallOnTheHostsFilesIsNotAvailable)
     EXPECT_EQ(rec.user, 9) << "the record is left as it was";
     nodewrite(2, nodeonline(3));
     nodesetflag(2, NF_USERMSG);
-    EXPECT_EQ(nodelist(1), 0);
+    EXPECT_EQ(nodelist(true), 0);
     EXPECT_EQ(session.lastnode, 0);
     EXPECT_STREQ(username(1), "UNKNOWN USER");
     usermsgsend(1, "text");

@@ -58,9 +58,9 @@ struct NodelistTest : ::testing::Test {
 TEST_F(NodelistTest, OneNode)
 {
     nodes({online(3)});
-    EXPECT_EQ(nodelist(0), 0);
+    EXPECT_EQ(nodelist(false), 0);
     EXPECT_EQ(fakeout(), std::string("\r\n") + nobody);
-    EXPECT_EQ(nodelist(1), 0);
+    EXPECT_EQ(nodelist(true), 0);
     EXPECT_EQ(fakeout(), std::string("\r\nNode  1: Demo Caller at main menu locally\r\n") + nobody);
     EXPECT_EQ(session.lastnode, 0);
 }
@@ -73,9 +73,9 @@ TEST_F(NodelistTest, NoneActive)
     NodeRecord hidden = online(2, NA_MAINMENU, NS_HIDDEN);
     NodeRecord odd{10, 0, 0, 2, 0, 0, 0, 0};
     nodes({waiting(), offline, hidden, odd, online(0, NA_MAINMENU, NS_APPLYING)});
-    EXPECT_EQ(nodelist(0), 0);
+    EXPECT_EQ(nodelist(false), 0);
     EXPECT_EQ(fakeout(), std::string("\r\n") + nobody);
-    EXPECT_EQ(nodelist(1), 0);
+    EXPECT_EQ(nodelist(true), 0);
     EXPECT_EQ(fakeout(), std::string("\r\nNode  1: Waiting for call\r\n") + nobody);
     EXPECT_EQ(session.lastnode, 0);
 }
@@ -85,7 +85,7 @@ TEST_F(NodelistTest, NobodyResetsTheAttribute)
     session.termflags = TERM_ANSI | TERM_COLOR;
     termstate.curattr = 7;
     nodes({waiting(), waiting()});
-    nodelist(1);
+    nodelist(true);
     EXPECT_EQ(fakeout(), "\r\n\x1b[1mNode  1: \x1b[0m\x1b[32mWaiting for call\r\n\x1b[0mNo other active nodes.\r\r\n");
     EXPECT_EQ(termstate.curattr, 7);
 }
@@ -98,7 +98,7 @@ const char twoandfour[] =
 TEST_F(NodelistTest, TwoActiveSetLastnode)
 {
     nodes({online(3), online(1, NA_READMAIL), waiting(), online(2, NA_UPLOAD), waiting()});
-    EXPECT_EQ(nodelist(0), 2);
+    EXPECT_EQ(nodelist(false), 2);
     EXPECT_EQ(fakeout(), twoandfour);
     EXPECT_EQ(session.lastnode, 2);
 }
@@ -107,7 +107,7 @@ TEST_F(NodelistTest, LastnodeIsKept)
 {
     nodes({online(3), online(1, NA_READMAIL), waiting(), online(2, NA_UPLOAD), waiting()});
     session.lastnode = 5;
-    EXPECT_EQ(nodelist(0), 2);
+    EXPECT_EQ(nodelist(false), 2);
     EXPECT_EQ(fakeout(), twoandfour);
     EXPECT_EQ(session.lastnode, 5);
 }
@@ -116,7 +116,7 @@ TEST_F(NodelistTest, OwnLineAmongOthers)
 {
     session.thisnode = 2;
     nodes({waiting(), online(3), waiting(), online(2, NA_UPLOAD)});
-    EXPECT_EQ(nodelist(1), 1);
+    EXPECT_EQ(nodelist(true), 1);
     EXPECT_EQ(fakeout(),
               "\r\nNode  2: Demo Caller at main menu locally\r\n"
               "Node  4: Night Owl uploading locally\r\n");
@@ -127,13 +127,13 @@ TEST_F(NodelistTest, HiddenNodes)
 {
     nodes({online(3), waiting(), online(1, NA_SYSOPWORK, NS_HIDDEN)});
     session.seclevel = 90;
-    EXPECT_EQ(nodelist(0), 1);
+    EXPECT_EQ(nodelist(false), 1);
     EXPECT_EQ(fakeout(), "\r\nNode  3: Ada Quill performing sysop activities locally [Q]\r\n");
     EXPECT_EQ(session.lastnode, 3);
 
     session.lastnode = 0;
     session.seclevel = 89;
-    EXPECT_EQ(nodelist(0), 0);
+    EXPECT_EQ(nodelist(false), 0);
     EXPECT_EQ(fakeout(), std::string("\r\n") + nobody);
     EXPECT_EQ(session.lastnode, 0);
 }
@@ -143,7 +143,7 @@ TEST_F(NodelistTest, HiddenNodes)
 TEST_F(NodelistTest, NodeFileShorterThanNodecount)
 {
     nodes({online(3), online(1)}, 4);
-    EXPECT_EQ(nodelist(1), 1);
+    EXPECT_EQ(nodelist(true), 1);
     EXPECT_EQ(fakeout(), std::string("\r\nNode  1: Demo Caller at main menu locally\r\n"
                                      "Node  2: Ada Quill at main menu locally\r\n") +
                              readerror + readerror);
@@ -162,7 +162,7 @@ TEST_F(NodelistTest, UnreadableRecordIsSkipped)
     nodes({online(3), online(1), online(2)});
     platform->readat = failsnode2;
     session.lastnode = 0;
-    EXPECT_EQ(nodelist(0), 1);
+    EXPECT_EQ(nodelist(false), 1);
     EXPECT_EQ(fakeout(), std::string("\r\n") + readerror + "Node  3: Night Owl at main menu locally\r\n");
     EXPECT_EQ(session.lastnode, 3);
 }
@@ -176,7 +176,7 @@ TEST_F(NodelistTest, BreakAtThePauseEndsTheListing)
     nodes({online(3), online(1), online(2), online(1), online(2), online(1), online(2)});
     fakekeys("\x03");
     uint16_t n = 0;
-    EXPECT_EQ(catchexit([&] { n = nodelist(0); }), -1);
+    EXPECT_EQ(catchexit([&] { n = nodelist(false); }), -1);
     EXPECT_EQ(n, 6);
     EXPECT_EQ(session.lastnode, 2);
     EXPECT_EQ(fakeout(),
@@ -189,7 +189,7 @@ TEST_F(NodelistTest, EmptyNameFile)
 {
     names("");
     nodes({online(3), online(1)});
-    EXPECT_EQ(nodelist(1), 1);
+    EXPECT_EQ(nodelist(true), 1);
     EXPECT_EQ(fakeout(),
               "\r\nNode  1: UNKNOWN USER at main menu locally\r\n"
               "Node  2: UNKNOWN USER at main menu locally\r\n");
@@ -199,7 +199,7 @@ TEST_F(NodelistTest, NameFileCutInARecord)
 {
     names(namerecord("Ada Quill") + "Nig");
     nodes({online(3), online(1), online(2)});
-    EXPECT_EQ(nodelist(1), 2);
+    EXPECT_EQ(nodelist(true), 2);
     EXPECT_EQ(fakeout(),
               "\r\nNode  1: UNKNOWN USER at main menu locally\r\n"
               "Node  2: Ada Quill at main menu locally\r\n"
@@ -210,7 +210,7 @@ TEST_F(NodelistTest, MissingNameFile)
 {
     remove((dir.path + "/USER/NAME.DAT").c_str());
     nodes({waiting(), online(2)});
-    EXPECT_EQ(nodelist(0), 1);
+    EXPECT_EQ(nodelist(false), 1);
     EXPECT_EQ(fakeout(), "\r\nNode  2: \ausername: couldn't open " + dir.path +
                              "/USER\\NAME.DAT\r\r\nUNKNOWN USER at main menu locally\r\n");
 }

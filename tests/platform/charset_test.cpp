@@ -445,20 +445,93 @@ TEST_F(CharsetTest, ProbeWaitsOnThroughASignal)
     }
 }
 
-// Keys typed ahead of the probe that fill the keyboard's buffer leave it no
-// room for the reply: it gives the PC set at once, and a read into no room
-// must not look like the end of input. The keys all come, in order, and the
-// reply behind them is no key.
-TEST_F(CharsetTest, ProbeBehindAFullBufferOfTypeAhead)
+// Keys typed ahead of the probe, or while it waits, stand before the reply
+// in the input: the probe reads on behind them and finds it, and the keys
+// all come, in order, after it. Only when 4096 bytes are waiting without a
+// whole reply among them does the probe stop reading: the PC set at once,
+// and a read into no room must not look like the end of input; the reply
+// behind the keys is then no key when its turn comes.
+TEST_F(CharsetTest, ProbeFindsTheReplyBehindTypeAhead)
 {
-    const std::string typed(300, 'a');
-    in->put(typed + "\x1b[24;2R");
-    int64_t t = vclock.mono;
-    EXPECT_EQ(posix_charprobe(1000), CS_CP437);
-    EXPECT_EQ(vclock.mono - t, 0);
-    EXPECT_EQ(posix_linestatus(0), 0x8000);
-    EXPECT_EQ(keys(), Keys(typed.begin(), typed.end()));
-    EXPECT_EQ(out->drain(), PROBE + ERASE);
+    const std::string a150(150, 'a'), b150(150, 'b'), a300(300, 'a');
+    const struct {
+        const char *name;
+        std::string before;                             // typed before the probe
+        std::vector<std::pair<int64_t, std::string>> later;  // ms after it went out
+        uint8_t cs;
+        int64_t waited;  // ms
+        std::string keys;
+    } cases[] = {
+        {"300 bytes before it", a300 + "\x1b[24;2R", {}, CS_UTF8, 0, a300},
+        {"300 bytes while it waits", "", {{10, a300}, {20, "\x1b[24;2R"}}, CS_UTF8, 20, a300},
+        {"the reply amid them", "", {{10, a150 + "\x1b[24;2R" + b150}}, CS_UTF8, 10, a150 + b150},
+        {"the reply split behind them", a300 + "\x1b[2", {{30, "4;2R"}}, CS_UTF8, 30, a300},
+        {"a full buffer before it", std::string(4096, 'a') + "\x1b[24;2R", {}, CS_CP437, 0,
+         std::string(4096, 'a')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        posixreset();
+        in->put(c.before);
+        for (const auto &l : c.later) {
+            std::string bytes = l.second;
+            vclock.at(vclock.real + l.first * MS, [this, bytes] { in->put(bytes); });
+        }
+        int64_t t = vclock.mono;
+        EXPECT_EQ(posix_charprobe(1000), c.cs);
+        EXPECT_EQ(vclock.mono - t, c.waited * MS);
+        EXPECT_EQ(posix_linestatus(0), 0x8000);
+        EXPECT_EQ(keys(), Keys(c.keys.begin(), c.keys.end()));
+        EXPECT_EQ(out->drain(), PROBE + ERASE);
+        later(SEC);
+    }
+}
+
+// A reply that the probe gave up on and that comes in pieces with long gaps
+// is no key while its last piece comes within a second of its first: the
+// pause of a door that sees the keys it gives would end on its Escape. An
+// Escape key typed while it is awaited is the Escape key a second after it
+// came; once the reply came, one is the Escape key 250 ms after it again.
+TEST_F(CharsetTest, LateReplyInPiecesIsNoKey)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<int64_t, std::string>> pieces;  // ms after the probe went out
+        Keys keys;
+        int64_t lastkey;  // ms after the probe went out at which the last key came
+    } cases[] = {
+        {"begun in the wait", {{500, "\x1b[5"}, {1300, ";2R"}, {1800, "x"}}, {'x'}, 1800},
+        {"all after the wait", {{1200, "\x1b["}, {1700, "5;"}, {2100, "2R"}, {2200, "x"}}, {'x'}, 2200},
+        {"its last piece more than a second after the first", {{500, "\x1b[5"}, {1600, ";2R"}},
+         {0x1B, '[', '5', ';', '2', 'R'}, 1600},
+        {"an Escape key while it is awaited", {{1200, "\x1b"}}, {0x1B}, 2200},
+        {"an Escape key after it came", {{1200, "\x1b[5;2R"}, {1300, "\x1b"}}, {0x1B}, 1550},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        posixreset();
+        int64_t t = vclock.mono;
+        for (const auto &p : c.pieces) {
+            std::string bytes = p.second;
+            vclock.at(vclock.real + p.first * MS, [this, bytes] { in->put(bytes); });
+        }
+        EXPECT_EQ(posix_charprobe(1000), CS_CP437);
+        EXPECT_EQ(vclock.mono - t, 1000 * MS);
+        // The key wait: looks, and sleeps to the next byte or deadline.
+        Keys got;
+        int64_t lastkey = -1;
+        while (vclock.mono - t < 5 * SEC) {
+            while (posix_keyhit()) {
+                got.push_back(posix_getkey());
+                lastkey = (vclock.mono - t) / MS;
+            }
+            posix_keysleep(vclock.real / SEC + 10);
+        }
+        EXPECT_EQ(got, c.keys);
+        EXPECT_EQ(lastkey, c.lastkey);
+        out->drain();
+        later(SEC);
+    }
 }
 
 // Nobody left to answer: the probe does not wait for the reply that cannot
@@ -545,6 +618,31 @@ TEST_F(CharsetTest, ScreenProbeTakesTheSizeFromTheReply)
         }
         later(SEC);
     }
+}
+
+// Both replies that the probes of the set and the size gave up on, late and
+// each in pieces, are no keys: the second waits its second from its own
+// first byte.
+TEST_F(CharsetTest, ScreenProbeSwallowsBothLateRepliesInPieces)
+{
+    int64_t t = vclock.mono;
+    for (const auto &p : std::vector<std::pair<int64_t, std::string>>{
+             {1200, "\x1b[24"}, {1600, ";2R\x1b[4"}, {2000, "0;1"}, {2400, "00R"}, {2500, "x"}}) {
+        std::string bytes = p.second;
+        vclock.at(vclock.real + p.first * MS, [this, bytes] { in->put(bytes); });
+    }
+    uint16_t cols = 9, rows = 9;
+    EXPECT_EQ(posix_screenprobe(1000, true, &cols, &rows), CS_CP437);
+    EXPECT_EQ(cols, 0);
+    EXPECT_EQ(rows, 0);
+    Keys got;
+    while (vclock.mono - t < 5 * SEC) {
+        while (posix_keyhit())
+            got.push_back(posix_getkey());
+        posix_keysleep(vclock.real / SEC + 10);
+    }
+    EXPECT_EQ(got, (Keys{'x'}));
+    EXPECT_EQ(out->drain(), PROBE + SIZEPROBE + ERASE);
 }
 
 }  // namespace

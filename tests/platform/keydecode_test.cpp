@@ -502,4 +502,83 @@ TEST(KeyDecode, AwaitedCursorReportIsNoKey)
     EXPECT_EQ(show(out), show({0x6A00}));
 }
 
+// A report that is awaited waits for its next byte up to a second from its
+// first, whatever the gaps between its pieces, or 250 ms from its last where
+// that is later; pending bytes that cannot begin a report, and any bytes
+// while no report is awaited, wait 250 ms from their last as ever. Each case
+// feeds its pieces at their times; before each, and at the end, the decoder
+// is woken at every deadline that has come, as the keyboard's sleep is.
+TEST(KeyDecode, AwaitedReportInPiecesIsSwallowedUpToASecondFromItsFirstByte)
+{
+    struct Piece {
+        int64_t ms;
+        std::string bytes;
+    };
+    const struct {
+        const char *name;
+        bool awaited;
+        std::vector<Piece> pieces;
+        Keys keys;
+        int64_t deadline;  // after the first piece
+    } cases[] = {
+        {"split after its digit", true, {{500, E + "[5"}, {1300, ";2R"}}, {}, 1500},
+        {"split three times", true, {{500, E}, {800, "["}, {1100, "24;"}, {1490, "80R"}}, {}, 1500},
+        {"its last piece too late", true, {{500, E + "[5"}, {1600, ";2R"}},
+         {0x1B, '[', '5', ';', '2', 'R'}, 1500},
+        {"not awaited", false, {{500, E + "[5"}, {1300, ";2R"}}, {0x1B, '[', '5', ';', '2', 'R'}, 750},
+        {"an Escape key while one is awaited", true, {{500, E}}, {0x1B}, 1500},
+        {"an Escape key while none is", false, {{500, E}, {750, "x"}}, {0x1B, 'x'}, 750},
+        {"SS3 begins no report", true, {{500, E + "O"}, {800, "P"}}, {0x1B, 'O', 'P'}, 750},
+        {"a second ; ends what can be one", true, {{500, E + "[5;2;"}, {800, "R"}},
+         {0x1B, '[', '5', ';', '2', ';', 'R'}, 750},
+        {"a private marker", true, {{500, E + "[?"}, {800, "1c"}}, {0x1B, '[', '?', '1', 'c'}, 750},
+        {"a key in pieces after it", true, {{500, E + "[5;2R" + E + "["}, {1000, "A"}}, {0x1B, '[', 'A'}, 750},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d;
+        kdreset(&d);
+        if (c.awaited)
+            kdawaitreport(&d);
+        Keys out;
+        auto wake = [&d, &out](int64_t until) {
+            while (kddeadline(&d) != KD_NODEADLINE && kddeadline(&d) <= until) {
+                kdexpire(&d, kddeadline(&d));
+                drain(d, out);
+            }
+        };
+        for (size_t i = 0; i < c.pieces.size(); i++) {
+            wake(c.pieces[i].ms);
+            for (unsigned char b : c.pieces[i].bytes)
+                kdfeed(&d, b, c.pieces[i].ms);
+            drain(d, out);
+            if (i == 0) {
+                EXPECT_EQ(kddeadline(&d), c.deadline);
+            }
+        }
+        wake(INT64_MAX);
+        EXPECT_EQ(show(out), show(c.keys));
+    }
+}
+
+// A piece that comes late in the second still gets the ordinary wait after
+// it; a sequence that begins once the awaited report came waits as ever.
+TEST(KeyDecode, AwaitedReportKeepsTheOrdinaryWaitAfterItsLastByte)
+{
+    KeyDecoder d;
+    kdreset(&d);
+    kdawaitreport(&d);
+    kdfeed(&d, 0x1B, 0);
+    EXPECT_EQ(kddeadline(&d), 1000);
+    kdfeed(&d, '[', 900);
+    EXPECT_EQ(kddeadline(&d), 1150);
+    kdexpire(&d, 1149);
+    EXPECT_FALSE(kdready(&d));
+    for (unsigned char b : std::string("1;1R"))
+        kdfeed(&d, b, 1149);
+    EXPECT_FALSE(kdready(&d));
+    kdfeed(&d, 0x1B, 2000);
+    EXPECT_EQ(kddeadline(&d), 2250);
+}
+
 }  // namespace

@@ -287,7 +287,7 @@ TEST_F(InitTest, IntrsbbsReplacesTheLineStatusAddress)
 struct ExistsCase {
     const char *name;
     std::function<void(const std::string &)> make;
-    uint8_t found;
+    bool found;
 };
 
 const ExistsCase existscases[] = {
@@ -315,7 +315,7 @@ TEST_F(InitTest, FileExists)
         EXPECT_EQ(fileexists(p.c_str()), c.found);
     }
     writefile(tree.dir / "lower.dat", "x");
-    EXPECT_EQ(fileexists((tree.dir.path + "\\LOWER.DAT").c_str()), 1);
+    EXPECT_TRUE(fileexists((tree.dir.path + "\\LOWER.DAT").c_str()));
 }
 
 // Every start-up failure: one message, on the stream its row names, exit 1.

@@ -269,45 +269,58 @@ size_t countlines(const std::string &text, const std::string &what, int *maxcoun
     return c;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// The options from the command line; false (with the message given) when
+// they are none that can run.
+bool parseoptions(int argc, char **argv, Options *o)
 {
-    Options o;
     int c;
     while ((c = getopt(argc, argv, "n:r:k:H:d:t:K")) != -1) {
         switch (c) {
-        case 'n': o.doors = atoi(optarg); break;
-        case 'r': o.rounds = atoi(optarg); break;
-        case 'k': o.requests = atoi(optarg); break;
-        case 'H': o.holders = atoi(optarg); break;
-        case 'd': o.door = optarg; break;
-        case 't': o.limit = atof(optarg); break;
-        case 'K': o.keep = true; break;
+        case 'n': o->doors = atoi(optarg); break;
+        case 'r': o->rounds = atoi(optarg); break;
+        case 'k': o->requests = atoi(optarg); break;
+        case 'H': o->holders = atoi(optarg); break;
+        case 'd': o->door = optarg; break;
+        case 't': o->limit = atof(optarg); break;
+        case 'K': o->keep = true; break;
         default:
             fprintf(stderr, "usage: stress [-n doors] [-r rounds] [-k requests] [-H holders] [-d door] [-t limit] [-K]\n");
-            return 2;
+            return false;
         }
     }
-    if (o.doors < 1 || o.doors > 255 || o.rounds < 1 || o.requests < 1 || o.requests > 9) {
+    if (o->doors < 1 || o->doors > 255 || o->rounds < 1 || o->requests < 1 || o->requests > 9) {
         fprintf(stderr, "stress: 1 to 255 doors, 1 to 9 requests a door\n");
-        return 2;
+        return false;
     }
-    char doorpath[4096];
-    if (!realpath(o.door.c_str(), doorpath)) {
-        fprintf(stderr, "stress: no door at %s (build it first)\n", o.door.c_str());
-        return 2;
-    }
+    return true;
+}
 
-    // One node directory per door, each with its caller on a screen without
-    // a page pause; the control and data directories shared.
+// One run: the tree, the processes beside the doors, and what the doors did.
+struct Run {
+    Options o;
+    std::string doorpath;
     BbsTree tree;
-    std::string root = tree.dir.path;
-    std::string nodefile = tree.nodefile(), msgfile = tree.usermsgfile(1);
-    tree.xtrn.nodecount = o.doors;
+    std::string root, nodefile, msgfile;
+    pid_t competitor = -1;
+    std::vector<pid_t> holders;
+    std::vector<DoorResult> results;
+    double elapsed = 0;
+};
+
+// ---- Set-up -----------------------------------------------------------------
+
+// One node directory per door, each with its caller on a screen without a
+// page pause; the control and data directories shared.
+void laytree(Run &run)
+{
+    BbsTree &tree = run.tree;
+    run.root = tree.dir.path;
+    run.nodefile = tree.nodefile();
+    run.msgfile = tree.usermsgfile(1);
+    tree.xtrn.nodecount = run.o.doors;
     tree.xtrn.screenrows = 0;
     std::vector<NodeRecord> nodes;
-    for (int n = 1; n <= o.doors; n++) {
+    for (int n = 1; n <= run.o.doors; n++) {
         nodes.push_back(initial(n));
         tree.xtrn.uname = "Caller " + std::to_string(n);
         tree.addnode(n);
@@ -317,112 +330,156 @@ int main(int argc, char **argv)
     for (int u = 1; u <= 400; u++)
         names.push_back("User " + std::to_string(u));
     tree.writenames(names);
+}
 
+// The competitor and the holders, each a process of its own.
+void startrivals(Run &run)
+{
     pid_t comp = fork();
     if (comp == 0)
-        competitor(nodefile, o.doors, root + "/competitor.counts");
-    std::vector<pid_t> holders;
-    for (int h = 0; h < o.holders; h++) {
+        competitor(run.nodefile, run.o.doors, run.root + "/competitor.counts");
+    run.competitor = comp;
+    for (int h = 0; h < run.o.holders; h++) {
         pid_t p = fork();
         if (p == 0)
-            holder(msgfile, 1000u + static_cast<unsigned>(h), root + "/holder" + std::to_string(h) + ".counts");
-        holders.push_back(p);
+            holder(run.msgfile, 1000u + static_cast<unsigned>(h), run.root + "/holder" + std::to_string(h) + ".counts");
+        run.holders.push_back(p);
     }
+}
 
-    std::vector<DoorResult> results;
-    double started = nowsecs();
-    for (int r = 1; r <= o.rounds; r++) {
-        for (int n = 1; n <= o.doors; n++)
-            writefile(root + "/node" + std::to_string(n) + "/tarvo.req", requestfile(n, r, o.requests));
-        if (r > 1)
-            clearflags(nodefile, o.doors);
-        std::map<pid_t, size_t> running;
-        std::vector<double> starts;
-        size_t first = results.size();
-        for (int n = 1; n <= o.doors; n++) {
-            std::string dir = root + "/node" + std::to_string(n);
-            std::string out = dir + "/out" + std::to_string(r);
-            results.push_back({n, r});
-            double t0 = nowsecs();
-            pid_t p = fork();
-            if (p == 0) {
-                if (chdir(dir.c_str()) != 0)
-                    _exit(120);
-                int in = open("/dev/null", O_RDONLY);
-                int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-                dup2(in, 0);
-                dup2(fd, 1);
-                dup2(fd, 2);
-                setenv("SBBSNODE", (dir + "/").c_str(), 1);
-                execl(doorpath, "wendlow", "1", static_cast<char *>(nullptr));
-                _exit(121);
-            }
-            running[p] = results.size() - 1;
-            starts.push_back(t0);
-        }
-        while (!running.empty()) {
-            int st;
-            pid_t p = waitpid(-1, &st, WNOHANG);
-            if (p > 0) {
-                auto it = running.find(p);
-                if (it == running.end())
-                    continue;
-                DoorResult &d = results[it->second];
-                d.status = st;
-                d.secs = nowsecs() - starts[it->second - first];
-                running.erase(it);
-                continue;
-            }
-            struct timespec ts = {0, 2000000};
-            nanosleep(&ts, nullptr);
-            for (auto it = running.begin(); it != running.end(); ++it) {
-                DoorResult &d = results[it->second];
-                if (nowsecs() - starts[it->second - first] > o.limit && !d.hung) {
-                    d.hung = true;
-                    kill(it->first, SIGKILL);
-                }
-            }
-        }
-    }
-    double elapsed = nowsecs() - started;
-
-    kill(comp, SIGTERM);
-    for (pid_t h : holders)
+void stoprivals(Run &run)
+{
+    kill(run.competitor, SIGTERM);
+    for (pid_t h : run.holders)
         kill(h, SIGTERM);
-    waitpid(comp, nullptr, 0);
-    for (pid_t h : holders)
+    waitpid(run.competitor, nullptr, 0);
+    for (pid_t h : run.holders)
         waitpid(h, nullptr, 0);
+}
 
-    // Figures and checks.
-    int faults = 0;
-    auto fault = [&](const std::string &what) {
-        if (faults < 20)
+// ---- The rounds -------------------------------------------------------------
+
+// Starts the door of node n for round r, its input /dev/null, its output and
+// errors into the file outR of its node directory.
+pid_t startdoor(const Run &run, int n, int r)
+{
+    std::string dir = run.root + "/node" + std::to_string(n);
+    std::string out = dir + "/out" + std::to_string(r);
+    pid_t p = fork();
+    if (p == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(120);
+        int in = open("/dev/null", O_RDONLY);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(in, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("SBBSNODE", (dir + "/").c_str(), 1);
+        execl(run.doorpath.c_str(), "wendlow", "1", static_cast<char *>(nullptr));
+        _exit(121);
+    }
+    return p;
+}
+
+// Waits for every door of a round, killing those that run past the limit;
+// running maps a door's process to its result, starts[i - first] is when the
+// door of results[i] started.
+void awaitdoors(Run &run, std::map<pid_t, size_t> &running, const std::vector<double> &starts, size_t first)
+{
+    while (!running.empty()) {
+        int st;
+        pid_t p = waitpid(-1, &st, WNOHANG);
+        if (p > 0) {
+            auto it = running.find(p);
+            if (it == running.end())
+                continue;
+            DoorResult &d = run.results[it->second];
+            d.status = st;
+            d.secs = nowsecs() - starts[it->second - first];
+            running.erase(it);
+            continue;
+        }
+        struct timespec ts = {0, 2000000};
+        nanosleep(&ts, nullptr);
+        for (auto it = running.begin(); it != running.end(); ++it) {
+            DoorResult &d = run.results[it->second];
+            if (nowsecs() - starts[it->second - first] > run.o.limit && !d.hung) {
+                d.hung = true;
+                kill(it->first, SIGKILL);
+            }
+        }
+    }
+}
+
+// Round r: every node's request file, the flags cleared after the first
+// round, then one door per node at once.
+void runround(Run &run, int r)
+{
+    for (int n = 1; n <= run.o.doors; n++)
+        writefile(run.root + "/node" + std::to_string(n) + "/tarvo.req", requestfile(n, r, run.o.requests));
+    if (r > 1)
+        clearflags(run.nodefile, run.o.doors);
+    std::map<pid_t, size_t> running;
+    std::vector<double> starts;
+    size_t first = run.results.size();
+    for (int n = 1; n <= run.o.doors; n++) {
+        run.results.push_back({n, r});
+        double t0 = nowsecs();
+        running[startdoor(run, n, r)] = run.results.size() - 1;
+        starts.push_back(t0);
+    }
+    awaitdoors(run, running, starts, first);
+}
+
+// ---- The checks -------------------------------------------------------------
+
+// The faults found, the first 20 of them printed.
+struct Faults {
+    int count = 0;
+    void operator()(const std::string &what)
+    {
+        if (count < 20)
             printf("FAULT: %s\n", what.c_str());
-        faults++;
-    };
+        count++;
+    }
+};
 
+// What the checks count, for the figures.
+struct Figures {
     size_t collisions = 0, denied = 0, recerrors = 0;
     int maxcount = 0;
     double longest = 0;
-    std::vector<double> times;
-    for (const auto &d : results) {
-        std::string out = readfile(root + "/node" + std::to_string(d.node) + "/out" + std::to_string(d.round));
-        collisions += countlines(out, "NOPEN COLLISION", &maxcount);
-        denied += countlines(out, "NOPEN: ACCESS DENIED", nullptr);
-        recerrors += countlines(out, "NODE.DAB", nullptr);
-        longest = std::max(longest, d.secs);
-        times.push_back(d.secs);
+    std::vector<double> times;  // sorted
+    size_t expected = 0, whole = 0, missing = 0, doubled = 0;
+    long changes = 0, refused = 0, holds = 0;
+    size_t marked = 0;
+};
+
+// Every door ended by itself with exit code 1; what its output says.
+void checkdoors(const Run &run, Figures &f, Faults &fault)
+{
+    for (const auto &d : run.results) {
+        std::string out = readfile(run.root + "/node" + std::to_string(d.node) + "/out" + std::to_string(d.round));
+        f.collisions += countlines(out, "NOPEN COLLISION", &f.maxcount);
+        f.denied += countlines(out, "NOPEN: ACCESS DENIED", nullptr);
+        f.recerrors += countlines(out, "NODE.DAB", nullptr);
+        f.longest = std::max(f.longest, d.secs);
+        f.times.push_back(d.secs);
         std::string who = "door " + std::to_string(d.node) + " round " + std::to_string(d.round);
         if (d.hung)
-            fault(who + " hung (killed after " + std::to_string(o.limit) + " s)");
+            fault(who + " hung (killed after " + std::to_string(run.o.limit) + " s)");
         else if (!WIFEXITED(d.status) || WEXITSTATUS(d.status) != 1)
             fault(who + " ended with status " + std::to_string(d.status));
     }
-    std::sort(times.begin(), times.end());
+    std::sort(f.times.begin(), f.times.end());
+}
 
-    std::string all = readfile(msgfile);
+// Every message stands in the file whole and exactly once, and no other.
+void checkmessages(const Run &run, Figures &f, Faults &fault)
+{
+    std::string all = readfile(run.msgfile);
     std::map<std::string, int> seen;
-    size_t pos = 0, whole = 0;
+    size_t pos = 0;
     for (const std::string &m : splitmessages(all, "\1H\1R")) {
         const std::string end = ".\1N\r\n";
         if (m.compare(0, 4, "\1H\1R") != 0 || m.size() < 4 + end.size() ||
@@ -431,21 +488,20 @@ int main(int argc, char **argv)
             break;
         }
         seen[m]++;
-        whole++;
+        f.whole++;
         pos += m.size();
     }
-    size_t expected = 0, missing = 0, doubled = 0;
-    for (int r = 1; r <= o.rounds; r++) {
-        for (int n = 1; n <= o.doors; n++) {
-            for (int k = 0; k < o.requests; k++) {
-                expected++;
+    for (int r = 1; r <= run.o.rounds; r++) {
+        for (int n = 1; n <= run.o.doors; n++) {
+            for (int k = 0; k < run.o.requests; k++) {
+                f.expected++;
                 auto it = seen.find(message(n, r, k));
                 if (it == seen.end()) {
-                    missing++;
+                    f.missing++;
                     fault("missing: door " + std::to_string(n) + " round " + std::to_string(r) + " request " + std::to_string(k));
                 } else {
                     if (it->second > 1) {
-                        doubled++;
+                        f.doubled++;
                         fault("present " + std::to_string(it->second) + " times: " + it->first.substr(4, 40));
                     }
                     seen.erase(it);
@@ -455,29 +511,36 @@ int main(int argc, char **argv)
     }
     for (const auto &s : seen)
         fault("unexpected message: " + s.first.substr(0, 60));
+}
 
-    std::string counts = readfile(root + "/competitor.counts");
-    long changes = 0, refused = 0;
-    std::vector<long> percount(static_cast<size_t>(o.doors) + 1, 0);
-    {
-        const char *p = counts.c_str();
-        char *e;
-        changes = strtol(p, &e, 10);
-        refused = strtol(e, &e, 10);
-        for (int n = 1; n <= o.doors; n++)
-            percount[static_cast<size_t>(n)] = strtol(e, &e, 10);
-    }
+// The competitor's changes to each record, from its counts file, and the
+// holders' holds.
+std::vector<long> rivalcounts(const Run &run, Figures &f, Faults &fault)
+{
+    std::string counts = readfile(run.root + "/competitor.counts");
+    std::vector<long> percount(static_cast<size_t>(run.o.doors) + 1, 0);
+    const char *p = counts.c_str();
+    char *e;
+    f.changes = strtol(p, &e, 10);
+    f.refused = strtol(e, &e, 10);
+    for (int n = 1; n <= run.o.doors; n++)
+        percount[static_cast<size_t>(n)] = strtol(e, &e, 10);
     if (counts.empty())
         fault("the competitor left no counts");
-    long holds = 0;
-    for (int h = 0; h < o.holders; h++)
-        holds += atol(readfile(root + "/holder" + std::to_string(h) + ".counts").c_str());
+    for (int h = 0; h < run.o.holders; h++)
+        f.holds += atol(readfile(run.root + "/holder" + std::to_string(h) + ".counts").c_str());
+    return percount;
+}
 
-    std::string after = readfile(nodefile);
-    size_t marked = 0;
-    if (after.size() != static_cast<size_t>(o.doors) * RECSIZE)
+// No field of a node record was lost: auxlong and errors as the competitor
+// counted, NF_USERMSG on every node of user 1 on line and on no other, the
+// rest as laid out.
+void checkrecords(const Run &run, const std::vector<long> &percount, Figures &f, Faults &fault)
+{
+    std::string after = readfile(run.nodefile);
+    if (after.size() != static_cast<size_t>(run.o.doors) * RECSIZE)
         fault("NODE.DAB changed its size to " + std::to_string(after.size()));
-    for (int n = 1; n <= o.doors && after.size() >= static_cast<size_t>(n) * RECSIZE; n++) {
+    for (int n = 1; n <= run.o.doors && after.size() >= static_cast<size_t>(n) * RECSIZE; n++) {
         NodeRecord got = noderecof(after, n);
         NodeRecord want = initial(n);
         long cnt = percount[static_cast<size_t>(n)];
@@ -494,29 +557,73 @@ int main(int argc, char **argv)
         bool has = got.flags & NF_USERMSG;
         if (has != addressed(want))
             fault(who + (has ? "NF_USERMSG set on a node of another user" : "NF_USERMSG missing"));
-        marked += has;
+        f.marked += has;
     }
+}
 
-    printf("doors run:          %zu (%d nodes x %d rounds), all at once each round, in %.1f s\n", results.size(),
-           o.doors, o.rounds, elapsed);
-    printf("messages:           %zu expected, %zu whole in the file, %zu missing, %zu doubled\n", expected, whole,
-           missing, doubled);
-    printf("collisions seen:    %zu NOPEN COLLISION lines (highest count %d), %zu ACCESS DENIED\n", collisions,
-           maxcount, denied);
-    printf("node record errors: %zu lines naming NODE.DAB on the doors' output\n", recerrors);
+void printfigures(const Run &run, const Figures &f)
+{
+    const Options &o = run.o;
+    printf("doors run:          %zu (%d nodes x %d rounds), all at once each round, in %.1f s\n", run.results.size(),
+           o.doors, o.rounds, run.elapsed);
+    printf("messages:           %zu expected, %zu whole in the file, %zu missing, %zu doubled\n", f.expected, f.whole,
+           f.missing, f.doubled);
+    printf("collisions seen:    %zu NOPEN COLLISION lines (highest count %d), %zu ACCESS DENIED\n", f.collisions,
+           f.maxcount, f.denied);
+    printf("node record errors: %zu lines naming NODE.DAB on the doors' output\n", f.recerrors);
     printf("competitor:         %ld locked changes, %ld refusals of its lock; %d holders held the message file %ld times\n",
-           changes, refused, o.holders, holds);
-    printf("nodes marked:       %zu with NF_USERMSG after the last round\n", marked);
-    printf("door run time:      median %.3f s, 99th percentile %.3f s, longest %.3f s\n", times[times.size() / 2],
-           times[std::min(times.size() - 1, times.size() * 99 / 100)], longest);
-    if (faults == 0) {
+           f.changes, f.refused, o.holders, f.holds);
+    printf("nodes marked:       %zu with NF_USERMSG after the last round\n", f.marked);
+    printf("door run time:      median %.3f s, 99th percentile %.3f s, longest %.3f s\n", f.times[f.times.size() / 2],
+           f.times[std::min(f.times.size() - 1, f.times.size() * 99 / 100)], f.longest);
+}
+
+// All the checks, the figures and the result; the number of faults.
+int check(Run &run)
+{
+    Faults fault;
+    Figures f;
+    checkdoors(run, f, fault);
+    checkmessages(run, f, fault);
+    std::vector<long> percount = rivalcounts(run, f, fault);
+    checkrecords(run, percount, f, fault);
+    printfigures(run, f);
+    if (fault.count == 0) {
         printf("result:             no loss: every message whole and present once, every record field kept, no door hung or died\n");
     } else {
-        printf("result:             %d FAULTS (tree kept in %s)\n", faults, root.c_str());
-        o.keep = true;
+        printf("result:             %d FAULTS (tree kept in %s)\n", fault.count, run.root.c_str());
+        run.o.keep = true;
     }
-    tree.dir.keep = o.keep;
-    if (o.keep)
-        printf("tree:               %s\n", root.c_str());
+    return fault.count;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (!parseoptions(argc, argv, &o))
+        return 2;
+    char doorpath[4096];
+    if (!realpath(o.door.c_str(), doorpath)) {
+        fprintf(stderr, "stress: no door at %s (build it first)\n", o.door.c_str());
+        return 2;
+    }
+    Run run;
+    run.o = o;
+    run.doorpath = doorpath;
+
+    laytree(run);
+    startrivals(run);
+    double started = nowsecs();
+    for (int r = 1; r <= run.o.rounds; r++)
+        runround(run, r);
+    run.elapsed = nowsecs() - started;
+    stoprivals(run);
+
+    int faults = check(run);
+    run.tree.dir.keep = run.o.keep;
+    if (run.o.keep)
+        printf("tree:               %s\n", run.root.c_str());
     return faults == 0 ? 0 : 1;
 }
