@@ -234,7 +234,10 @@ TEST(Banner, LateCursorReportInPiecesDoesNotEndThePause)
     EXPECT_EQ(door.out, head);
     // The pause would end at its erasure, "\b \b".
     door.send("\x1b[5");
-    EXPECT_FALSE(door.waitfor("\b", 0.6, head.size())) << ::testing::PrintToString(door.out);
+    // 0.35 s: past the 250 ms that would end a sequence, and far enough
+    // inside the report's second that a loaded machine's late wake-up of
+    // this process cannot push the rest out of it.
+    EXPECT_FALSE(door.waitfor("\b", 0.35, head.size())) << ::testing::PrintToString(door.out);
     door.send(";2R");
     EXPECT_FALSE(door.waitfor("\b", 0.6, head.size())) << ::testing::PrintToString(door.out);
     door.send("x");
