@@ -691,19 +691,19 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
 // The names the report shows come from the tree, which the door writes: a
 // user name and file names that hold ESC, BEL, CR or LF are shown as the
 // messages' bytes are (^[, ^G, ^M, ^J), never sent to the terminal, and no
-// such name breaks a line of the report.
+// such name breaks a line of the report, nor cuts it short with a NUL.
 TEST_F(RunnerTest, ShowsControlBytesInNamesFromTheTree)
 {
     std::string dir = work / "kept";
     ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
-    writefile(dir + "/data/USER/NAME.DAT", namerecord("Test Caller") + namerecord("\x1b]0;pwned\a\x1b[2J\rSam") +
+    writefile(dir + "/data/USER/NAME.DAT", namerecord("Test Caller") + namerecord("\x1b]0;pwned\a\x1b[2J\r\0Sam"s) +
                                                namerecord("Third User"));
     DoorRun r = shell(dir, "printf x > 'data/MSGS/\x1b]0;t\a' && printf y > 'data/\x1b[2J\nX'");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
                      "Node records, ctrl/NODE.DAB:\n"
                      "  node 1: user 1 (Test Caller) on line, running program 1\n"
-                     "  node 2: user 2 (^[]0;pwned^G^[[2J^MSam) on line, at the main menu\n"
+                     "  node 2: user 2 (^[]0;pwned^G^[[2J^M^@Sam) on line, at the main menu\n"
                      "  node 3: user 3 (Third User) on line, reading messages\n"
                      "  node 4: waiting for a call\n"
                      "Messages left in data/MSGS/:\n"
