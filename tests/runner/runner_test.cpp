@@ -975,6 +975,41 @@ TEST_F(RunnerTest, CallerTerminalAndLine)
 // plainly that another runner was on the tree and tells what changed as the
 // tree's, and when both have ended both nodes wait for a call and every
 // name is as it was.
+// Two runners started at once on a new directory, on nodes 1 and 2: one
+// lays the tree out, the other logs on to it, whichever comes first. Neither
+// may take the other's half-made tree for a directory of other files, nor
+// count its nodes from a NODE.DAB not yet written, nor have its node record
+// written over by the other's fresh one. Started together many times, as
+// the two meet only now and then.
+TEST_F(RunnerTest, TwoRunnersLayingOutOneTreeAtOnce)
+{
+    BbsTree unused;
+    auto runner = [&](const std::string &dir, const char *node) {
+        DoorOptions o;
+        o.door = RUN;
+        o.args = {"--tree", dir, "--node", node, DOOR};
+        o.input = "Q";
+        o.setnode = false;
+        o.cwd = work.path;
+        return std::make_unique<DoorProcess>(unused, o);
+    };
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        std::string dir = work / ("fresh" + std::to_string(round));
+        auto a = runner(dir, "1");
+        auto b = runner(dir, "2");
+        EXPECT_EQ(a->wait(), 0) << a->err;
+        EXPECT_EQ(b->wait(), 0) << b->err;
+        EXPECT_EQ(a->out.substr(0, a->out.find('\n') + 1), greeting("Test Caller", 1, 4, 24, ""));
+        EXPECT_EQ(b->out.substr(0, b->out.find('\n') + 1), greeting("Test Caller", 2, 4, 24, ""));
+        // Each runner's logoff put its own node back to waiting.
+        std::string nodes = readfile(dir + "/ctrl/NODE.DAB");
+        EXPECT_EQ(nodes.substr(0, 2 * NODERECSIZE), std::string(2 * NODERECSIZE, '\0'));
+        if (HasFailure())
+            break;
+    }
+}
+
 TEST_F(RunnerTest, TwoRunnersOnOneTree)
 {
     std::string dir = work / "shared";
