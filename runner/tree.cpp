@@ -295,7 +295,8 @@ bool logoff(const RunTree &tree, const Options &opt, std::string *refused)
     int fd = -1;
     try {
         Closing ctrl(owndir(tree.fd, "ctrl", false, tree.root + "/ctrl"));
-        fd = treefile(ctrl.fd, "NODE.DAB", O_RDWR, tree.root + "/ctrl/NODE.DAB");
+        if (ctrl.fd >= 0)
+            fd = treefile(ctrl.fd, "NODE.DAB", O_RDWR, tree.root + "/ctrl/NODE.DAB");
     } catch (const std::exception &ex) {
         *refused = ex.what();
         return false;

@@ -553,6 +553,27 @@ TEST_F(RunnerTest, NeverFollowsALinkInItsTree)
     EXPECT_TRUE(tmpempty());
 }
 
+// A door that takes away what the logoff writes leaves no link and nothing
+// of another's: the runner cannot put the node back and says so, and ends
+// with the door's own exit code, as the tree is no less its own.
+TEST_F(RunnerTest, ADoorThatTakesAwayTheNodeFile)
+{
+    const char *const takes[] = {
+        "rm ctrl/NODE.DAB",
+        "rm ctrl/NODE.DAB && mkdir ctrl/NODE.DAB",
+        "rm -r ctrl",
+        "rm -r ctrl && printf x > ctrl",
+    };
+    for (const char *const &take : takes) {
+        SCOPED_TRACE(take);
+        std::string dir = work / ("tree-" + std::to_string(&take - takes));
+        ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+        DoorRun r = shell(dir, std::string(take) + " && exit 3");
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.err, "wendlow-run: cannot put node 1 back to waiting for a call\n");
+    }
+}
+
 // A link put in while the door runs, in the path of NODE.DAB that the
 // logoff writes: the runner writes nothing through it, its report follows
 // no link either, and it ends with its own code after the report.
