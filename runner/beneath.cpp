@@ -41,12 +41,19 @@ void checkowndir(int fd, const std::string &shown)
 }
 
 // name in dirfd opened as a directory of the tree's (O_PATH), refused with
-// linked when it is a link and under checkowndir's rules.
-int opentreedir(int dirfd, const char *name, const std::string &shown, const std::string &linked)
+// linked when it is a link and under checkowndir's rules. One that is not
+// there, or is no directory, is a directory that could not be made, or with
+// found set only -1 (errno set): nothing of another's is in its place.
+int opentreedir(int dirfd, const char *name, const std::string &shown, const std::string &linked, bool found = false)
 {
     int fd = openat(dirfd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int err = errno;
     if (fd < 0 && islinkat(dirfd, name))
         throw std::runtime_error(linked);
+    if (fd < 0 && found) {
+        errno = err;
+        return -1;
+    }
     if (fd < 0)
         throw std::runtime_error("cannot make the directory " + shown);
     try {
@@ -80,7 +87,7 @@ int owndir(int dirfd, const char *name, bool make, const std::string &shown)
 {
     if (make)
         mkdirat(dirfd, name, 0700);
-    return opentreedir(dirfd, name, shown, linkrefusal(shown));
+    return opentreedir(dirfd, name, shown, linkrefusal(shown), !make);
 }
 
 int treefile(int dirfd, const char *name, int flags, const std::string &shown)

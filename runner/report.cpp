@@ -76,12 +76,40 @@ std::string activity(const NodeRecord &r)
     }
 }
 
+// A byte as a terminal can show it: a control character as ^ and the
+// character 64 away (^A, ^[), a byte from 0x80 as M- and the same of its low
+// seven bits (as cat -v shows them).
+void showbyte(std::string *line, unsigned char c)
+{
+    if (c >= 0x80) {
+        *line += "M-";
+        c &= 0x7F;
+    }
+    if (c < 0x20 || c == 0x7F) {
+        *line += '^';
+        *line += static_cast<char>(c ^ 0x40);
+    } else {
+        *line += static_cast<char>(c);
+    }
+}
+
+// A name from the tree (a user's from NAME.DAT, a file's) on one line of the
+// report: the door writes them, and a terminal would obey their control
+// bytes, a line end among them.
+std::string shownname(const std::string &name)
+{
+    std::string s;
+    for (char c : name)
+        showbyte(&s, static_cast<unsigned char>(c));
+    return s;
+}
+
 std::string nodeline(const NodeRecord &r, const std::map<unsigned, std::string> &names)
 {
     std::string s;
     if (r.status == NS_ONLINE || r.status == NS_HIDDEN) {
         auto n = names.find(r.user);
-        std::string name = n == names.end() ? "" : n->second;
+        std::string name = n == names.end() ? "" : shownname(n->second);
         s = "user " + std::to_string(r.user) + (name.empty() ? "" : " (" + name + ")") + " " + statustext[r.status] +
             ", " + activity(r);
     }
@@ -416,16 +444,7 @@ std::string visible(const std::string &bytes, const std::string &indent)
             endline();
             continue;
         }
-        if (c >= 0x80) {
-            line += "M-";
-            c &= 0x7F;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            line += '^';
-            line += static_cast<char>(c ^ 0x40);
-        } else {
-            line += static_cast<char>(c);
-        }
+        showbyte(&line, c);
     }
     if (!line.empty())
         endline();
@@ -448,10 +467,10 @@ std::string report(const Snapshot &before, const Snapshot &after, bool together)
         if (what.empty())
             continue;
         if (ismessage(p))
-            msgs += "  " + p.substr(10) + ": " + what + (shown.empty() ? "\n" : ":\n" + visible(shown, "    ")) +
+            msgs += "  " + shownname(p.substr(10)) + ": " + what + (shown.empty() ? "\n" : ":\n" + visible(shown, "    ")) +
                     (more ? "    and " + std::to_string(more) + " bytes more\n" : "");
         else
-            others += "  " + p + ": " + what + "\n";
+            others += "  " + shownname(p) + ": " + what + "\n";
     }
     s += std::string(together ? "Messages added in data/MSGS/ while the door ran:" : "Messages left in data/MSGS/:") +
          (msgs.empty() ? " none\n" : "\n" + msgs);

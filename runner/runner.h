@@ -74,7 +74,8 @@ std::string linkrefusal(const std::string &path);
 // writable by group or others. Its descriptor (O_PATH).
 int treeroot(const std::string &path);
 // The directory name in dirfd, made with mode 0700 when missing and make is
-// set, under the same rules as the tree's; its descriptor (O_PATH).
+// set, under the same rules as the tree's; its descriptor (O_PATH). Without
+// make, -1 when it is not there or is no directory.
 int owndir(int dirfd, const char *name, bool make, const std::string &shown);
 // A regular file name in dirfd, opened with flags (O_CREAT makes it with mode
 // 0600): refused when it is a link; -1 with errno when it cannot be opened

@@ -34,6 +34,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,7 +295,8 @@ bool logoff(const RunTree &tree, const Options &opt, std::string *refused)
     int fd = -1;
     try {
         Closing ctrl(owndir(tree.fd, "ctrl", false, tree.root + "/ctrl"));
-        fd = treefile(ctrl.fd, "NODE.DAB", O_RDWR, tree.root + "/ctrl/NODE.DAB");
+        if (ctrl.fd >= 0)
+            fd = treefile(ctrl.fd, "NODE.DAB", O_RDWR, tree.root + "/ctrl/NODE.DAB");
     } catch (const std::exception &ex) {
         *refused = ex.what();
         return false;
@@ -337,6 +339,16 @@ RunTree preparetree(const std::string &root, const Options &opt)
     while (r.size() > 1 && r.back() == '/')
         r.pop_back();
     RunTree t{r, r + "/node" + std::to_string(opt.node) + "/", treeroot(r)};
+    // One runner at a time looks at the directory and lays out or logs on
+    // to its tree: another one started at the same moment would find a tree
+    // half made (directories without the mark, a NODE.DAB not yet written)
+    // and refuse it, count no nodes in it, or have its node record written
+    // over by the fresh NODE.DAB. The lock goes with the descriptor; a
+    // directory that cannot be opened to be read goes without it.
+    Closing layout(openat(t.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (layout.fd >= 0)
+        while (flock(layout.fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
     try {
         refuselink(t.fd, MARKFILE, r + "/" + MARKFILE);
         struct stat st;

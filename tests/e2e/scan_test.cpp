@@ -311,6 +311,26 @@ TEST_F(ScanE2E, ControlBytesInTheTextsAreShownNotSentAndReachTheFileUnchanged)
     EXPECT_EQ(readfile(userfile()), msg + msg);
 }
 
+// Texts that fill their fields with control bytes, with length bytes past
+// the reserve: every byte of each takes its two characters on the terminal,
+// none cut, and the message holds the 68 bytes as they are.
+TEST_F(ScanE2E, FieldsFullOfControlBytesAreShownWhole)
+{
+    std::string who, place;
+    for (char c = 2; c < 32; c++)
+        who += c;
+    who[1] = '\x7f';  // DEL in the place of the Ctrl-C
+    place.assign(30, '\x1b');
+    const std::string tag(8, '\a');
+    writefile(reqpath(), request(2, tag, who, place, 255, 255, 255));
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, BANNER + "\r\n\x1b[32m^B^?^D^E^F^G^H^I^J^K^L^M^N^O^P^Q^R^S^T^U^V^W^X^Y^Z^[^\\^]^^^_"
+                              " requested a file on ^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^["
+                              " on ^G^G^G^G^G^G^G^G.\x1b[0m");
+    EXPECT_EQ(readfile(userfile()), "\1H\1R" + who + " requested a file on " + place + " on " + tag + ".\1N\r\n");
+}
+
 // The date text of a clock value, in the form the message must carry.
 std::string datetext(time_t t)
 {

@@ -553,6 +553,27 @@ TEST_F(RunnerTest, NeverFollowsALinkInItsTree)
     EXPECT_TRUE(tmpempty());
 }
 
+// A door that takes away what the logoff writes leaves no link and nothing
+// of another's: the runner cannot put the node back and says so, and ends
+// with the door's own exit code, as the tree is no less its own.
+TEST_F(RunnerTest, ADoorThatTakesAwayTheNodeFile)
+{
+    const char *const takes[] = {
+        "rm ctrl/NODE.DAB",
+        "rm ctrl/NODE.DAB && mkdir ctrl/NODE.DAB",
+        "rm -r ctrl",
+        "rm -r ctrl && printf x > ctrl",
+    };
+    for (const char *const &take : takes) {
+        SCOPED_TRACE(take);
+        std::string dir = work / ("tree-" + std::to_string(&take - takes));
+        ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+        DoorRun r = shell(dir, std::string(take) + " && exit 3");
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.err, "wendlow-run: cannot put node 1 back to waiting for a call\n");
+    }
+}
+
 // A link put in while the door runs, in the path of NODE.DAB that the
 // logoff writes: the runner writes nothing through it, its report follows
 // no link either, and it ends with its own code after the report.
@@ -687,6 +708,32 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
 }
 
 // A name file that cannot be written whole (the file size limit stops it
+
+// The names the report shows come from the tree, which the door writes: a
+// user name and file names that hold ESC, BEL, CR or LF are shown as the
+// messages' bytes are (^[, ^G, ^M, ^J), never sent to the terminal, and no
+// such name breaks a line of the report, nor cuts it short with a NUL.
+TEST_F(RunnerTest, ShowsControlBytesInNamesFromTheTree)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    writefile(dir + "/data/USER/NAME.DAT", namerecord("Test Caller") + namerecord("\x1b]0;pwned\a\x1b[2J\r\0Sam"s) +
+                                               namerecord("Third User"));
+    DoorRun r = shell(dir, "printf x > 'data/MSGS/\x1b]0;t\a' && printf y > 'data/\x1b[2J\nX'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+                     "Node records, ctrl/NODE.DAB:\n"
+                     "  node 1: user 1 (Test Caller) on line, running program 1\n"
+                     "  node 2: user 2 (^[]0;pwned^G^[[2J^M^@Sam) on line, at the main menu\n"
+                     "  node 3: user 3 (Third User) on line, reading messages\n"
+                     "  node 4: waiting for a call\n"
+                     "Messages left in data/MSGS/:\n"
+                     "  ^[]0;t^G: new, 1 bytes:\n"
+                     "    x\n"
+                     "Other files of the tree the door made, changed or removed:\n"
+                     "  data/^[[2J^JX: new, 1 bytes\n"
+                     "The tree is kept in " + dir + ".\n");
+}
 // part of the way, its signal ignored): the runner says so and runs no door.
 TEST_F(RunnerTest, ATreeFileThatCannotBeWrittenWhole)
 {
@@ -949,6 +996,41 @@ TEST_F(RunnerTest, CallerTerminalAndLine)
 // plainly that another runner was on the tree and tells what changed as the
 // tree's, and when both have ended both nodes wait for a call and every
 // name is as it was.
+// Two runners started at once on a new directory, on nodes 1 and 2: one
+// lays the tree out, the other logs on to it, whichever comes first. Neither
+// may take the other's half-made tree for a directory of other files, nor
+// count its nodes from a NODE.DAB not yet written, nor have its node record
+// written over by the other's fresh one. Started together many times, as
+// the two meet only now and then.
+TEST_F(RunnerTest, TwoRunnersLayingOutOneTreeAtOnce)
+{
+    BbsTree unused;
+    auto runner = [&](const std::string &dir, const char *node) {
+        DoorOptions o;
+        o.door = RUN;
+        o.args = {"--tree", dir, "--node", node, DOOR};
+        o.input = "Q";
+        o.setnode = false;
+        o.cwd = work.path;
+        return std::make_unique<DoorProcess>(unused, o);
+    };
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        std::string dir = work / ("fresh" + std::to_string(round));
+        auto a = runner(dir, "1");
+        auto b = runner(dir, "2");
+        EXPECT_EQ(a->wait(), 0) << a->err;
+        EXPECT_EQ(b->wait(), 0) << b->err;
+        EXPECT_EQ(a->out.substr(0, a->out.find('\n') + 1), greeting("Test Caller", 1, 4, 24, ""));
+        EXPECT_EQ(b->out.substr(0, b->out.find('\n') + 1), greeting("Test Caller", 2, 4, 24, ""));
+        // Each runner's logoff put its own node back to waiting.
+        std::string nodes = readfile(dir + "/ctrl/NODE.DAB");
+        EXPECT_EQ(nodes.substr(0, 2 * NODERECSIZE), std::string(2 * NODERECSIZE, '\0'));
+        if (HasFailure())
+            break;
+    }
+}
+
 TEST_F(RunnerTest, TwoRunnersOnOneTree)
 {
     std::string dir = work / "shared";
