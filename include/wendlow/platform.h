@@ -320,7 +320,7 @@ void errputs(const char *s);
 // deny-none sharing. In text mode CR LF reads as LF.
 //
 // A Stream is storage for the kit's own state of one open stream (its
-// handle and a 4 KB buffer); a door keeps one where it likes (on the stack,
+// handle and a 64 KB buffer); a door keeps one where it likes (on the stack,
 // static) and hands it to these calls only, never reading it itself. Its
 // size and alignment are fixed for the kit's version. A Stream is not
 // copied: a copy would share the open handle, and closing one would leave
@@ -328,7 +328,7 @@ void errputs(const char *s);
 // on a Stream that is still open leaves its file open: sclose it first.
 // After sclose, and after an sopen that failed, reads give false (the end,
 // not a failure) and sclose does nothing.
-constexpr size_t STREAMSIZE = 4096 + 64;
+constexpr size_t STREAMSIZE = 64 * 1024 + 64;
 struct Stream {
     Stream() = default;
     Stream(const Stream &) = delete;
