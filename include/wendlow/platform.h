@@ -308,6 +308,12 @@ bool platformconnect(const char *address, bool telnet);
 // platformstart. platabort() drops it.
 void conputc(int ch);
 void conputs(const char *s);
+// Puts the first bytes of s[0..n) as conputc would put them, at least one
+// when n is above 0, and gives their count. An LF goes alone, and so does
+// the byte that a flush of the buffer comes before, so that a caller that
+// looks at something between bytes (a break that came while the flush
+// waited) looks at the same points as with conputc.
+size_t conputrun(const char *s, size_t n);
 void conprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void convprintf(const char *fmt, va_list ap);
 void conflush(void);

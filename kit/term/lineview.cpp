@@ -482,6 +482,44 @@ void lineviewstore(LineView *v, int index, uint8_t ch)
         mark(v, index, inseq);
 }
 
+namespace {
+
+// A run of printable bytes outside a sequence, as step() takes them one by
+// one: each goes into its column and is marked as no sequence's; one past
+// the last column makes the view lost.
+size_t storeprintable(LineView *v, int index, const uint8_t *run, size_t n)
+{
+    size_t k = 0;
+    while (k < n && run[k] >= 0x20 && run[k] != 0x7F)
+        k++;
+    int room = widthof(v) - v->cursor;
+    size_t shown = room <= 0 ? 0 : static_cast<size_t>(room) < k ? static_cast<size_t>(room) : k;
+    memcpy(v->text + v->cursor, run, shown);
+    memset(v->attrs + v->cursor, v->pen, shown);
+    v->cursor = static_cast<uint8_t>(v->cursor + shown);
+    if (shown < k)
+        lose(v);
+    for (size_t i = 0; i < k; i++)
+        if (validindex(index + static_cast<int>(i)))
+            mark(v, index + static_cast<int>(i), false);
+    return k;
+}
+
+}  // namespace
+
+void lineviewstorerun(LineView *v, int index, const uint8_t *run, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        if (v->state == S_GROUND && run[i] >= 0x20 && run[i] != 0x7F) {
+            i += storeprintable(v, index + static_cast<int>(i), run + i, n - i);
+            continue;
+        }
+        lineviewstore(v, index + static_cast<int>(i), run[i]);
+        i++;
+    }
+}
+
 void lineviewbackspace(LineView *v, int index)
 {
     if (validindex(index) && marked(v, index))
