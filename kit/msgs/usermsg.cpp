@@ -15,7 +15,7 @@
 // never written back.
 #include <wendlow/msgs.h>
 
-#include <cstdio>
+#include <cstring>
 
 #include <wendlow/files.h>
 #include <wendlow/session.h>
@@ -45,8 +45,17 @@ void usermsgsend(uint16_t user, const char *text)
 {
     if (!hostfiles())
         return;
-    char name[32];
-    snprintf(name, sizeof name, "MSGS\\%4.4u.MSG", static_cast<unsigned>(user));
+    // MSGS\ and the number in four digits at least: "MSGS\\%4.4u.MSG",
+    // written out here, since each message of a scan names the file.
+    char name[32] = "MSGS\\";
+    char digits[8];
+    int n = 0;
+    for (unsigned u = user; u > 0 || n < 4; u /= 10)
+        digits[n++] = static_cast<char>('0' + u % 10);
+    size_t at = 5;
+    while (n > 0)
+        name[at++] = digits[--n];
+    memcpy(name + at, ".MSG", 5);
     if (!dataappend(name, text, termprintf, "\aError opening/creating %s for creat/append access\r\n",
                     "\aError writing %u bytes to %s\r\n"))
         return;
