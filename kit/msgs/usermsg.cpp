@@ -61,7 +61,15 @@ void usermsgsend(uint16_t user, const char *text)
         return;
     NodeLook look;
     nodelookall(&look);
-    for (int node = 1; node <= session.nodecount; node++)
+    // A record the read gave whole is looked at where it lies, and only one
+    // of this user goes on to marknode: on a host of many nodes nearly all
+    // of them are another user's, for every message.
+    int count = session.nodecount;
+    int whole = look.whole < count ? look.whole : count;
+    for (int node = 1; node <= whole; node++)
+        if (look.rec[node - 1].user == user)
+            marknode(look, static_cast<uint8_t>(node), user);
+    for (int node = whole + 1; node <= count; node++)
         marknode(look, static_cast<uint8_t>(node), user);
 }
 

@@ -484,6 +484,25 @@ void lineviewstore(LineView *v, int index, uint8_t ch)
 
 namespace {
 
+// Marks linebuf's places from to to (the part of them within linebuf) as no
+// sequence's: the bits one by one up to a whole byte of marks, whole bytes
+// at once.
+void unmark(LineView *v, int from, int to)
+{
+    if (from < 0)
+        from = 0;
+    if (to > LINEBUFSIZE)
+        to = LINEBUFSIZE;
+    while (from < to && from % 8 != 0)
+        mark(v, from++, false);
+    if (to - from >= 8) {
+        memset(v->marks + from / 8, 0, static_cast<size_t>((to - from) / 8));
+        from += (to - from) / 8 * 8;
+    }
+    while (from < to)
+        mark(v, from++, false);
+}
+
 // A run of printable bytes outside a sequence, as step() takes them one by
 // one: each goes into its column and is marked as no sequence's; one past
 // the last column makes the view lost.
@@ -499,9 +518,7 @@ size_t storeprintable(LineView *v, int index, const uint8_t *run, size_t n)
     v->cursor = static_cast<uint8_t>(v->cursor + shown);
     if (shown < k)
         lose(v);
-    for (size_t i = 0; i < k; i++)
-        if (validindex(index + static_cast<int>(i)))
-            mark(v, index + static_cast<int>(i), false);
+    unmark(v, index, index + static_cast<int>(k));
     return k;
 }
 

@@ -73,6 +73,10 @@ TEST(LineViewRunTest, ARunLeavesWhatItsBytesLeaveOneByOne)
         memset(&run, 0, sizeof run);
         lineviewreset(&one);
         lineviewreset(&run);
+        // A reset leaves the marks of an earlier line: any bits at all.
+        for (auto &m : one.marks)
+            m = static_cast<uint8_t>(rng());
+        memcpy(run.marks, one.marks, sizeof run.marks);
         // A start anywhere in linebuf, from its first byte to beyond its end.
         int index = static_cast<int>(rng() % (LINEBUFSIZE + 40)) - 20;
         std::string before = randomtext(rng, rng() % 300, true);
