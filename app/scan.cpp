@@ -73,12 +73,14 @@ void concat(char *out, size_t size, std::initializer_list<const char *> texts)
 // codes act; the message keeps every byte, for the host to show by its rules.
 void report(const RequestRecord &rec)
 {
+    // Only a pending request has its texts read: one of two in a long
+    // file.
+    if (rec.reqstatus != RS_PENDING)
+        return;
     char requester[31], reqplace[31], reqtag[9];
     pstrtosz(requester, rec.requester, sizeof requester);
     pstrtosz(reqplace, rec.reqplace, sizeof reqplace);
     pstrtosz(reqtag, rec.reqtag, sizeof reqtag);
-    if (rec.reqstatus != RS_PENDING)
-        return;
     char who[2 * sizeof requester - 1], place[2 * sizeof reqplace - 1], tag[2 * sizeof reqtag - 1];
     termsafetext(who, sizeof who, requester);
     termsafetext(place, sizeof place, reqplace);

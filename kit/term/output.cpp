@@ -204,6 +204,23 @@ bool termsafetext(char *out, size_t size, const char *text)
     size_t n = 0;
     bool whole = true;
     while (*p != '\0') {
+        if (!controlbyte(*p)) {
+            // A run of plain characters, each a piece of its own: as many
+            // as fit go at once.
+            size_t run = 1;
+            while (p[run] != '\0' && !controlbyte(p[run]))
+                run++;
+            size_t room = size - 1 - n;
+            size_t len = run < room ? run : room;
+            memcpy(out + n, p, len);
+            n += len;
+            p += len;
+            if (len < run) {
+                whole = false;
+                break;
+            }
+            continue;
+        }
         char piece[2];
         size_t len = 1, used = 1;
         if (*p == 1 && p[1] != '\0') {

@@ -257,3 +257,35 @@ TEST(OutputRunTest, RunsEndingAtTheEdges)
 }
 
 }  // namespace
+
+namespace {
+
+// The copy of outside text takes a run of plain characters at once: cut at
+// the size, the run gives as many characters as fit, and nothing past them.
+TEST(SafeCopyRunTest, ARunIsCutWhereTheSizeEnds)
+{
+    struct Case {
+        const char *text;
+        size_t size;
+        const char *copy;
+        bool whole;
+    } cases[] = {
+        {"abcdef", 4, "abc", false},
+        {"abcdef", 6, "abcde", false},
+        {"abcdef", 7, "abcdef", true},
+        {"ab\x1b" "cd", 5, "ab^[", false},
+        {"ab\x1b" "cd", 6, "ab^[c", false},
+        {"ab\1rcd\x7f" "e", 64, "ab\1rcd^?e", true},
+    };
+    for (const auto &c : cases) {
+        char out[16];
+        memset(out, 'Z', sizeof out);
+        EXPECT_EQ(termsafetext(out, c.size, c.text), c.whole) << c.text << " in " << c.size;
+        EXPECT_EQ(std::string(out), c.copy) << c.text << " in " << c.size;
+        if (c.size < sizeof out) {
+            EXPECT_EQ(out[c.size], 'Z') << c.text << ": written past its size";
+        }
+    }
+}
+
+}  // namespace
