@@ -63,10 +63,19 @@ void usermsgsend(uint16_t user, const char *text)
     nodelookall(&look);
     // A record the read gave whole is looked at where it lies, and only one
     // of this user goes on to marknode: on a host of many nodes nearly all
-    // of them are another user's, for every message.
+    // of them are another user's, for every message, so they are looked at
+    // four at a time, with one branch for the four.
     int count = session.nodecount;
     int whole = look.whole < count ? look.whole : count;
-    for (int node = 1; node <= whole; node++)
+    int node = 1;
+    for (; node + 3 <= whole; node += 4) {
+        const NodeRecord *r = &look.rec[node - 1];
+        if ((r[0].user == user) | (r[1].user == user) | (r[2].user == user) | (r[3].user == user))
+            for (int i = 0; i < 4; i++)
+                if (r[i].user == user)
+                    marknode(look, static_cast<uint8_t>(node + i), user);
+    }
+    for (; node <= whole; node++)
         if (look.rec[node - 1].user == user)
             marknode(look, static_cast<uint8_t>(node), user);
     for (int node = whole + 1; node <= count; node++)
