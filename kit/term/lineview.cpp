@@ -464,10 +464,12 @@ int erasetail(const LineView *v, int extent)
 
 void lineviewreset(LineView *v)
 {
-    memset(v->text, 0, sizeof v->text);
-    memset(v->attrs, 0, sizeof v->attrs);
     int cols = session.screencols;
     v->width = static_cast<uint8_t>(cols == 0 ? VIEWCOLS : cols > VIEWCOLSMAX ? VIEWCOLSMAX : cols);
+    // Only the columns followed are ever looked at: those are cleared (a
+    // line feed resets the view, every line of a long listing).
+    memset(v->text, 0, v->width);
+    memset(v->attrs, 0, v->width);
     v->cursor = 0;
     v->savedcol = 0;
     v->flags = 0;

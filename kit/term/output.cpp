@@ -170,7 +170,7 @@ void putcoded(const char *str, bool outside)
             termputc(caretof(*p++));
         } else if (!controlbyte(*p) && !pausedue()) {
             size_t n = 1;
-            while (p[n] != '\0' && !controlbyte(p[n]))
+            while (!controlbyte(p[n]))  // the NUL is one
                 n++;
             p += putprintable(p, n);
         } else {
