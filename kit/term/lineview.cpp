@@ -508,35 +508,29 @@ void unmark(LineView *v, int from, int to)
 // A run of printable bytes outside a sequence, as step() takes them one by
 // one: each goes into its column and is marked as no sequence's; one past
 // the last column makes the view lost.
-size_t storeprintable(LineView *v, int index, const uint8_t *run, size_t n)
+void storeprintable(LineView *v, int index, const uint8_t *run, size_t n)
 {
-    size_t k = 0;
-    while (k < n && run[k] >= 0x20 && run[k] != 0x7F)
-        k++;
     int room = widthof(v) - v->cursor;
-    size_t shown = room <= 0 ? 0 : static_cast<size_t>(room) < k ? static_cast<size_t>(room) : k;
+    size_t shown = room <= 0 ? 0 : static_cast<size_t>(room) < n ? static_cast<size_t>(room) : n;
     memcpy(v->text + v->cursor, run, shown);
     memset(v->attrs + v->cursor, v->pen, shown);
     v->cursor = static_cast<uint8_t>(v->cursor + shown);
-    if (shown < k)
+    if (shown < n)
         lose(v);
-    unmark(v, index, index + static_cast<int>(k));
-    return k;
+    unmark(v, index, index + static_cast<int>(n));
 }
 
 }  // namespace
 
 void lineviewstorerun(LineView *v, int index, const uint8_t *run, size_t n)
 {
+    // Inside a sequence each byte goes through the parser, until one ends
+    // it; printable bytes leave the parser where it is after that.
     size_t i = 0;
-    while (i < n) {
-        if (v->state == S_GROUND && run[i] >= 0x20 && run[i] != 0x7F) {
-            i += storeprintable(v, index + static_cast<int>(i), run + i, n - i);
-            continue;
-        }
+    for (; i < n && v->state != S_GROUND; i++)
         lineviewstore(v, index + static_cast<int>(i), run[i]);
-        i++;
-    }
+    if (i < n)
+        storeprintable(v, index + static_cast<int>(i), run + i, n - i);
 }
 
 void lineviewbackspace(LineView *v, int index)

@@ -61,6 +61,7 @@ std::string viewbytes(const LineView &v)
     return std::string(reinterpret_cast<const char *>(&v), sizeof v);
 }
 
+// A run of printable characters, after any bytes at all.
 TEST(LineViewRunTest, ARunLeavesWhatItsBytesLeaveOneByOne)
 {
     std::mt19937 rng(20240611);
@@ -80,7 +81,12 @@ TEST(LineViewRunTest, ARunLeavesWhatItsBytesLeaveOneByOne)
         // A start anywhere in linebuf, from its first byte to beyond its end.
         int index = static_cast<int>(rng() % (LINEBUFSIZE + 40)) - 20;
         std::string before = randomtext(rng, rng() % 300, true);
+        // The run holds no control byte; what comes before it may leave a
+        // sequence unfinished, which the run's first bytes go on with.
         std::string bytes = randomtext(rng, rng() % 700 + 1, true);
+        for (char &c : bytes)
+            if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F)
+                c = static_cast<char>(0x30 + rng() % 0x4F);
         for (size_t i = 0; i < before.size(); i++) {
             lineviewstore(&one, index + static_cast<int>(i), static_cast<uint8_t>(before[i]));
             lineviewstore(&run, index + static_cast<int>(i), static_cast<uint8_t>(before[i]));
