@@ -9,6 +9,8 @@
 #include "request.h"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 #include <wendlow/keys.h>
 #include <wendlow/msgs.h>
@@ -50,25 +52,45 @@ int16_t cantopen(void)
     return 0;
 }
 
+// The texts one after another in out, cut to size - 1 bytes and ended with
+// a NUL, as snprintf with a %s for each would leave them (the scan's lines
+// and messages, without the cost of the printf machinery for each).
+void concat(char *out, size_t size, std::initializer_list<const char *> texts)
+{
+    size_t n = 0;
+    for (const char *t : texts) {
+        size_t len = strlen(t);
+        if (len > size - 1 - n)
+            len = size - 1 - n;
+        memcpy(out + n, t, len);
+        n += len;
+    }
+    out[n] = '\0';
+}
+
 // Whoever writes tarvo.req writes the texts: on the terminal their control
 // bytes are shown (termsafetext, two characters each at most), their Ctrl-A
 // codes act; the message keeps every byte, for the host to show by its rules.
 void report(const RequestRecord &rec)
 {
+    // Only a pending request has its texts read: one of two in a long
+    // file.
+    if (rec.reqstatus != RS_PENDING)
+        return;
     char requester[31], reqplace[31], reqtag[9];
     pstrtosz(requester, rec.requester, sizeof requester);
     pstrtosz(reqplace, rec.reqplace, sizeof reqplace);
     pstrtosz(reqtag, rec.reqtag, sizeof reqtag);
-    if (rec.reqstatus != RS_PENDING)
-        return;
     char who[2 * sizeof requester - 1], place[2 * sizeof reqplace - 1], tag[2 * sizeof reqtag - 1];
     // Twice a text's length and one: each copy always fits.
     (void)termsafetext(who, sizeof who, requester);
     (void)termsafetext(place, sizeof place, reqplace);
     (void)termsafetext(tag, sizeof tag, reqtag);
-    termprintf("\n\1N\1G%s requested a file on %s on %s.\1N", who, place, tag);
+    char line[TERMFORMATSIZE];
+    concat(line, sizeof line, {"\n\1N\1G", who, " requested a file on ", place, " on ", tag, ".\1N"});
+    termputs(line);
     char msg[MSGSIZE];
-    snprintf(msg, sizeof msg, "\1H\1R%s requested a file on %s on %s.\1N\r\n", requester, reqplace, reqtag);
+    concat(msg, sizeof msg, {"\1H\1R", requester, " requested a file on ", reqplace, " on ", reqtag, ".\1N\r\n"});
     usermsgsend(static_cast<uint16_t>(notifyuser), msg);
 }
 

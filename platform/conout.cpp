@@ -40,10 +40,35 @@ void conputc(int ch)
     outbuf[outlen++] = static_cast<char>(ch);
 }
 
+// The buffer is flushed before the same byte as with conputc: it takes
+// bytes while two places are left (an LF needs two).
+size_t conputrun(const char *s, size_t n)
+{
+    if (n == 0)
+        return 0;
+    if (outlen + 2 > sizeof outbuf || s[0] == '\n') {
+        conputc(static_cast<unsigned char>(s[0]));
+        return 1;
+    }
+    size_t k = sizeof outbuf - 1 - outlen;
+    if (n < k)
+        k = n;
+    const void *lf = memchr(s, '\n', k);
+    if (lf)
+        k = static_cast<size_t>(static_cast<const char *>(lf) - s);
+    memcpy(outbuf + outlen, s, k);
+    outlen += k;
+    return k;
+}
+
 void conputs(const char *s)
 {
-    while (*s)
-        conputc(static_cast<unsigned char>(*s++));
+    size_t n = strlen(s);
+    while (n > 0) {
+        size_t k = conputrun(s, n);
+        s += k;
+        n -= k;
+    }
 }
 
 void convprintf(const char *fmt, va_list ap)
@@ -53,8 +78,8 @@ void convprintf(const char *fmt, va_list ap)
     if (n < 0)
         return;
     size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
-    for (size_t i = 0; i < len; i++)
-        conputc(static_cast<unsigned char>(buf[i]));
+    for (size_t i = 0; i < len;)
+        i += conputrun(buf + i, len - i);
 }
 
 void conprintf(const char *fmt, ...)

@@ -11,6 +11,10 @@ namespace wendlow {
 
 namespace {
 
+constexpr size_t STREAMFIRSTREAD = 4096;
+constexpr size_t STREAMBUFSIZE = 64 * 1024;
+static_assert(STREAMFIRSTREAD <= STREAMBUFSIZE, "the first read fits in the buffer");
+
 // The state of one stream, kept in the storage of a Stream.
 struct StreamState {
     int h;
@@ -19,7 +23,8 @@ struct StreamState {
     bool failed;  // a read failed: the stream ended early, not at the file's end
     size_t pos;
     size_t len;
-    unsigned char buf[4096];
+    bool read;  // a read was made: the next ones fill the whole buffer
+    unsigned char buf[STREAMBUFSIZE];
 };
 static_assert(sizeof(StreamState) <= sizeof(Stream), "a Stream holds a stream's state");
 static_assert(alignof(StreamState) <= alignof(Stream), "a Stream is aligned for a stream's state");
@@ -42,7 +47,13 @@ bool fill(StreamState *s)
         return true;
     if (s->eof)
         return false;
-    int64_t n = platform->read(s->h, s->buf, sizeof s->buf);
+    // The first read takes a small piece: most files read this way (the
+    // drop files, a door's configuration) fit in it, and the rest of the
+    // buffer stays untouched memory. A longer file goes on in pieces of the
+    // whole buffer, a system call for each.
+    size_t want = s->read ? sizeof s->buf : STREAMFIRSTREAD;
+    s->read = true;
+    int64_t n = platform->read(s->h, s->buf, want);
     if (n <= 0) {
         s->eof = true;
         s->failed = n < 0;
@@ -77,6 +88,7 @@ bool sopen(Stream *stream, const char *path, bool text)
     s->eof = false;
     s->failed = false;
     s->pos = s->len = 0;
+    s->read = false;
     // A stream that could not be opened is at its end: it reads no handle.
     s->eof = s->h < 0;
     return s->h >= 0;

@@ -313,6 +313,12 @@ void platformstart(void);
 // platformstart. platabort() drops it.
 void conputc(int ch);
 void conputs(const char *s);
+// Puts the first bytes of s[0..n) as conputc would put them, at least one
+// when n is above 0, and gives their count. An LF goes alone, and so does
+// the byte that a flush of the buffer comes before, so that a caller that
+// looks at something between bytes (a break that came while the flush
+// waited) looks at the same points as with conputc.
+size_t conputrun(const char *s, size_t n);
 void conprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void convprintf(const char *fmt, va_list ap);
 void conflush(void);
@@ -325,7 +331,7 @@ void errputs(const char *s);
 // deny-none sharing. In text mode CR LF reads as LF.
 //
 // A Stream is storage for the kit's own state of one open stream (its
-// handle and a 4 KB buffer); a door keeps one where it likes (on the stack,
+// handle and a 64 KB buffer); a door keeps one where it likes (on the stack,
 // static) and hands it to these calls only, never reading it itself. Its
 // size and alignment are fixed for the kit's version. A Stream is not
 // copied: a copy would share the open handle, and closing one would leave
@@ -333,7 +339,7 @@ void errputs(const char *s);
 // on a Stream that is still open leaves its file open: sclose it first.
 // After sclose, and after an sopen that failed, reads give false (the end,
 // not a failure) and sclose does nothing.
-constexpr size_t STREAMSIZE = 4096 + 64;
+constexpr size_t STREAMSIZE = 64 * 1024 + 64;
 struct Stream {
     Stream() = default;
     Stream(const Stream &) = delete;

@@ -15,7 +15,7 @@
 // never written back.
 #include <wendlow/msgs.h>
 
-#include <cstdio>
+#include <cstring>
 
 #include <wendlow/files.h>
 #include <wendlow/session.h>
@@ -45,14 +45,40 @@ void usermsgsend(uint16_t user, const char *text)
 {
     if (!hostfiles())
         return;
-    char name[32];
-    snprintf(name, sizeof name, "MSGS\\%4.4u.MSG", static_cast<unsigned>(user));
+    // MSGS\ and the number in four digits at least: "MSGS\\%4.4u.MSG",
+    // written out here, since each message of a scan names the file.
+    char name[32] = "MSGS\\";
+    char digits[8];
+    int n = 0;
+    for (unsigned u = user; u > 0 || n < 4; u /= 10)
+        digits[n++] = static_cast<char>('0' + u % 10);
+    size_t at = 5;
+    while (n > 0)
+        name[at++] = digits[--n];
+    memcpy(name + at, ".MSG", 5);
     if (!dataappend(name, text, termprintf, "\aError opening/creating %s for creat/append access\r\n",
                     "\aError writing %u bytes to %s\r\n"))
         return;
     NodeLook look;
     nodelookall(&look);
-    for (int node = 1; node <= session.nodecount; node++)
+    // A record the read gave whole is looked at where it lies, and only one
+    // of this user goes on to marknode: on a host of many nodes nearly all
+    // of them are another user's, for every message, so they are looked at
+    // four at a time, with one branch for the four.
+    int count = session.nodecount;
+    int whole = look.whole < count ? look.whole : count;
+    int node = 1;
+    for (; node + 3 <= whole; node += 4) {
+        const NodeRecord *r = &look.rec[node - 1];
+        if ((r[0].user == user) | (r[1].user == user) | (r[2].user == user) | (r[3].user == user))
+            for (int i = 0; i < 4; i++)
+                if (r[i].user == user)
+                    marknode(look, static_cast<uint8_t>(node + i), user);
+    }
+    for (; node <= whole; node++)
+        if (look.rec[node - 1].user == user)
+            marknode(look, static_cast<uint8_t>(node), user);
+    for (int node = whole + 1; node <= count; node++)
         marknode(look, static_cast<uint8_t>(node), user);
 }
 

@@ -57,18 +57,26 @@ void termattr(uint8_t a)
         return;
     if ((!(a & BRIGHT) && (termstate.curattr & BRIGHT)) || (!(a & BLINK) && (termstate.curattr & BLINK)) ||
         a == 7) {
-        termprintf("\x1b[0m");
+        termputs("\x1b[0m");
         termstate.curattr = 7;
     }
     if (a != 7) {
         if ((a & BLINK) && !(termstate.curattr & BLINK))
-            termprintf("\x1b[5m");
+            termputs("\x1b[5m");
         if ((a & BRIGHT) && !(termstate.curattr & BRIGHT))
-            termprintf("\x1b[1m");
-        if ((a & FG) != (termstate.curattr & FG))
-            termprintf("\x1b[3%cm", ansicolour[a & FG]);
-        if ((a & BG) != (termstate.curattr & BG))
-            termprintf("\x1b[4%cm", ansicolour[(a & BG) >> 4]);
+            termputs("\x1b[1m");
+        // "\x1b[3%cm" and "\x1b[4%cm" with the colour's digit, put together
+        // here: every line of a long listing changes its colour.
+        char colour[] = "\x1b[3?m";
+        if ((a & FG) != (termstate.curattr & FG)) {
+            colour[3] = ansicolour[a & FG];
+            termputs(colour);
+        }
+        if ((a & BG) != (termstate.curattr & BG)) {
+            colour[2] = '4';
+            colour[3] = ansicolour[(a & BG) >> 4];
+            termputs(colour);
+        }
     }
     termstate.curattr = a;
 }

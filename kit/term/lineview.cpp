@@ -345,10 +345,12 @@ bool validindex(int index)
 
 void lineviewreset(LineView *v)
 {
-    memset(v->text, 0, sizeof v->text);
-    memset(v->attrs, 0, sizeof v->attrs);
     int cols = session.screencols;
     v->width = static_cast<uint8_t>(cols == 0 ? VIEWCOLS : cols > VIEWCOLSMAX ? VIEWCOLSMAX : cols);
+    // Only the columns followed are ever looked at: those are cleared (a
+    // line feed resets the view, every line of a long listing).
+    memset(v->text, 0, v->width);
+    memset(v->attrs, 0, v->width);
     v->cursor = 0;
     v->savedcol = 0;
     v->flags = 0;
@@ -361,6 +363,55 @@ void lineviewstore(LineView *v, int index, uint8_t ch)
     bool inseq = step(v, ch);
     if (validindex(index))
         mark(v, index, inseq);
+}
+
+namespace {
+
+// Marks linebuf's places from to to (the part of them within linebuf) as no
+// sequence's: the bits one by one up to a whole byte of marks, whole bytes
+// at once.
+void unmark(LineView *v, int from, int to)
+{
+    if (from < 0)
+        from = 0;
+    if (to > LINEBUFSIZE)
+        to = LINEBUFSIZE;
+    while (from < to && from % 8 != 0)
+        mark(v, from++, false);
+    if (to - from >= 8) {
+        memset(v->marks + from / 8, 0, static_cast<size_t>((to - from) / 8));
+        from += (to - from) / 8 * 8;
+    }
+    while (from < to)
+        mark(v, from++, false);
+}
+
+// A run of printable bytes outside a sequence, as step() takes them one by
+// one: each goes into its column and is marked as no sequence's; one past
+// the last column makes the view lost.
+void storeprintable(LineView *v, int index, const uint8_t *run, size_t n)
+{
+    int room = widthof(v) - v->cursor;
+    size_t shown = room <= 0 ? 0 : static_cast<size_t>(room) < n ? static_cast<size_t>(room) : n;
+    memcpy(v->text + v->cursor, run, shown);
+    memset(v->attrs + v->cursor, v->pen, shown);
+    v->cursor = static_cast<uint8_t>(v->cursor + shown);
+    if (shown < n)
+        lose(v);
+    unmark(v, index, index + static_cast<int>(n));
+}
+
+}  // namespace
+
+void lineviewstorerun(LineView *v, int index, const uint8_t *run, size_t n)
+{
+    // Inside a sequence each byte goes through the parser, until one ends
+    // it; printable bytes leave the parser where it is after that.
+    size_t i = 0;
+    for (; i < n && v->state != S_GROUND; i++)
+        lineviewstore(v, index + static_cast<int>(i), run[i]);
+    if (i < n)
+        storeprintable(v, index + static_cast<int>(i), run + i, n - i);
 }
 
 void lineviewbackspace(LineView *v, int index)

@@ -20,6 +20,7 @@
 // that it knows when a backspace cut one (VIEW_CUT).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kit/term/state.h"
@@ -39,6 +40,10 @@ enum : uint8_t {
 void lineviewreset(LineView *v);
 // A byte that went out and that linebuf stored at index.
 void lineviewstore(LineView *v, int index, uint8_t ch);
+// The n bytes of run, none of them a control byte (below 0x20, or DEL),
+// stored at index and on as lineviewstore takes them one after another: a
+// run of printable characters at once.
+void lineviewstorerun(LineView *v, int index, const uint8_t *run, size_t n);
 // A backspace that went out; index is the place of linebuf it took back, or
 // -1 when linebuf was empty.
 void lineviewbackspace(LineView *v, int index);

@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <wendlow/keys.h>
 #include <wendlow/platform.h>
@@ -46,17 +47,22 @@ uint8_t caretof(uint8_t ch)
     return static_cast<uint8_t>(ch ^ 0x40);
 }
 
-void autopause()
+// Whether the automatic pause comes after the next character.
+bool pausedue()
 {
-    Session &s = session;
-    int rows = static_cast<int8_t>(s.screenrows);
+    int rows = static_cast<int8_t>(session.screenrows);
     // Nor is there one while a door's end handler draws its end screen:
     // the session is over, and a pause would wait for a key.
     if (rows == 1 || termstate.ending)
-        return;
+        return false;
     // rows - 1 in 8 bits as well: 128 rows (-128 as a signed byte) are due
     // after 127 line feeds, where the count stands at 127.
-    if (termstate.linecount == static_cast<int8_t>(rows - 1)) {
+    return termstate.linecount == static_cast<int8_t>(rows - 1);
+}
+
+void autopause()
+{
+    if (pausedue()) {
         termstate.linecount = 0;
         termpause();
     }
@@ -122,6 +128,32 @@ void termputc(uint8_t ch)
 
 namespace {
 
+// Puts the first bytes of a run of characters that are no control byte, as
+// termputc would put them one by one, and gives their count (at least one).
+// Such characters change no count that the automatic pause looks at, so it
+// is not due after any of them when it is not due before the run; the run
+// stops after a flush of the console, where a break may have come.
+size_t putprintable(const uint8_t *run, size_t n)
+{
+    n = conputrun(reinterpret_cast<const char *>(run), n);
+    for (size_t done = 0; done < n;) {
+        if (termstate.linelen == 0) {
+            termstate.lineattr = termstate.curattr;
+            termstate.lineview.pen = termstate.curattr;
+        }
+        if (termstate.linelen >= LINEBUFSIZE)
+            termstate.linelen = 0;
+        size_t k = static_cast<size_t>(LINEBUFSIZE - termstate.linelen);
+        if (k > n - done)
+            k = n - done;
+        lineviewstorerun(&termstate.lineview, termstate.linelen, run + done, k);
+        memcpy(termstate.linebuf + termstate.linelen, run + done, k);
+        termstate.linelen = static_cast<int16_t>(termstate.linelen + k);
+        done += k;
+    }
+    return n;
+}
+
 // Writes str with its Ctrl-A codes acted on; with outside set, every other
 // control byte goes out as its stand-in (both of termputs and termputtext).
 void putcoded(const char *str, bool outside)
@@ -136,6 +168,11 @@ void putcoded(const char *str, bool outside)
         } else if (outside && controlbyte(*p)) {
             termputc('^');
             termputc(caretof(*p++));
+        } else if (!controlbyte(*p) && !pausedue()) {
+            size_t n = 1;
+            while (!controlbyte(p[n]))  // the NUL is one
+                n++;
+            p += putprintable(p, n);
         } else {
             termputc(*p++);
         }
@@ -167,6 +204,23 @@ bool termsafetext(char *out, size_t size, const char *text)
     size_t n = 0;
     bool whole = true;
     while (*p != '\0') {
+        if (!controlbyte(*p)) {
+            // A run of plain characters, each a piece of its own: as many
+            // as fit go at once.
+            size_t run = 1;
+            while (p[run] != '\0' && !controlbyte(p[run]))
+                run++;
+            size_t room = size - 1 - n;
+            size_t len = run < room ? run : room;
+            memcpy(out + n, p, len);
+            n += len;
+            p += len;
+            if (len < run) {
+                whole = false;
+                break;
+            }
+            continue;
+        }
         char piece[2];
         size_t len = 1, used = 1;
         if (*p == 1 && p[1] != '\0') {
