@@ -225,4 +225,71 @@ TEST_F(NappendTest, ManyProcessesAtOnce)
     EXPECT_EQ(count, PROCS * ENTRIES);
 }
 
+// Real processes append to one file at once, and every third append of half
+// of them is torn (a short write, then the file-size limit): each torn one
+// is cut back to the length the file had under its writer's hold, so no
+// entry another process appended before or after it is cut with it, and
+// nothing of the torn ones is left.
+TEST_F(NappendTest, ATornAppendIsCutBackAmongOtherWriters)
+{
+    constexpr int PROCS = 12, ENTRIES = 40;
+    std::string path = dir / "WALL.TXT";
+    auto torn = [](int p, int e) { return p % 2 == 1 && e % 3 == 0; };
+    auto entry = [](int p, int e) { return "p" + std::to_string(p) + " e" + std::to_string(e) + " whole\r\n"; };
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    for (int p = 0; p < PROCS; p++) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            platformrestore();
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0)
+                _exit(2);
+            int wrong = 0;
+            for (int e = 0; e < ENTRIES; e++) {
+                if (torn(p, e)) {
+                    faultshort("write", 1, 4);
+                    faultfail("write", 2, EFBIG, true);
+                }
+                wrong += append(path, entry(p, e)) != (torn(p, e) ? AP_SHORTWRITE : AP_DONE);
+                faultclear();
+            }
+            _exit(wrong ? 1 : 0);
+        }
+        pids.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an append did not end as it should";
+    }
+
+    std::string all = readfile(path);
+    std::map<int, int> next;  // process -> its next entry that is not torn
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos) << "a fragment at the end: " << all.substr(pos);
+        std::string line = all.substr(pos, end + 2 - pos);
+        int p = -1, e = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "p%d e%d ", &p, &e), 2) << line;
+        ASSERT_TRUE(p >= 0 && p < PROCS) << line;
+        while (torn(p, next[p]))
+            next[p]++;
+        EXPECT_EQ(line, entry(p, next[p])) << "a fragment, or an entry lost or out of order";
+        next[p]++;
+        pos = end + 2;
+    }
+    for (int p = 0; p < PROCS; p++) {
+        while (next[p] < ENTRIES && torn(p, next[p]))
+            next[p]++;
+        EXPECT_EQ(next[p], ENTRIES) << "entries of process " << p << " lost";
+    }
+}
+
 }  // namespace
