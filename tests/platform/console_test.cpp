@@ -10,6 +10,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -186,6 +187,32 @@ int ptyslave(int &master)
     return tcsetattr(slave, TCSANOW, &t) < 0 ? -1 : slave;
 }
 
+// A terminal in raw mode that its reader has left room for a few hundred
+// bytes only, less than a piece: the first piece written to it waits in the
+// kernel. The kernel moves what was written on to the reader's side in
+// steps, so the terminal is written to until a tenth of a second goes by
+// without room (were it to come later, the terminal would only have more
+// room, and the write not wait).
+int ptyslavefull(int &master)
+{
+    int slave = ptyslave(master);
+    int flags = slave < 0 ? -1 : fcntl(slave, F_GETFL);
+    if (flags < 0 || fcntl(slave, F_SETFL, flags | O_NONBLOCK) < 0)
+        return -1;
+    const std::string t = text(4096);
+    struct pollfd room = {slave, POLLOUT, 0};
+    do {
+        while (write(slave, t.data(), t.size()) > 0) {
+        }
+        if (errno != EAGAIN)
+            return -1;
+    } while (poll(&room, 1, 100) == 1);
+    char some[512];
+    if (fcntl(slave, F_SETFL, flags) < 0 || read(master, some, sizeof some) != static_cast<ssize_t>(sizeof some))
+        return -1;
+    return slave;
+}
+
 int smallsocket(int &other)
 {
     int sv[2];
@@ -213,6 +240,9 @@ const StallCase stallcases[] = {
     {"a pseudo-terminal, the timer never armed", ptyslave, false, "timer_settime", 1, 15 * SEC, TOLD},
     {"a pseudo-terminal, the timer not stopped", ptyslave, false, "timer_settime", 2, 15 * SEC, TOLD},
     {"a socket, the timer never armed", smallsocket, false, "timer_settime", 1, 15 * SEC, TOLD},
+    // The write that finds that the timer cannot be armed is one that would
+    // wait in the kernel: it too moves a byte only.
+    {"a full pseudo-terminal, the timer never armed", ptyslavefull, false, "timer_settime", 1, 15 * SEC, TOLD},
 };
 
 TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
