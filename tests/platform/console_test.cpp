@@ -281,6 +281,36 @@ TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
     }
 }
 
+// Standard output and standard error on one terminal, both guarded by the
+// timer: when it cannot be armed for standard output, standard error, which
+// had it, writes the message of the loss a byte at a time too, and the
+// message comes once, between standard output's first byte and the rest.
+TEST_F(ConsoleTest, TimerLostOnOneOutputIsLostOnTheOther)
+{
+    int status = inchild([] {
+        int master = -1;
+        int fd = ptyslave(master);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
+            _exit(2);
+        posix_errwrite("first\n", 6);
+        faultfail("timer_settime", 1, EINVAL, true);
+        posix_conwrite("out", 3);
+        faultclear();
+        const std::string want = std::string("first\no") + TOLD + "ut";
+        std::string got;
+        char buf[256];
+        struct pollfd in = {master, POLLIN, 0};
+        while (got.size() < want.size() && poll(&in, 1, 10000) == 1) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        _exit(got == want ? 0 : 3);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
 // A break (SIGINT, through the door's own handler) at 1.5 s, during a write
 // that waits in the kernel on a terminal in raw mode that nobody reads, on a
 // limit of two seconds: the output is gone two seconds after the last write
