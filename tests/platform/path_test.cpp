@@ -137,7 +137,10 @@ TEST_F(PathTest, AMissingFileCostsOneLookAndOneDirectoryRead)
         {root + "\\Data\\User\\NAME.DAT", true, 2, 0, 1},
         {root + "\\DATA\\USER\\NAME.DAT", true, 2, 2, 5},
         {root + "\\NODATA\\USER\\NAME.DAT", false, 1, 0, 3},
+        // A name that is there but cannot be followed is no other spelling's.
+        {root + "/Data/User/LOOP.DAT", false, 1, 0, 0},
     };
+    ASSERT_EQ(symlink("LOOP.DAT", (dir / "Data/User/LOOP.DAT").c_str()), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         faultcalls("stat");
