@@ -163,6 +163,27 @@ TEST_F(ScanE2E, PendingRequestsReachTheTerminalAndTheUser)
     EXPECT_EQ(readfile(reqpath()), req);
 }
 
+// NODE.DAB ends inside the last node's record: for every message the nodes
+// whose records are there are marked as ever, and the one cut off is
+// reported on the caller's terminal, its bytes left as they were.
+TEST_F(ScanE2E, ANodeRecordCutOffIsReportedForEveryMessage)
+{
+    const std::string cut = noderecbytes(nodes[3]).substr(0, 7);
+    writefile(tree.nodefile(), noderecbytes(std::vector<NodeRecord>(nodes.begin(), nodes.begin() + 3)) + cut);
+    writefile(reqpath(), request(2, "12/20/26", "Ada Quill", "DEMOFILES.ZIP") +
+                             request(2, "12/21/26", "Night Owl", "TOWERMAP.GIF"));
+    const std::string error = "\aError unlocking and reading NODE.DAB\r\r\n";
+
+    DoorRun r = run();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, BANNER + termline("Ada Quill", "DEMOFILES.ZIP", "12/20/26") + error +
+                         termline("Night Owl", "TOWERMAP.GIF", "12/21/26") + error);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readfile(userfile()), message("Ada Quill", "DEMOFILES.ZIP", "12/20/26") +
+                                        message("Night Owl", "TOWERMAP.GIF", "12/21/26"));
+    EXPECT_EQ(readfile(tree.nodefile()), marked().substr(0, 45) + cut);
+}
+
 // Requests whose texts hold PC characters, as the host's files hold them.
 const std::string PCREQ1WHO = "J\x99RG", PCREQ1PLACE = "\xC9\xCD\xCD\xBB.ZIP";
 const std::string PCREQ2WHO = "Ren\x82 \x9C", PCREQ2PLACE = "\xB0\xB1\xB2\xDB";

@@ -165,6 +165,35 @@ TEST_F(NappendTest, AFileThatCannotBeOpenedIsNotCreated)
     EXPECT_EQ(fakeout(), "");
 }
 
+// Runs work(p) in procs real processes on the POSIX platform, all started
+// at once (when a pipe they wait on closes), and expects each to return true.
+void atonce(int procs, const std::function<bool(int)> &work, const char *failure)
+{
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    for (int p = 0; p < procs; p++) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            platformrestore();
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0)
+                _exit(2);
+            _exit(work(p) ? 0 : 1);
+        }
+        pids.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failure;
+    }
+}
+
 // Twenty real processes append 50 entries each to one file at once, on the
 // POSIX platform: every entry is in the file once, whole, and each
 // process's entries stand in the order it appended them.
@@ -178,32 +207,15 @@ TEST_F(NappendTest, ManyProcessesAtOnce)
         return "p" + std::to_string(p) + " e" + std::to_string(e) + " " + std::string(1 + (p * 7 + e) % 40, 'x') +
                "\r\n";
     };
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> pids;
-    for (int p = 0; p < PROCS; p++) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            platformrestore();
-            close(go[1]);
-            char c;
-            if (read(go[0], &c, 1) != 0)  // all start when the pipe closes
-                _exit(2);
+    atonce(
+        PROCS,
+        [&](int p) {
             int failed = 0;
             for (int e = 0; e < ENTRIES; e++)
                 failed += append(path, entry(p, e)) != AP_DONE;
-            _exit(failed ? 1 : 0);
-        }
-        pids.push_back(pid);
-    }
-    close(go[0]);
-    close(go[1]);
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process lost an append";
-    }
+            return failed == 0;
+        },
+        "a process lost an append");
 
     std::string all = readfile(path);
     std::map<int, int> next;  // process -> its next entry
@@ -223,6 +235,56 @@ TEST_F(NappendTest, ManyProcessesAtOnce)
         count++;
     }
     EXPECT_EQ(count, PROCS * ENTRIES);
+}
+
+// Real processes append to one file at once, and every third append of half
+// of them is torn (a short write, then the file-size limit): each torn one
+// is cut back to the length the file had under its writer's hold, so no
+// entry another process appended before or after it is cut with it, and
+// nothing of the torn ones is left.
+TEST_F(NappendTest, ATornAppendIsCutBackAmongOtherWriters)
+{
+    constexpr int PROCS = 12, ENTRIES = 40;
+    std::string path = dir / "WALL.TXT";
+    auto torn = [](int p, int e) { return p % 2 == 1 && e % 3 == 0; };
+    auto entry = [](int p, int e) { return "p" + std::to_string(p) + " e" + std::to_string(e) + " whole\r\n"; };
+    atonce(
+        PROCS,
+        [&](int p) {
+            int wrong = 0;
+            for (int e = 0; e < ENTRIES; e++) {
+                if (torn(p, e)) {
+                    faultshort("write", 1, 4);
+                    faultfail("write", 2, EFBIG, true);
+                }
+                wrong += append(path, entry(p, e)) != (torn(p, e) ? AP_SHORTWRITE : AP_DONE);
+                faultclear();
+            }
+            return wrong == 0;
+        },
+        "an append did not end as it should");
+
+    std::string all = readfile(path);
+    std::map<int, int> next;  // process -> its next entry that is not torn
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos) << "a fragment at the end: " << all.substr(pos);
+        std::string line = all.substr(pos, end + 2 - pos);
+        int p = -1, e = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "p%d e%d ", &p, &e), 2) << line;
+        ASSERT_TRUE(p >= 0 && p < PROCS) << line;
+        while (torn(p, next[p]))
+            next[p]++;
+        EXPECT_EQ(line, entry(p, next[p])) << "a fragment, or an entry lost or out of order";
+        next[p]++;
+        pos = end + 2;
+    }
+    for (int p = 0; p < PROCS; p++) {
+        while (next[p] < ENTRIES && torn(p, next[p]))
+            next[p]++;
+        EXPECT_EQ(next[p], ENTRIES) << "entries of process " << p << " lost";
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -186,6 +187,32 @@ int ptyslave(int &master)
     return tcsetattr(slave, TCSANOW, &t) < 0 ? -1 : slave;
 }
 
+// A terminal in raw mode that its reader has left room for a few hundred
+// bytes only, less than a piece: the first piece written to it waits in the
+// kernel. The kernel moves what was written on to the reader's side in
+// steps, so the terminal is written to until a tenth of a second goes by
+// without room (were it to come later, the terminal would only have more
+// room, and the write not wait).
+int ptyslavefull(int &master)
+{
+    int slave = ptyslave(master);
+    int flags = slave < 0 ? -1 : fcntl(slave, F_GETFL);
+    if (flags < 0 || fcntl(slave, F_SETFL, flags | O_NONBLOCK) < 0)
+        return -1;
+    const std::string t = text(4096);
+    struct pollfd room = {slave, POLLOUT, 0};
+    do {
+        while (write(slave, t.data(), t.size()) > 0) {
+        }
+        if (errno != EAGAIN)
+            return -1;
+    } while (poll(&room, 1, 100) == 1);
+    char some[512];
+    if (fcntl(slave, F_SETFL, flags) < 0 || read(master, some, sizeof some) != static_cast<ssize_t>(sizeof some))
+        return -1;
+    return slave;
+}
+
 int smallsocket(int &other)
 {
     int sv[2];
@@ -213,6 +240,9 @@ const StallCase stallcases[] = {
     {"a pseudo-terminal, the timer never armed", ptyslave, false, "timer_settime", 1, 15 * SEC, TOLD},
     {"a pseudo-terminal, the timer not stopped", ptyslave, false, "timer_settime", 2, 15 * SEC, TOLD},
     {"a socket, the timer never armed", smallsocket, false, "timer_settime", 1, 15 * SEC, TOLD},
+    // The write that finds that the timer cannot be armed is one that would
+    // wait in the kernel: it too moves a byte only.
+    {"a full pseudo-terminal, the timer never armed", ptyslavefull, false, "timer_settime", 1, 15 * SEC, TOLD},
 };
 
 TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
@@ -249,6 +279,36 @@ TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << c.name << ": wait status " << status;
     }
+}
+
+// Standard output and standard error on one terminal, both guarded by the
+// timer: when it cannot be armed for standard output, standard error, which
+// had it, writes the message of the loss a byte at a time too, and the
+// message comes once, between standard output's first byte and the rest.
+TEST_F(ConsoleTest, TimerLostOnOneOutputIsLostOnTheOther)
+{
+    int status = inchild([] {
+        int master = -1;
+        int fd = ptyslave(master);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
+            _exit(2);
+        posix_errwrite("first\n", 6);
+        faultfail("timer_settime", 1, EINVAL, true);
+        posix_conwrite("out", 3);
+        faultclear();
+        const std::string want = std::string("first\no") + TOLD + "ut";
+        std::string got;
+        char buf[256];
+        struct pollfd in = {master, POLLIN, 0};
+        while (got.size() < want.size() && poll(&in, 1, 10000) == 1) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        _exit(got == want ? 0 : 3);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 // A break (SIGINT, through the door's own handler) at 1.5 s, during a write

@@ -137,7 +137,10 @@ TEST_F(PathTest, AMissingFileCostsOneLookAndOneDirectoryRead)
         {root + "\\Data\\User\\NAME.DAT", true, 2, 0, 1},
         {root + "\\DATA\\USER\\NAME.DAT", true, 2, 2, 5},
         {root + "\\NODATA\\USER\\NAME.DAT", false, 1, 0, 3},
+        // A name that is there but cannot be followed is no other spelling's.
+        {root + "/Data/User/LOOP.DAT", false, 1, 0, 0},
     };
+    ASSERT_EQ(symlink("LOOP.DAT", (dir / "Data/User/LOOP.DAT").c_str()), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         faultcalls("stat");
@@ -161,6 +164,40 @@ TEST_F(PathTest, AnUnreadableDirectoryEndsTheSearch)
     EXPECT_EQ(faultcalls("opendir"), 1);
     faultclear();
     EXPECT_TRUE(posixplatform.findfile(path.c_str()));
+}
+
+// A node's optional file, looked for at every start, in every mix of the
+// spelling of its directory and of what the directory holds: only a regular
+// file is found, whatever its case; a directory of that name, in any case,
+// is not, nor anything in a directory that is not there.
+TEST_F(PathTest, AnOptionalFileInEveryMixOfCase)
+{
+    struct Layout {
+        const char *name;
+        const char *entry;  // in Data/Node1, or none
+        bool dir, found;
+    } layouts[] = {
+        {"none", nullptr, false, false},
+        {"a file as asked for", "INTRSBBS.DAT", false, true},
+        {"a file in another case", "intrsbbs.dat", false, true},
+        {"a directory as asked for", "INTRSBBS.DAT", true, false},
+        {"a directory in another case", "IntrSbbs.Dat", true, false},
+    };
+    const char *const dirs[] = {"\\Data\\Node1\\", "\\DATA\\NODE1\\", "/data/node1/"};
+    for (const auto &l : layouts) {
+        TempDir tree;
+        makedirs(tree / "Data/Node1");
+        if (l.entry && l.dir)
+            makedirs(tree / "Data/Node1/" + l.entry);
+        else if (l.entry)
+            writefile(tree / "Data/Node1/" + l.entry, "1\r\n");
+        for (const char *d : dirs) {
+            SCOPED_TRACE(std::string(l.name) + ", " + d);
+            EXPECT_EQ(posixplatform.findfile((tree.path + d + "INTRSBBS.DAT").c_str()), l.found);
+            EXPECT_EQ(posixplatform.findfile((tree.path + d + "intrsbbs.dat").c_str()), l.found);
+        }
+        EXPECT_FALSE(posixplatform.findfile((tree.path + "\\Data\\NODE2\\INTRSBBS.DAT").c_str()));
+    }
 }
 
 // A file created under directories spelt otherwise goes into the
