@@ -556,6 +556,10 @@ checklisten() {
     for i in $(seq 40); do printf 'Line %d\r\n' "$i"; done >"$dir/LONG.TXT"
     local opts=(--listen 127.0.0.1:0 --dropfile doorsys)
     [ "$mode" = default ] || opts+=(--socket)
+    # The file is there before the runner starts: under set -e the first
+    # look at it below would end the check if the background shell had not
+    # yet made it.
+    : >"$dir/run.out"
     (cd "$dir" && exec "$prefix/bin/wendlow-run" "${opts[@]}" "$door" >"$dir/run.out" 2>&1) &
     local runner=$!
     for i in $(seq 600); do
