@@ -36,8 +36,7 @@ void datetext(char *out, size_t size)
     platform->localtime(platform->now(), &t);
     const char *weekday = t.weekday >= 0 && t.weekday < 7 ? weekdays[t.weekday] : "???";
     const char *month = t.month >= 1 && t.month <= 12 ? months[t.month - 1] : "???";
-    snprintf(out, size, "%s %s %02d %02d:%02d:%02d %04d\n", weekday, month, t.day, t.hour, t.minute,
-             t.second, t.year);
+    snprintf(out, size, "%s %s %02d %02d:%02d:%02d %04d\n", weekday, month, t.day, t.hour, t.minute, t.second, t.year);
 }
 
 int16_t cantopen(void)

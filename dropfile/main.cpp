@@ -74,8 +74,9 @@ const struct {
     {DN_ALIASCUT, "note: alias: longer than 25 characters: cut\n"},
     {DN_NAMECUT, "note: a real, host or sysop name longer than 40 characters: cut\n"},
     {DN_SECURITYBAD, "note: security: the file's is no number from 0 to 65535: 0 taken\n"},
-    {DN_TIMESECONDS, "note: seconds-left: the minutes line holds whole minutes of more than 24 hours: read as "
-                     "seconds\n"},
+    {DN_TIMESECONDS,
+     "note: seconds-left: the minutes line holds whole minutes of more than 24 hours: read as "
+     "seconds\n"},
     {DN_TIMECAPPED, "note: seconds-left: the file gives more than 24 hours: capped at 24 hours\n"},
     {DN_TIMEMISSING, "note: seconds-left: the file gives none: an hour assumed\n"},
     {DN_TIMEBAD, "note: seconds-left: the file's is no number of 0 or more: an hour assumed\n"},

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    static const char *const names[] = {"DOOR32.SYS", "door.sys", "DORINFO1.DEF", "DORINFOB.DEF", "CHAIN.TXT",
-                                        "Dorinfo0.Def", "Door32.Sys", "chain.txt"};
+    static const char *const names[] = {"DOOR32.SYS", "door.sys",     "DORINFO1.DEF", "DORINFOB.DEF",
+                                        "CHAIN.TXT",  "Dorinfo0.Def", "Door32.Sys",   "chain.txt"};
     fuzzsession();
     const std::string path = fuzzbbs().node + names[data[0] & 7];
     writefile(path, std::string(reinterpret_cast<const char *>(data + 1), size - 1));

@@ -58,8 +58,8 @@ std::string expected(const uint8_t *data, size_t size, size_t *pending)
         if (r[0] != RS_PENDING)
             continue;
         ++*pending;
-        all += "\1H\1R" + text(r + 10, 30) + " requested a file on " + text(r + 41, 30) + " on " +
-               text(r + 1, 8) + ".\1N\r\n";
+        all += "\1H\1R" + text(r + 10, 30) + " requested a file on " + text(r + 41, 30) + " on " + text(r + 1, 8) +
+               ".\1N\r\n";
     }
     return all;
 }

@@ -59,11 +59,11 @@ size_t pctoutf8(uint8_t ch, char *out);
 uint8_t unicodetopc(uint32_t cp);
 
 struct Utf8Decoder {
-    bool on;          // the terminal speaks UTF-8; else bytes pass as they are
-    uint8_t len;      // bytes held in seq: a lead byte and its continuations
-    uint8_t need;     // bytes the held character has in all (2 to 4)
+    bool on;       // the terminal speaks UTF-8; else bytes pass as they are
+    uint8_t len;   // bytes held in seq: a lead byte and its continuations
+    uint8_t need;  // bytes the held character has in all (2 to 4)
     uint8_t seq[4];
-    int64_t last;     // arrival of the last held byte
+    int64_t last;  // arrival of the last held byte
 };
 
 // Nothing held; bytes are decoded as UTF-8 when utf8 is set.

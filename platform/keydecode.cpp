@@ -31,9 +31,32 @@ constexpr uint8_t BELL = 0x07;
 
 // The keys that sequences name, and their PC scan codes (0: none).
 enum Key : uint8_t {
-    K_UP, K_DOWN, K_RIGHT, K_LEFT, K_HOME, K_END, K_PGUP, K_PGDN, K_INS, K_DEL, K_BEGIN,
-    K_F1, K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10, K_F11, K_F12,
-    K_BACKTAB, K_OTHER, K_NONE,
+    K_UP,
+    K_DOWN,
+    K_RIGHT,
+    K_LEFT,
+    K_HOME,
+    K_END,
+    K_PGUP,
+    K_PGDN,
+    K_INS,
+    K_DEL,
+    K_BEGIN,
+    K_F1,
+    K_F2,
+    K_F3,
+    K_F4,
+    K_F5,
+    K_F6,
+    K_F7,
+    K_F8,
+    K_F9,
+    K_F10,
+    K_F11,
+    K_F12,
+    K_BACKTAB,
+    K_OTHER,
+    K_NONE,
 };
 
 struct ScanCodes {
@@ -53,14 +76,8 @@ constexpr ScanCodes scancodes[K_BACKTAB + 1] = {
     {0x53, 0x53, 0x93, 0xA3},  // Delete
     {0x4C, 0x4C, 0x8F, 0x00},  // keypad 5
     {0x3B, 0x54, 0x5E, 0x68},  // F1
-    {0x3C, 0x55, 0x5F, 0x69},
-    {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B},
-    {0x3F, 0x58, 0x62, 0x6C},  // F5
-    {0x40, 0x59, 0x63, 0x6D},
-    {0x41, 0x5A, 0x64, 0x6E},
-    {0x42, 0x5B, 0x65, 0x6F},
-    {0x43, 0x5C, 0x66, 0x70},
+    {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C},  // F5
+    {0x40, 0x59, 0x63, 0x6D}, {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
     {0x44, 0x5D, 0x67, 0x71},  // F10
     {0x85, 0x87, 0x89, 0x8B},  // F11
     {0x86, 0x88, 0x8A, 0x8C},  // F12
@@ -198,17 +215,34 @@ bool plainfirst(const Params &p)
 Key tildekey(int n)
 {
     switch (n) {
-    case 1: case 7: return K_HOME;
+    case 1:
+    case 7: return K_HOME;
     case 2: return K_INS;
     case 3: return K_DEL;
-    case 4: case 8: return K_END;
+    case 4:
+    case 8: return K_END;
     case 5: return K_PGUP;
     case 6: return K_PGDN;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<Key>(K_F1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<Key>(K_F6 + n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<Key>(K_F1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<Key>(K_F6 + n - 17);
     case 23: return K_F11;
     case 24: return K_F12;
-    case 25: case 26: case 28: case 29: case 31: case 32: case 33: case 34: return K_OTHER;
+    case 25:
+    case 26:
+    case 28:
+    case 29:
+    case 31:
+    case 32:
+    case 33:
+    case 34: return K_OTHER;
     default: return K_NONE;  // the paste markers 200 and 201 among them
     }
 }
@@ -238,9 +272,12 @@ Key bbskey(uint8_t final)
 {
     switch (final) {
     case 'K': return K_END;
-    case '@': case 'L': return K_INS;
-    case 'V': case 'I': return K_PGUP;
-    case 'U': case 'G': return K_PGDN;
+    case '@':
+    case 'L': return K_INS;
+    case 'V':
+    case 'I': return K_PGUP;
+    case 'U':
+    case 'G': return K_PGDN;
     default: return K_NONE;
     }
 }

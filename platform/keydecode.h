@@ -116,25 +116,25 @@
 
 namespace wendlow {
 
-constexpr int KD_SEQMAX = 64;        // bytes of one sequence, Escape included
+constexpr int KD_SEQMAX = 64;  // bytes of one sequence, Escape included
 constexpr int KD_KEYMAX = KD_SEQMAX + 2;
-constexpr int64_t KD_WAITMS = 250;   // wait for a sequence's next byte
+constexpr int64_t KD_WAITMS = 250;     // wait for a sequence's next byte
 constexpr int64_t KD_REPORTMS = 1000;  // for an awaited report's, from its first
 constexpr int64_t KD_NODEADLINE = -1;
 constexpr uint16_t KD_OTHERKEY = 0xFF00;
 
 struct KeyDecoder {
-    uint8_t state;       // what the pending bytes are (keydecode.cpp)
-    uint8_t len;         // pending bytes held in seq
-    uint8_t flags;       // what the pending sequence has met
-    uint8_t count;       // mouse report: bytes still to come
-    int64_t first;       // arrival of the first pending byte
-    int64_t last;        // arrival of the last pending byte
+    uint8_t state;  // what the pending bytes are (keydecode.cpp)
+    uint8_t len;    // pending bytes held in seq
+    uint8_t flags;  // what the pending sequence has met
+    uint8_t count;  // mouse report: bytes still to come
+    int64_t first;  // arrival of the first pending byte
+    int64_t last;   // arrival of the last pending byte
     uint8_t seq[KD_SEQMAX];
     uint16_t keys[KD_KEYMAX];  // ring of keys not yet taken
     uint8_t keyhead;
     uint8_t keycount;
-    uint8_t reports;     // cursor reports awaited
+    uint8_t reports;  // cursor reports awaited
 };
 
 // Nothing pending, no key queued.

@@ -78,7 +78,7 @@ bool utf8out = false;  // the caller's terminal speaks UTF-8
 // ---- The guard of a write that may wait in the kernel
 
 timer_t stalltimer;
-int stalltimerstate;  // 0 not tried yet, 1 made, -1 could not be made or set
+int stalltimerstate;                // 0 not tried yet, 1 made, -1 could not be made or set
 volatile sig_atomic_t stalled = 0;  // the timer went off during the write
 
 void onstall(int)

@@ -79,8 +79,8 @@ struct Input {
     bool eof;         // standard input has ended (or failed) for good
 };
 Input input = {};
-KeyDecoder decoder = {};  // all zero: nothing pending, no key queued
-Utf8Decoder utf8 = {};    // all zero: off, nothing held
+KeyDecoder decoder = {};   // all zero: nothing pending, no key queued
+Utf8Decoder utf8 = {};     // all zero: off, nothing held
 int keyfd = STDIN_FILENO;  // the caller's input
 
 sig_atomic_t wakeupsseen = 0;  // wakeups when the last key sleep ended
@@ -188,17 +188,10 @@ bool posix_keyhit(void)
     feedinput();
     if (!kdready(&decoder) && !input.eof) {
         switch (fillinput()) {
-        case BYTES:
-            feedinput();
-            break;
-        case NOTHING:
-            u8expire(&utf8, &decoder, monoms());
-            break;
-        case ENDED:
-            u8end(&utf8, &decoder);
-            break;
-        case INTERRUPTED:
-            break;
+        case BYTES: feedinput(); break;
+        case NOTHING: u8expire(&utf8, &decoder, monoms()); break;
+        case ENDED: u8end(&utf8, &decoder); break;
+        case INTERRUPTED: break;
         }
     }
     keyboarddeadline(u8deadline(&utf8, &decoder));
@@ -244,7 +237,7 @@ void posix_keysleepms(int64_t wakeat, int64_t wakems)
         if (!outputgone()) {
             if (n == 0 || p[0].fd != consolefd())
                 p[n++] = {consolefd(), 0, 0};  // only its errors and hang-up
-            outat = static_cast<int>(n) - 1;  // on a connection, the same entry
+            outat = static_cast<int>(n) - 1;   // on a connection, the same entry
         }
         struct timespec ts = nstots(sleepns(wakeat, wakems));
         int r = sys.ppoll(p, n, &ts, &old);

@@ -15,7 +15,10 @@ namespace {
 // Each real entry calls the system's function of the same name; the wrapper
 // gives variadic calls (open, fcntl) the fixed parameters of the table.
 #define WENDLOW_SYSREAL(name, result, params, args) \
-    result real_##name params { return ::name args; }
+    result real_##name params                       \
+    {                                               \
+        return ::name args;                         \
+    }
 WENDLOW_SYSCALLS(WENDLOW_SYSREAL)
 #undef WENDLOW_SYSREAL
 

@@ -37,44 +37,44 @@ namespace wendlow {
 // third argument as a pointer; the layer passes a struct flock or nothing.
 // ioctl too (a struct winsize). getaddrinfo gives its own error codes, not
 // errno; freeaddrinfo, which cannot fail, stays outside.
-#define WENDLOW_SYSCALLS(X)                                                                            \
-    X(open, int, (const char *path, int flags, mode_t mode), (path, flags, mode))                      \
-    X(read, ssize_t, (int fd, void *buf, size_t len), (fd, buf, len))                                  \
-    X(write, ssize_t, (int fd, const void *buf, size_t len), (fd, buf, len))                           \
-    X(close, int, (int fd), (fd))                                                                      \
-    X(pread, ssize_t, (int fd, void *buf, size_t len, off_t at), (fd, buf, len, at))                   \
-    X(pwrite, ssize_t, (int fd, const void *buf, size_t len, off_t at), (fd, buf, len, at))            \
-    X(lseek, off_t, (int fd, off_t offset, int whence), (fd, offset, whence))                          \
-    X(ftruncate, int, (int fd, off_t len), (fd, len))                                                  \
-    X(fstat, int, (int fd, struct stat *st), (fd, st))                                                 \
-    X(statx, int, (int dirfd, const char *path, int flags, unsigned mask, struct statx *st),          \
-      (dirfd, path, flags, mask, st))                                                                  \
-    X(stat, int, (const char *path, struct stat *st), (path, st))                                      \
-    X(lstat, int, (const char *path, struct stat *st), (path, st))                                     \
-    X(unlink, int, (const char *path), (path))                                                         \
-    X(opendir, DIR *, (const char *path), (path))                                                      \
-    X(readdir, struct dirent *, (DIR * d), (d))                                                        \
-    X(closedir, int, (DIR * d), (d))                                                                   \
-    X(flock, int, (int fd, int how), (fd, how))                                                        \
-    X(fcntl, int, (int fd, int cmd, void *arg), (fd, cmd, arg))                                        \
-    X(ppoll, int, (struct pollfd * fds, nfds_t n, const struct timespec *timeout, const sigset_t *mask), \
-      (fds, n, timeout, mask))                                                                         \
-    X(sigaction, int, (int sig, const struct sigaction *act, struct sigaction *old), (sig, act, old))  \
-    X(sigprocmask, int, (int how, const sigset_t *set, sigset_t *old), (how, set, old))                \
-    X(raise, int, (int sig), (sig))                                                                    \
-    X(setitimer, int, (int which, const struct itimerval *it, struct itimerval *old), (which, it, old)) \
-    X(timer_create, int, (clockid_t clock, struct sigevent *ev, timer_t *timer), (clock, ev, timer))    \
-    X(timer_settime, int, (timer_t timer, int flags, const struct itimerspec *it, struct itimerspec *old), \
-      (timer, flags, it, old))                                                                         \
-    X(clock_gettime, int, (clockid_t clock, struct timespec *ts), (clock, ts))                         \
-    X(isatty, int, (int fd), (fd))                                                                     \
-    X(tcgetattr, int, (int fd, struct termios *t), (fd, t))                                            \
-    X(tcsetattr, int, (int fd, int when, const struct termios *t), (fd, when, t))                      \
-    X(ioctl, int, (int fd, unsigned long request, void *arg), (fd, request, arg))                      \
-    X(socket, int, (int domain, int type, int protocol), (domain, type, protocol))                     \
-    X(connect, int, (int fd, const struct sockaddr *addr, socklen_t len), (fd, addr, len))             \
-    X(getsockopt, int, (int fd, int level, int name, void *value, socklen_t *len), (fd, level, name, value, len)) \
-    X(getpeername, int, (int fd, struct sockaddr *addr, socklen_t *len), (fd, addr, len))              \
+#define WENDLOW_SYSCALLS(X)                                                                                           \
+    X(open, int, (const char *path, int flags, mode_t mode), (path, flags, mode))                                     \
+    X(read, ssize_t, (int fd, void *buf, size_t len), (fd, buf, len))                                                 \
+    X(write, ssize_t, (int fd, const void *buf, size_t len), (fd, buf, len))                                          \
+    X(close, int, (int fd), (fd))                                                                                     \
+    X(pread, ssize_t, (int fd, void *buf, size_t len, off_t at), (fd, buf, len, at))                                  \
+    X(pwrite, ssize_t, (int fd, const void *buf, size_t len, off_t at), (fd, buf, len, at))                           \
+    X(lseek, off_t, (int fd, off_t offset, int whence), (fd, offset, whence))                                         \
+    X(ftruncate, int, (int fd, off_t len), (fd, len))                                                                 \
+    X(fstat, int, (int fd, struct stat *st), (fd, st))                                                                \
+    X(statx, int, (int dirfd, const char *path, int flags, unsigned mask, struct statx *st),                          \
+      (dirfd, path, flags, mask, st))                                                                                 \
+    X(stat, int, (const char *path, struct stat *st), (path, st))                                                     \
+    X(lstat, int, (const char *path, struct stat *st), (path, st))                                                    \
+    X(unlink, int, (const char *path), (path))                                                                        \
+    X(opendir, DIR *, (const char *path), (path))                                                                     \
+    X(readdir, struct dirent *, (DIR * d), (d))                                                                       \
+    X(closedir, int, (DIR * d), (d))                                                                                  \
+    X(flock, int, (int fd, int how), (fd, how))                                                                       \
+    X(fcntl, int, (int fd, int cmd, void *arg), (fd, cmd, arg))                                                       \
+    X(ppoll, int, (struct pollfd * fds, nfds_t n, const struct timespec *timeout, const sigset_t *mask),              \
+      (fds, n, timeout, mask))                                                                                        \
+    X(sigaction, int, (int sig, const struct sigaction *act, struct sigaction *old), (sig, act, old))                 \
+    X(sigprocmask, int, (int how, const sigset_t *set, sigset_t *old), (how, set, old))                               \
+    X(raise, int, (int sig), (sig))                                                                                   \
+    X(setitimer, int, (int which, const struct itimerval *it, struct itimerval *old), (which, it, old))               \
+    X(timer_create, int, (clockid_t clock, struct sigevent * ev, timer_t * timer), (clock, ev, timer))                \
+    X(timer_settime, int, (timer_t timer, int flags, const struct itimerspec *it, struct itimerspec *old),            \
+      (timer, flags, it, old))                                                                                        \
+    X(clock_gettime, int, (clockid_t clock, struct timespec * ts), (clock, ts))                                       \
+    X(isatty, int, (int fd), (fd))                                                                                    \
+    X(tcgetattr, int, (int fd, struct termios *t), (fd, t))                                                           \
+    X(tcsetattr, int, (int fd, int when, const struct termios *t), (fd, when, t))                                     \
+    X(ioctl, int, (int fd, unsigned long request, void *arg), (fd, request, arg))                                     \
+    X(socket, int, (int domain, int type, int protocol), (domain, type, protocol))                                    \
+    X(connect, int, (int fd, const struct sockaddr *addr, socklen_t len), (fd, addr, len))                            \
+    X(getsockopt, int, (int fd, int level, int name, void *value, socklen_t *len), (fd, level, name, value, len))     \
+    X(getpeername, int, (int fd, struct sockaddr *addr, socklen_t *len), (fd, addr, len))                             \
     X(getaddrinfo, int, (const char *node, const char *service, const struct addrinfo *hints, struct addrinfo **res), \
       (node, service, hints, res))
 
@@ -89,7 +89,7 @@ enum SysIndex : int {
 #define WENDLOW_SYSINDEX(name, result, params, args) SYS_##name,
     WENDLOW_SYSCALLS(WENDLOW_SYSINDEX)
 #undef WENDLOW_SYSINDEX
-    SYSCOUNT
+        SYSCOUNT
 };
 
 // The entries in force, and the real calls.

@@ -10,12 +10,12 @@ namespace {
 
 // Where the input stands.
 enum : uint8_t {
-    IN_DATA,     // between commands
-    IN_IAC,      // after an IAC
-    IN_OPTION,   // after IAC and a verb: the option comes next
-    IN_SBOPT,    // after IAC SB: the option comes next
-    IN_SB,       // in a subnegotiation's data
-    IN_SBIAC,    // after an IAC in a subnegotiation
+    IN_DATA,    // between commands
+    IN_IAC,     // after an IAC
+    IN_OPTION,  // after IAC and a verb: the option comes next
+    IN_SBOPT,   // after IAC SB: the option comes next
+    IN_SB,      // in a subnegotiation's data
+    IN_SBIAC,   // after an IAC in a subnegotiation
 };
 
 constexpr uint8_t options[TN_OPTIONS] = {TN_BINARY, TN_ECHO, TN_SGA, TN_NAWS};
@@ -58,13 +58,13 @@ void negotiate(TelnetCodec *t, uint8_t *q, bool ok, bool on, uint8_t yes, uint8_
                 send(t, no, option);
             }
             break;
-        case TQ_WANTNO:    // an answer to our DONT/WONT that breaks the rules
+        case TQ_WANTNO:  // an answer to our DONT/WONT that breaks the rules
             *q = TQ_NO;
             break;
-        case TQ_WANTYES:   // the answer to our request
+        case TQ_WANTYES:  // the answer to our request
             *q = TQ_YES;
             break;
-        default:           // YES already: no answer
+        default:  // YES already: no answer
             break;
         }
     } else {
@@ -74,10 +74,10 @@ void negotiate(TelnetCodec *t, uint8_t *q, bool ok, bool on, uint8_t yes, uint8_
             send(t, no, option);
             break;
         case TQ_WANTNO:
-        case TQ_WANTYES:   // our request refused, or our stop agreed
+        case TQ_WANTYES:  // our request refused, or our stop agreed
             *q = TQ_NO;
             break;
-        default:           // NO already: no answer
+        default:  // NO already: no answer
             break;
         }
     }
@@ -146,7 +146,7 @@ void tnreset(TelnetCodec *t)
 void tnstart(TelnetCodec *t)
 {
     static const uint8_t requests[][2] = {
-        {TN_WILL, TN_ECHO}, {TN_WILL, TN_SGA}, {TN_DO, TN_SGA},
+        {TN_WILL, TN_ECHO},   {TN_WILL, TN_SGA},  {TN_DO, TN_SGA},
         {TN_WILL, TN_BINARY}, {TN_DO, TN_BINARY}, {TN_DO, TN_NAWS},
     };
     for (const auto &r : requests) {
@@ -162,8 +162,7 @@ void tnstart(TelnetCodec *t)
 int tnfeed(TelnetCodec *t, uint8_t byte)
 {
     switch (t->state) {
-    case IN_IAC:
-        return command(t, byte);
+    case IN_IAC: return command(t, byte);
     case IN_OPTION:
         t->state = IN_DATA;
         optionreceived(t, t->verb, byte);
@@ -193,7 +192,7 @@ int tnfeed(TelnetCodec *t, uint8_t byte)
         }
         if (byte > TN_SE)
             return command(t, byte);  // its end left out: dropped, and this is a command
-        sbbyte(t, TN_IAC);  // a 0xFF a client forgot to double
+        sbbyte(t, TN_IAC);            // a 0xFF a client forgot to double
         sbbyte(t, byte);
         t->state = IN_SB;
         return TN_NODATA;

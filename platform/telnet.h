@@ -61,15 +61,25 @@
 
 namespace wendlow {
 
-constexpr int TN_SBMAX = 300;    // data bytes of one subnegotiation kept
-constexpr int TN_REPLYMAX = 512; // bytes waiting to be sent; more are dropped
-constexpr int TN_NODATA = -1;    // what tnfeed gives for a byte of a command
+constexpr int TN_SBMAX = 300;     // data bytes of one subnegotiation kept
+constexpr int TN_REPLYMAX = 512;  // bytes waiting to be sent; more are dropped
+constexpr int TN_NODATA = -1;     // what tnfeed gives for a byte of a command
 
 // Bytes of the protocol.
 enum : uint8_t {
-    TN_IAC = 255, TN_DONT = 254, TN_DO = 253, TN_WONT = 252, TN_WILL = 251,
-    TN_SB = 250, TN_GA = 249, TN_NOP = 241, TN_SE = 240,
-    TN_BINARY = 0, TN_ECHO = 1, TN_SGA = 3, TN_NAWS = 31,
+    TN_IAC = 255,
+    TN_DONT = 254,
+    TN_DO = 253,
+    TN_WONT = 252,
+    TN_WILL = 251,
+    TN_SB = 250,
+    TN_GA = 249,
+    TN_NOP = 241,
+    TN_SE = 240,
+    TN_BINARY = 0,
+    TN_ECHO = 1,
+    TN_SGA = 3,
+    TN_NAWS = 31,
 };
 
 // An option's state on one side.
@@ -79,12 +89,12 @@ enum : uint8_t { TQ_NO = 0, TQ_YES = 1, TQ_WANTNO = 2, TQ_WANTYES = 3 };
 constexpr int TN_OPTIONS = 4;  // BINARY, ECHO, SGA, NAWS
 
 struct TelnetCodec {
-    uint8_t state;      // where the input stands (telnet.cpp)
-    uint8_t verb;       // WILL, WONT, DO or DONT awaiting its option
-    uint8_t sbopt;      // the option of the subnegotiation under way
-    bool aftercr;       // the last data byte was a CR: a LF or NUL next is dropped
-    bool outcr;         // output: a CR went out last, its LF not yet seen
-    uint16_t sblen;     // data bytes of the subnegotiation kept in sb
+    uint8_t state;   // where the input stands (telnet.cpp)
+    uint8_t verb;    // WILL, WONT, DO or DONT awaiting its option
+    uint8_t sbopt;   // the option of the subnegotiation under way
+    bool aftercr;    // the last data byte was a CR: a LF or NUL next is dropped
+    bool outcr;      // output: a CR went out last, its LF not yet seen
+    uint16_t sblen;  // data bytes of the subnegotiation kept in sb
     uint8_t sb[TN_SBMAX];
     uint8_t us[TN_OPTIONS];   // the door's side of each option
     uint8_t him[TN_OPTIONS];  // the client's side

@@ -216,7 +216,7 @@ bool openterminal(Caller *c, std::string *error)
 {
     c->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     const char *name = c->master >= 0 && grantpt(c->master) == 0 && unlockpt(c->master) == 0 ? ptsname(c->master)
-                                                                                               : nullptr;
+                                                                                             : nullptr;
     if (name)
         c->slave = open(name, O_RDWR | O_NOCTTY);
     if (c->slave < 0) {

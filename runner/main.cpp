@@ -90,10 +90,10 @@ bool samemode(const struct termios &a, const struct termios &b)
 }
 
 struct Ended {
-    int code = -1;     // the exit code, or -1
-    int signal = 0;    // the signal that ended it
-    int execerr = 0;   // the errno of an exec that failed
-    int forkerr = 0;   // the errno of a fork that failed
+    int code = -1;    // the exit code, or -1
+    int signal = 0;   // the signal that ended it
+    int execerr = 0;  // the errno of an exec that failed
+    int forkerr = 0;  // the errno of a fork that failed
 };
 
 // Starts the door and waits for its end. report is a close-on-exec pipe

@@ -11,8 +11,8 @@ namespace wendlow::run {
 
 namespace {
 
-constexpr int USERMAX = 9999;    // a user message file has four digits
-constexpr int MINUTESMAX = 1092; // timelimit is 16-bit seconds
+constexpr int USERMAX = 9999;     // a user message file has four digits
+constexpr int MINUTESMAX = 1092;  // timelimit is 16-bit seconds
 
 // A whole decimal number from lo to hi.
 bool number(const char *text, int lo, int hi, int *out)
@@ -43,7 +43,10 @@ bool dropformatnamed(const char *name, uint8_t *format)
     static const struct {
         const char *name;
         uint8_t format;
-    } formats[] = {{"xtrn", DF_XTRN}, {"door32", DF_DOOR32}, {"doorsys", DF_DOORSYS}, {"dorinfo", DF_DORINFO},
+    } formats[] = {{"xtrn", DF_XTRN},
+                   {"door32", DF_DOOR32},
+                   {"doorsys", DF_DOORSYS},
+                   {"dorinfo", DF_DORINFO},
                    {"chain", DF_CHAIN}};
     for (const auto &f : formats)
         if (strcmp(name, f.name) == 0) {
@@ -126,14 +129,21 @@ std::string usagetext(void)
 bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
 {
     static const struct option longopts[] = {
-        {"node", required_argument, nullptr, 'n'}, {"user", required_argument, nullptr, 'u'},
-        {"rows", required_argument, nullptr, 'r'}, {"tree", required_argument, nullptr, 't'},
-        {"help", no_argument, nullptr, 'h'},       {"dropfile", required_argument, nullptr, 'd'},
-        {"user-number", required_argument, nullptr, 'N'}, {"security", required_argument, nullptr, 'S'},
-        {"minutes", required_argument, nullptr, 'M'},     {"plain", no_argument, nullptr, 'P'},
-        {"remote", no_argument, nullptr, 'R'},            {"charset", required_argument, nullptr, 'C'},
+        {"node", required_argument, nullptr, 'n'},
+        {"user", required_argument, nullptr, 'u'},
+        {"rows", required_argument, nullptr, 'r'},
+        {"tree", required_argument, nullptr, 't'},
+        {"help", no_argument, nullptr, 'h'},
+        {"dropfile", required_argument, nullptr, 'd'},
+        {"user-number", required_argument, nullptr, 'N'},
+        {"security", required_argument, nullptr, 'S'},
+        {"minutes", required_argument, nullptr, 'M'},
+        {"plain", no_argument, nullptr, 'P'},
+        {"remote", no_argument, nullptr, 'R'},
+        {"charset", required_argument, nullptr, 'C'},
         {"listen", required_argument, nullptr, 'l'},
-        {"socket", no_argument, nullptr, 'H'},            {"raw", no_argument, nullptr, 'W'},
+        {"socket", no_argument, nullptr, 'H'},
+        {"raw", no_argument, nullptr, 'W'},
         {nullptr, 0, nullptr, 0},
     };
     optind = 1;
@@ -172,7 +182,8 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
             break;
         case 'd':
             if (!dropformatnamed(optarg, &opt->dropformat)) {
-                *error = "--dropfile takes xtrn, door32, doorsys, dorinfo or chain, not \"" + std::string(optarg) + "\"";
+                *error = "--dropfile takes xtrn, door32, doorsys, dorinfo or chain, not \"" + std::string(optarg) +
+                         "\"";
                 return false;
             }
             break;
@@ -194,12 +205,8 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
                 return false;
             }
             break;
-        case 'P':
-            opt->plain = true;
-            break;
-        case 'R':
-            opt->remote = true;
-            break;
+        case 'P': opt->plain = true; break;
+        case 'R': opt->remote = true; break;
         case 'C':
             if (strcmp(optarg, "cp437") != 0 && strcmp(optarg, "utf-8") != 0 && strcmp(optarg, "auto") != 0) {
                 *error = "--charset takes cp437, utf-8 or auto, not \"" + std::string(optarg) + "\"";
@@ -216,21 +223,11 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
             opt->listen = optarg;
             break;
         }
-        case 'H':
-            opt->socket = true;
-            break;
-        case 'W':
-            opt->raw = true;
-            break;
-        case 'h':
-            opt->help = true;
-            return true;
-        case ':':
-            *error = std::string(argv[optind - 1]) + " needs a value";
-            return false;
-        default:
-            *error = "unknown option " + std::string(argv[optind - 1]);
-            return false;
+        case 'H': opt->socket = true; break;
+        case 'W': opt->raw = true; break;
+        case 'h': opt->help = true; return true;
+        case ':': *error = std::string(argv[optind - 1]) + " needs a value"; return false;
+        default: *error = "unknown option " + std::string(argv[optind - 1]); return false;
         }
     }
     if (opt->socket && opt->listen.empty()) {

@@ -32,17 +32,38 @@ namespace wendlow::run {
 namespace {
 
 const char *const statustext[] = {
-    "waiting for a call", "at the logon prompt", "a new user applying", "on line", "on line, hidden",
-    "off line", "networking", "waiting for all nodes to be idle", "running an event",
-    "waiting for another node's event",
+    "waiting for a call",  "at the logon prompt",
+    "a new user applying", "on line",
+    "on line, hidden",     "off line",
+    "networking",          "waiting for all nodes to be idle",
+    "running an event",    "waiting for another node's event",
 };
 
 const char *const activitytext[] = {
-    "at the main menu", "reading messages", "reading mail", "sending mail", "reading text files",
-    "reading sent mail", "posting a message", "posting an auto-message", nullptr /* a door */,
-    "changing defaults", "at the transfer menu", "downloading", "uploading", "transferring both ways",
-    "listing files", "logging on", "in local chat", "in a chat channel", "chatting", "in the chat section",
-    "doing sysop work", "transferring a QWK packet", nullptr /* private chat */, nullptr /* paging */,
+    "at the main menu",
+    "reading messages",
+    "reading mail",
+    "sending mail",
+    "reading text files",
+    "reading sent mail",
+    "posting a message",
+    "posting an auto-message",
+    nullptr /* a door */,
+    "changing defaults",
+    "at the transfer menu",
+    "downloading",
+    "uploading",
+    "transferring both ways",
+    "listing files",
+    "logging on",
+    "in local chat",
+    "in a chat channel",
+    "chatting",
+    "in the chat section",
+    "doing sysop work",
+    "transferring a QWK packet",
+    nullptr /* private chat */,
+    nullptr /* paging */,
     nullptr /* a device */,
 };
 
@@ -50,9 +71,16 @@ const struct {
     uint16_t bit;
     const char *name;
 } flagnames[] = {
-    {NF_ANON, "anonymous"}, {NF_MARK_L, "mark L"}, {NF_INTERRUPT, "interrupt"},
-    {NF_USERMSG, "short message waiting"}, {NF_DONTBUG, "don't bug"}, {NF_MARK_A, "mark A"},
-    {NF_MARK_U, "mark U"}, {NF_MARK_R, "mark R"}, {NF_MARK_E, "mark E"}, {NF_MARK_D, "mark D"},
+    {NF_ANON, "anonymous"},
+    {NF_MARK_L, "mark L"},
+    {NF_INTERRUPT, "interrupt"},
+    {NF_USERMSG, "short message waiting"},
+    {NF_DONTBUG, "don't bug"},
+    {NF_MARK_A, "mark A"},
+    {NF_MARK_U, "mark U"},
+    {NF_MARK_R, "mark R"},
+    {NF_MARK_E, "mark E"},
+    {NF_MARK_D, "mark D"},
     {NF_NODEMSG, "node message waiting"},
 };
 
@@ -112,8 +140,7 @@ std::string nodeline(const NodeRecord &r, const std::map<unsigned, std::string> 
         std::string name = n == names.end() ? "" : shownname(n->second);
         s = "user " + std::to_string(r.user) + (name.empty() ? "" : " (" + name + ")") + " " + statustext[r.status] +
             ", " + activity(r);
-    }
-    else if (r.status < sizeof statustext / sizeof statustext[0])
+    } else if (r.status < sizeof statustext / sizeof statustext[0])
         s = statustext[r.status];
     else
         s = format("status %u", r.status);
@@ -132,7 +159,6 @@ std::string nodeline(const NodeRecord &r, const std::map<unsigned, std::string> 
         s += "; " + format("%u errors", r.errors);
     return s;
 }
-
 
 // The path of the file, or of a directory above it, that is a link in the
 // snapshot; "" when none is.
@@ -163,8 +189,8 @@ std::string nodesection(const Snapshot &before, const Snapshot &after)
     for (size_t i = 0; i < recs.size(); i++) {
         size_t at = i * NODERECSIZE;
         bool changed = was.size() < at + NODERECSIZE || was.compare(at, NODERECSIZE, now, at, NODERECSIZE) != 0;
-        s += "  node " + std::to_string(i + 1) + ": " + nodeline(recs[i], after.names) + (changed ? "  (changed)" : "") +
-             "\n";
+        s += "  node " + std::to_string(i + 1) + ": " + nodeline(recs[i], after.names) +
+             (changed ? "  (changed)" : "") + "\n";
     }
     if (recs.empty())
         s += "  none\n";
@@ -467,7 +493,8 @@ std::string report(const Snapshot &before, const Snapshot &after, bool together)
         if (what.empty())
             continue;
         if (ismessage(p))
-            msgs += "  " + shownname(p.substr(10)) + ": " + what + (shown.empty() ? "\n" : ":\n" + visible(shown, "    ")) +
+            msgs += "  " + shownname(p.substr(10)) + ": " + what +
+                    (shown.empty() ? "\n" : ":\n" + visible(shown, "    ")) +
                     (more ? "    and " + std::to_string(more) + " bytes more\n" : "");
         else
             others += "  " + shownname(p) + ": " + what + "\n";

@@ -29,7 +29,7 @@
 
 namespace wendlow::run {
 
-constexpr int EXIT_RUNNER = 125;    // the runner's own failure
+constexpr int EXIT_RUNNER = 125;  // the runner's own failure
 constexpr int EXIT_CANNOTRUN = 126;
 constexpr int EXIT_NOTFOUND = 127;
 
@@ -38,8 +38,8 @@ constexpr int NAMEMAX = 25;  // a user name, as XTRN.DAT and NAME.DAT hold it
 struct Options {
     int node = 1;
     std::string user = "Test Caller";
-    int rows = 0;          // 0: the terminal's rows, or 24
-    std::string tree;      // empty: a throwaway tree
+    int rows = 0;                  // 0: the terminal's rows, or 24
+    std::string tree;              // empty: a throwaway tree
     uint8_t dropformat = DF_XTRN;  // the caller's drop file (--dropfile)
     std::string door;
     std::vector<std::string> args;
@@ -48,14 +48,14 @@ struct Options {
     int usernum = 1;
     bool usergiven = false;  // --user given: its name is written for usernum
     int security = 50;
-    int minutes = 60;        // time left
-    bool plain = false;      // a terminal without ANSI
-    bool remote = false;     // a remote session: the carrier is watched
-    std::string charset;     // WENDLOW_CHARSET for the door; empty: as given
-    std::string listen;    // --listen's [ADDRESS:]PORT; empty: this terminal
-    bool socket = false;   // --socket: the door gets the caller's socket
-    bool raw = false;      // --raw: that socket handed over raw, not telnet
-    int handover = -1;     // the caller's socket as the door gets it; -1 none
+    int minutes = 60;     // time left
+    bool plain = false;   // a terminal without ANSI
+    bool remote = false;  // a remote session: the carrier is watched
+    std::string charset;  // WENDLOW_CHARSET for the door; empty: as given
+    std::string listen;   // --listen's [ADDRESS:]PORT; empty: this terminal
+    bool socket = false;  // --socket: the door gets the caller's socket
+    bool raw = false;     // --raw: that socket handed over raw, not telnet
+    int handover = -1;    // the caller's socket as the door gets it; -1 none
 };
 
 // The command line into opt; false with a message in *error when it is
@@ -116,9 +116,9 @@ constexpr char MARKFILE[] = ".wendlow-run";
 
 // A runner's presence on a tree while its door runs.
 struct Presence {
-    int fd = -1;                  // the mark, flocked shared
-    unsigned long long own = 0;   // the count of runs with this one
-    bool others = false;          // another runner was on the tree
+    int fd = -1;                 // the mark, flocked shared
+    unsigned long long own = 0;  // the count of runs with this one
+    bool others = false;         // another runner was on the tree
 };
 // Comes onto the tree (its directory's descriptor) as the door starts;
 // tells whether another runner is on it.
@@ -129,20 +129,20 @@ bool leave(Presence *p);
 
 // What the report keeps of a file of the tree, read in pieces: never more
 // of its bytes than SHOWMAX at a time.
-constexpr size_t SHOWMAX = 4096;  // the bytes of a message shown, at most
-constexpr size_t NODESHOWN = 255; // the node records told, at most
+constexpr size_t SHOWMAX = 4096;   // the bytes of a message shown, at most
+constexpr size_t NODESHOWN = 255;  // the node records told, at most
 struct FileState {
-    bool link = false;         // a link, not followed: nothing else is known
+    bool link = false;  // a link, not followed: nothing else is known
     uint64_t size = 0;
-    int64_t mtime = 0;         // the modification time, s and ns
+    int64_t mtime = 0;  // the modification time, s and ns
     long mtimens = 0;
-    uint64_t hash = 0;         // of every byte (filehash)
-    bool hashed = false;       // hash was computed
-    uint64_t prefixhash = 0;   // of the bytes the file had before (after a
-    bool prefixed = false;     // file that grew: to tell what was added)
-    std::string head;          // the first SHOWMAX bytes of a message, the
-                               // first NODESHOWN records of NODE.DAB
-    std::string added;         // the first SHOWMAX bytes past the old size
+    uint64_t hash = 0;        // of every byte (filehash)
+    bool hashed = false;      // hash was computed
+    uint64_t prefixhash = 0;  // of the bytes the file had before (after a
+    bool prefixed = false;    // file that grew: to tell what was added)
+    std::string head;         // the first SHOWMAX bytes of a message, the
+                              // first NODESHOWN records of NODE.DAB
+    std::string added;        // the first SHOWMAX bytes past the old size
 };
 // Every regular file and link under the tree, by its path from the root
 // ("ctrl/NODE.DAB"), and the names of the users on line in NODE.DAB.
@@ -180,9 +180,9 @@ struct Caller {
     int sock = -1;
     int master = -1, slave = -1;
     TelnetCodec codec = {};
-    std::string typed;            // typed before the door started
-    uint16_t cols = 80, rows = 0; // the window; rows 0 until the client tells
-    bool handover = false;        // the door gets the socket (--socket)
+    std::string typed;             // typed before the door started
+    uint16_t cols = 80, rows = 0;  // the window; rows 0 until the client tells
+    bool handover = false;         // the door gets the socket (--socket)
 };
 // [ADDRESS:]PORT into its parts (the loopback address when none is given);
 // false when it is no such text.

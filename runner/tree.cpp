@@ -355,9 +355,11 @@ RunTree preparetree(const std::string &root, const Options &opt)
         bool marked = fstatat(t.fd, MARKFILE, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
         Contents c = marked ? NOTHING : contents(t.fd);
         if (c == OTHERS)
-            throw std::runtime_error(r + " holds files but no tree of wendlow-run: give it a new or an empty directory");
+            throw std::runtime_error(r +
+                                     " holds files but no tree of wendlow-run: give it a new or an empty directory");
         if (c == UNKNOWN)
-            throw std::runtime_error(r + " cannot be read, so it may hold anything: give it a new or an empty directory");
+            throw std::runtime_error(r +
+                                     " cannot be read, so it may hold anything: give it a new or an empty directory");
         logonto(t, opt);
         if (!marked) {
             // (Made already when another runner laid out the same tree at the

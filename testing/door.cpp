@@ -162,9 +162,18 @@ DoorRun run(const DoorOptions &opt)
         struct pollfd p[3];
         int n = 0;
         int io = -1, ioo = -1, ioe = -1;
-        if (outopen) { p[n] = {outfd, POLLIN, 0}; ioo = n++; }
-        if (erropen) { p[n] = {errfd, POLLIN, 0}; ioe = n++; }
-        if (infd >= 0 && written < opt.input.size()) { p[n] = {infd, POLLOUT, 0}; io = n++; }
+        if (outopen) {
+            p[n] = {outfd, POLLIN, 0};
+            ioo = n++;
+        }
+        if (erropen) {
+            p[n] = {errfd, POLLIN, 0};
+            ioe = n++;
+        }
+        if (infd >= 0 && written < opt.input.size()) {
+            p[n] = {infd, POLLOUT, 0};
+            io = n++;
+        }
         double left = deadline - nowsecs();
         if (left <= 0) {
             run.timedout = true;
@@ -177,16 +186,26 @@ DoorRun run(const DoorOptions &opt)
         char buf[4096];
         if (ioo >= 0 && (p[ioo].revents & (POLLIN | POLLHUP))) {
             ssize_t k = read(outfd, buf, sizeof buf);
-            if (k > 0) run.out.append(buf, static_cast<size_t>(k)); else outopen = false;
+            if (k > 0)
+                run.out.append(buf, static_cast<size_t>(k));
+            else
+                outopen = false;
         }
         if (ioe >= 0 && (p[ioe].revents & (POLLIN | POLLHUP))) {
             ssize_t k = read(errfd, buf, sizeof buf);
-            if (k > 0) run.err.append(buf, static_cast<size_t>(k)); else erropen = false;
+            if (k > 0)
+                run.err.append(buf, static_cast<size_t>(k));
+            else
+                erropen = false;
         }
         if (io >= 0 && (p[io].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t k = write(infd, opt.input.data() + written, opt.input.size() - written);
-            if (k > 0) written += static_cast<size_t>(k);
-            else if (errno != EAGAIN && errno != EINTR) { close(infd); infd = -1; }
+            if (k > 0)
+                written += static_cast<size_t>(k);
+            else if (errno != EAGAIN && errno != EINTR) {
+                close(infd);
+                infd = -1;
+            }
             if (infd >= 0 && written == opt.input.size() && opt.closeinput) {
                 close(infd);
                 infd = -1;

@@ -24,9 +24,9 @@
 #include <wendlow/start.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/readers.h>
+#include "kit/term/state.h"
 #include "platform/keydecode.h"
 #include "platform/posix.h"
-#include "kit/term/state.h"
 
 namespace wendlow::testing {
 
@@ -39,7 +39,7 @@ std::vector<void *> blocks;  // every block the kit allocated through the fake
 // The command line of the last fakestart: its words, and argv over them.
 std::vector<std::string> argwords;
 std::vector<char *> argvector;
-int nodehandle = -1;         // the NODE.DAB that fakenodefile opened
+int nodehandle = -1;  // the NODE.DAB that fakenodefile opened
 // What the kit opened through the fake and has not closed: each handle (a
 // descriptor) with the device and inode it was opened on.
 std::map<int, std::pair<dev_t, ino_t>> openhandles;
@@ -556,8 +556,7 @@ int fakestart(const BbsTree &tree, const std::vector<std::string> &args, int min
     return fakestart(tree.node, args, minargs, usage);
 }
 
-int fakebegin(const BbsTree &tree, const std::vector<std::string> &args, int minargs, void (*usage)(void),
-              int *first)
+int fakebegin(const BbsTree &tree, const std::vector<std::string> &args, int minargs, void (*usage)(void), int *first)
 {
     fakecommand(tree.node, args);
     return catchexit([minargs, usage, first] {
@@ -620,7 +619,8 @@ bool kitsequences(const std::string &out)
 {
     std::vector<EscapeSequence> seqs = escapesequences(out);
     for (size_t i = 0; i < seqs.size(); i++)
-        if (const EscapeSequence &e = seqs[i]; !e.whole || !e.final || !(strchr("mCDKsuJ", e.final) || placement(e) || clearhome(seqs, i)))
+        if (const EscapeSequence &e = seqs[i];
+            !e.whole || !e.final || !(strchr("mCDKsuJ", e.final) || placement(e) || clearhome(seqs, i)))
             return false;
     return true;
 }

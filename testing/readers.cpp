@@ -93,8 +93,8 @@ std::string nodemessage(int from, const std::string &sender, const std::string &
 {
     char num[16];
     snprintf(num, sizeof num, "%2d", from);
-    return std::string("\a\1_\1w\1hNode ") + num + ": \1g" + sender + "\1n\1g sent " +
-           (all ? "all nodes" : "you") + " a message:\r\n\1w\1h\0014" + text + "\1n\r\n";
+    return std::string("\a\1_\1w\1hNode ") + num + ": \1g" + sender + "\1n\1g sent " + (all ? "all nodes" : "you") +
+           " a message:\r\n\1w\1h\0014" + text + "\1n\r\n";
 }
 
 }  // namespace wendlow::testing

@@ -91,24 +91,15 @@ bool control(Screen &s, uint8_t ch)
     if (s.wrapnext && ch != '\r' && ch != 0x07)
         return false;
     switch (ch) {
-    case '\r':
-        s.col = 1;
-        break;
-    case '\n':
-        linefeed(s);
-        break;
+    case '\r': s.col = 1; break;
+    case '\n': linefeed(s); break;
     case '\b':
         if (s.col > 1)
             s.col--;
         break;
-    case '\t':
-        s.col = clamp((s.col - 1) / 8 * 8 + 9, 1, s.cols);
-        break;
-    case 0x07:
-        s.bells++;
-        return true;  // the cursor stays as it is, a pending break with it
-    default:
-        return false;
+    case '\t': s.col = clamp((s.col - 1) / 8 * 8 + 9, 1, s.cols); break;
+    case 0x07: s.bells++; return true;  // the cursor stays as it is, a pending break with it
+    default: return false;
     }
     s.wrapnext = false;
     return true;
@@ -242,8 +233,7 @@ bool csi(Screen &s, const std::string &seq)
         s.row = s.savedrow;
         s.col = s.savedcol;
         break;
-    default:
-        return false;
+    default: return false;
     }
     s.wrapnext = false;
     return true;
@@ -305,8 +295,7 @@ void Screen::feed(const std::string &bytes)
         size_t start = at - pending.size();
         pending += byte;
         switch (sequencestep(pending, b)) {
-        case MORE:
-            break;
+        case MORE: break;
         case DONE:
             if (pending[1] != '[' || !csi(*this, pending))
                 notknown(*this, start, pending);
@@ -365,8 +354,8 @@ std::string Screen::colours(int r) const
         bool joins = run && (blank(cell) || run->blanks ? background(run->attr) == background(cell.attr)
                                                         : run->attr == cell.attr);
         if (!joins) {
-            runs.push_back(Run{static_cast<uint8_t>(blank(cell) ? background(cell.attr) | 0x07 : cell.attr),
-                               blank(cell), ""});
+            runs.push_back(
+                Run{static_cast<uint8_t>(blank(cell) ? background(cell.attr) | 0x07 : cell.attr), blank(cell), ""});
             run = &runs.back();
         } else if (run->blanks && !blank(cell)) {
             run->attr = cell.attr;

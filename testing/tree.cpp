@@ -116,11 +116,30 @@ std::string crlflines(const std::vector<std::string> &lines)
 std::vector<std::string> Xtrn::lines() const
 {
     std::vector<std::string> l = {
-        uname, line2text, consolename, chatname, ctrldir, datadir,
-        std::to_string(nodecount), std::to_string(thisnode), std::to_string(timelimit), term,
-        std::to_string(screenrows), std::to_string(line12value), std::to_string(seclevel), line14,
-        line15text, line16char, std::to_string(usernum), line18text, std::to_string(comport),
-        std::to_string(line20value), line21hex, std::to_string(line22value), line23, line24,
+        uname,
+        line2text,
+        consolename,
+        chatname,
+        ctrldir,
+        datadir,
+        std::to_string(nodecount),
+        std::to_string(thisnode),
+        std::to_string(timelimit),
+        term,
+        std::to_string(screenrows),
+        std::to_string(line12value),
+        std::to_string(seclevel),
+        line14,
+        line15text,
+        line16char,
+        std::to_string(usernum),
+        line18text,
+        std::to_string(comport),
+        std::to_string(line20value),
+        line21hex,
+        std::to_string(line22value),
+        line23,
+        line24,
     };
     l.insert(l.end(), line25texts.begin(), line25texts.end());
     l.push_back(std::to_string(linestatusaddr));
@@ -152,19 +171,73 @@ bool ansi(const Xtrn &x)
 
 std::vector<std::string> door32lines(const Xtrn &x)
 {
-    return {x.comport == 0 ? "0" : "2", x.comport == 0 ? "0" : "-1", "38400", "Test BBS 1.0",
-            std::to_string(x.usernum), x.uname, x.uname, std::to_string(x.seclevel), minutes(x), ansi(x) ? "1" : "0",
+    return {x.comport == 0 ? "0" : "2",
+            x.comport == 0 ? "0" : "-1",
+            "38400",
+            "Test BBS 1.0",
+            std::to_string(x.usernum),
+            x.uname,
+            x.uname,
+            std::to_string(x.seclevel),
+            minutes(x),
+            ansi(x) ? "1" : "0",
             std::to_string(x.thisnode)};
 }
 
 std::vector<std::string> doorsyslines(const Xtrn &x)
 {
-    return {x.comport == 0 ? "COM0:" : "COM0:STDIO", "38400", "8", std::to_string(x.thisnode), "38400", "Y", "Y",
-            "N", "N", x.uname, "Local", "000-000-0000", "000-000-0000", "", std::to_string(x.seclevel), "1",
-            "01/01/27", std::to_string(x.timelimit), minutes(x), ansi(x) ? "GR" : "NG",
-            std::to_string(x.screenrows), "N", "1", "1", "12/31/99", std::to_string(x.usernum), "Z", "0", "0", "0",
-            "9999", "01/01/80", "", "", "The Sysop", x.uname, "00:00", "Y", "N", "Y", "7", "0", "01/01/27", "00:00",
-            "00:00", "9999", "0", "0", "0", "", "0", "0"};
+    return {x.comport == 0 ? "COM0:" : "COM0:STDIO",
+            "38400",
+            "8",
+            std::to_string(x.thisnode),
+            "38400",
+            "Y",
+            "Y",
+            "N",
+            "N",
+            x.uname,
+            "Local",
+            "000-000-0000",
+            "000-000-0000",
+            "",
+            std::to_string(x.seclevel),
+            "1",
+            "01/01/27",
+            std::to_string(x.timelimit),
+            minutes(x),
+            ansi(x) ? "GR" : "NG",
+            std::to_string(x.screenrows),
+            "N",
+            "1",
+            "1",
+            "12/31/99",
+            std::to_string(x.usernum),
+            "Z",
+            "0",
+            "0",
+            "0",
+            "9999",
+            "01/01/80",
+            "",
+            "",
+            "The Sysop",
+            x.uname,
+            "00:00",
+            "Y",
+            "N",
+            "Y",
+            "7",
+            "0",
+            "01/01/27",
+            "00:00",
+            "00:00",
+            "9999",
+            "0",
+            "0",
+            "0",
+            "",
+            "0",
+            "0"};
 }
 
 std::vector<std::string> dorinfolines(const Xtrn &x)
@@ -172,18 +245,57 @@ std::vector<std::string> dorinfolines(const Xtrn &x)
     size_t blank = x.uname.find(' ');
     std::string first = x.uname.substr(0, blank);
     std::string last = blank == std::string::npos ? "" : x.uname.substr(blank + 1);
-    return {"Test BBS", "The", "Sysop", x.comport == 0 ? "COM0" : "COM1", "38400 BAUD,N,8,1", "0", first, last,
-            "Local", ansi(x) ? "1" : "0", std::to_string(x.seclevel), minutes(x), "-1"};
+    return {"Test BBS",
+            "The",
+            "Sysop",
+            x.comport == 0 ? "COM0" : "COM1",
+            "38400 BAUD,N,8,1",
+            "0",
+            first,
+            last,
+            "Local",
+            ansi(x) ? "1" : "0",
+            std::to_string(x.seclevel),
+            minutes(x),
+            "-1"};
 }
 
 std::vector<std::string> chainlines(const Xtrn &x)
 {
     char secs[24];
     snprintf(secs, sizeof secs, "%8d.00", x.timelimit);
-    return {std::to_string(x.usernum), x.uname, x.uname, "", "30", "M", "0", "01/01/27", "80",
-            std::to_string(x.screenrows), std::to_string(x.seclevel), "0", "0", ansi(x) ? "1" : "0",
-            x.comport == 0 ? "0" : "1", secs, "gfiles/", "data/", "", x.comport == 0 ? "KB" : "38400", "0",
-            "Test BBS", "The Sysop", "0", "0", "0", "0", "0", "0", "8N1", "38400", "1"};
+    return {std::to_string(x.usernum),
+            x.uname,
+            x.uname,
+            "",
+            "30",
+            "M",
+            "0",
+            "01/01/27",
+            "80",
+            std::to_string(x.screenrows),
+            std::to_string(x.seclevel),
+            "0",
+            "0",
+            ansi(x) ? "1" : "0",
+            x.comport == 0 ? "0" : "1",
+            secs,
+            "gfiles/",
+            "data/",
+            "",
+            x.comport == 0 ? "KB" : "38400",
+            "0",
+            "Test BBS",
+            "The Sysop",
+            "0",
+            "0",
+            "0",
+            "0",
+            "0",
+            "0",
+            "8N1",
+            "38400",
+            "1"};
 }
 
 }  // namespace

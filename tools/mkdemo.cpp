@@ -45,8 +45,8 @@ std::vector<NodeRecord> nodes()
 {
     std::vector<NodeRecord> r(6);
     memset(r.data(), 0, r.size() * sizeof(NodeRecord));
-    r[0] = {NS_ONLINE, 0, NA_EXTERNAL, 3, 0, 0, 1, 0};               // this node: the caller
-    r[1] = {NS_ONLINE, 0, NA_READMSGS, 1, 33600, 0, 0, 0};           // the user to inform
+    r[0] = {NS_ONLINE, 0, NA_EXTERNAL, 3, 0, 0, 1, 0};      // this node: the caller
+    r[1] = {NS_ONLINE, 0, NA_READMSGS, 1, 33600, 0, 0, 0};  // the user to inform
     r[2] = {NS_WAITCALL, 0, 0, 2, 0, 0, 0, 0};
     r[3] = {NS_ONLINE, 0, NA_DOWNLOAD, 2, 28800, NF_DONTBUG, 13 * 60 + 45, 0};
     r[4] = {NS_OFFLINE, 0, 0, 0, 0, 0, 0, 0};
@@ -69,10 +69,8 @@ std::string requests()
         uint8_t status;
         const char *tag, *who, *place;
     } reqs[] = {
-        {RS_PENDING, "12/20/26", "Ada Quill", "DEMOFILES.ZIP"},
-        {0, "12/18/26", "Night Owl", "OLDNEWS.TXT"},
-        {RS_PENDING, "12/21/26", "Night Owl", "TOWERMAP.GIF"},
-        {3, "12/19/26", "Ada Quill", "DONE.ZIP"},
+        {RS_PENDING, "12/20/26", "Ada Quill", "DEMOFILES.ZIP"}, {0, "12/18/26", "Night Owl", "OLDNEWS.TXT"},
+        {RS_PENDING, "12/21/26", "Night Owl", "TOWERMAP.GIF"},  {3, "12/19/26", "Ada Quill", "DONE.ZIP"},
         {RS_PENDING, "12/22/26", "Sysop Sam", "NODELIST.ARC"},
     };
     std::string s;

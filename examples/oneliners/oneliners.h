@@ -27,10 +27,10 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int WALLSHOWN = 10;     // entries shown
-constexpr int16_t TEXTMAX = 50;   // characters of a typed line
-constexpr int NAMEMAX = 25;       // characters of a name shown
-constexpr size_t TAILSIZE = 8192; // bytes read from the end of the file
+constexpr int WALLSHOWN = 10;      // entries shown
+constexpr int16_t TEXTMAX = 50;    // characters of a typed line
+constexpr int NAMEMAX = 25;        // characters of a name shown
+constexpr size_t TAILSIZE = 8192;  // bytes read from the end of the file
 
 // The screen: the banner on row 1, the entries on the WALLSHOWN rows from
 // WALLROW, the choice on CHOICEROW, the line editor and what it says from

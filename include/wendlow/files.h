@@ -153,9 +153,8 @@ struct __attribute__((packed)) NodeRecord {
     uint32_t auxlong;
 };
 static_assert(sizeof(NodeRecord) == 15, "a node record is 15 bytes on disk");
-static_assert(offsetof(NodeRecord, user) == 3 && offsetof(NodeRecord, speed) == 5 &&
-                  offsetof(NodeRecord, flags) == 7 && offsetof(NodeRecord, aux) == 9 &&
-                  offsetof(NodeRecord, auxlong) == 11,
+static_assert(offsetof(NodeRecord, user) == 3 && offsetof(NodeRecord, speed) == 5 && offsetof(NodeRecord, flags) == 7 &&
+                  offsetof(NodeRecord, aux) == 9 && offsetof(NodeRecord, auxlong) == 11,
               "node record layout");
 
 constexpr uint32_t NODERECSIZE = 15;
@@ -191,7 +190,7 @@ enum : uint8_t {
     NA_LISTFILES,
     NA_LOGGINGON,
     NA_LOCALCHAT,
-    NA_CHANNEL,   // aux: 0 global, else channel in the low byte
+    NA_CHANNEL,  // aux: 0 global, else channel in the low byte
     NA_CHATTING,
     NA_CHATSECTION,
     NA_SYSOPWORK,
@@ -202,17 +201,17 @@ enum : uint8_t {
 };
 
 enum : uint16_t {
-    NF_ANON = 0x0001,       // anonymous: others see "UNKNOWN USER"
+    NF_ANON = 0x0001,  // anonymous: others see "UNKNOWN USER"
     NF_MARK_L = 0x0002,
     NF_INTERRUPT = 0x0004,
-    NF_USERMSG = 0x0008,    // a short message waits for the node's user
-    NF_DONTBUG = 0x0010,    // takes no node messages from non-sysops
+    NF_USERMSG = 0x0008,  // a short message waits for the node's user
+    NF_DONTBUG = 0x0010,  // takes no node messages from non-sysops
     NF_MARK_A = 0x0020,
     NF_MARK_U = 0x0040,
     NF_MARK_R = 0x0080,
     NF_MARK_E = 0x0100,
     NF_MARK_D = 0x0200,
-    NF_NODEMSG = 0x0800,    // a node message waits for the node
+    NF_NODEMSG = 0x0800,  // a node message waits for the node
 };
 
 // Moves a record between its disk form and memory.
@@ -246,8 +245,8 @@ void nodesetflag(uint8_t node, uint16_t flag);
 constexpr unsigned MAXNODES = 255;
 
 struct NodeLook {
-    uint16_t whole;             // records, from node 1 on, that the read gave whole
-    NodeRecord rec[MAXNODES];   // node n's in rec[n - 1], the first `whole` of them
+    uint16_t whole;            // records, from node 1 on, that the read gave whole
+    NodeRecord rec[MAXNODES];  // node n's in rec[n - 1], the first `whole` of them
 };
 
 // One read of the records of nodes 1 to nodecount, without locks.

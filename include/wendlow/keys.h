@@ -159,9 +159,9 @@ void sessionendset(EndFn fn);
 
 // The default hot keys, typed as characters.
 enum : uint8_t {
-    HK_NODEMSG = 0x10,  // Ctrl-P
-    HK_NODEMSG2 = 0x1E, // Ctrl-^ (the Up key gives 0x1E too, but never acts)
-    HK_NODELIST = 0x15, // Ctrl-U
+    HK_NODEMSG = 0x10,   // Ctrl-P
+    HK_NODEMSG2 = 0x1E,  // Ctrl-^ (the Up key gives 0x1E too, but never acts)
+    HK_NODELIST = 0x15,  // Ctrl-U
 };
 
 // Flags of a hot key.

@@ -40,15 +40,15 @@ namespace wendlow {
 
 // Open flags, in the encoding the kit uses for every file open.
 enum : unsigned {
-    OF_READ = 0x0001,      // read only
-    OF_WRITE = 0x0002,     // write only
-    OF_RDWR = 0x0004,      // read and write
-    OF_DENYALL = 0x0010,   // share mode: deny reading and writing to others
-    OF_DENYWRITE = 0x0020, // share mode: deny writing to others
-    OF_DENYNONE = 0x0040,  // share mode: deny nothing
-    OF_CREATE = 0x0100,    // create the file when it does not exist
-    OF_APPEND = 0x0800,    // every write goes to the end of the file
-    OF_BINARY = 0x8000,    // no text translation (handle files never translate)
+    OF_READ = 0x0001,       // read only
+    OF_WRITE = 0x0002,      // write only
+    OF_RDWR = 0x0004,       // read and write
+    OF_DENYALL = 0x0010,    // share mode: deny reading and writing to others
+    OF_DENYWRITE = 0x0020,  // share mode: deny writing to others
+    OF_DENYNONE = 0x0040,   // share mode: deny nothing
+    OF_CREATE = 0x0100,     // create the file when it does not exist
+    OF_APPEND = 0x0800,     // every write goes to the end of the file
+    OF_BINARY = 0x8000,     // no text translation (handle files never translate)
 };
 
 // Failures of the file and lock services. Every errno is mapped to one of these
@@ -66,13 +66,13 @@ enum : uint8_t { CS_CP437 = 0, CS_UTF8 = 1, CS_AUTO = 2 };
 
 // The local date and time, as the clock service gives it.
 struct PlatTime {
-    int year;    // e.g. 2026
-    int month;   // 1 to 12
-    int day;     // 1 to 31
-    int hour;    // 0 to 23
-    int minute;  // 0 to 59
-    int second;  // 0 to 60
-    int weekday; // 0 Sunday to 6 Saturday
+    int year;     // e.g. 2026
+    int month;    // 1 to 12
+    int day;      // 1 to 31
+    int hour;     // 0 to 23
+    int minute;   // 0 to 59
+    int second;   // 0 to 60
+    int weekday;  // 0 Sunday to 6 Saturday
 };
 
 using BreakFn = int (*)(void);  // console break handler; returns 1 to go on
@@ -83,171 +83,171 @@ using HookFn = void (*)(void);  // Ctrl-Break or timer tick hook
 // (the POSIX one, the fake's of <wendlow/testing/fake.h>) is made from this
 // list, so a service added here is one no table can leave out; a door's test
 // may use it too, say to check a table of its own entry by entry.
-#define WENDLOW_PLATFORM_SERVICES(X)                                                                \
-    /* Process start: readies the process for the services below (POSIX:                            \
-       platformstart). doorstart calls it first; a test's fake does nothing. */                     \
-    X(start, void, (void))                                                                          \
-                                                                                                    \
-    /* Environment lookup: the variable's text, or null when it is not set. */                      \
-    X(getenv, const char *, (const char *name))                                                     \
-                                                                                                    \
-    /* Console: raw bytes to standard output (the console stream below has                          \
-       already turned LF into CR LF) and to standard error (unbuffered). Every                      \
-       byte is written, in order, unless the output is gone: a reader that left                     \
-       or that took nothing for the output limit's seconds. From then on the                        \
-       bytes are dropped without waiting, and for standard output the line                          \
-       status reports the carrier lost. */                                                          \
-    X(conwrite, void, (const char *buf, size_t len))                                                \
-    X(errwrite, void, (const char *buf, size_t len))                                                \
-    /* The output limit in seconds (the session sets it to hangupsecs). */                          \
-    X(outlimit, void, (unsigned secs))                                                              \
-    /* Blanks the local screen; nothing on a Linux host. */                                         \
-    X(conclear, void, (void))                                                                       \
-    /* The caller's terminal's character set from now on, CS_CP437 or                               \
-       CS_UTF8; the kit keeps it in the session (termcharset). What the kit                         \
-       writes (conwrite) and reads (keyhit, getkey) stays PC characters                             \
-       either way: with CS_UTF8, standard output gets each byte 0x80-0xFF as                        \
-       the UTF-8 form of its PC character, every byte below as it is, and                           \
-       typed UTF-8 comes in as PC characters ('?' for one the PC set lacks,                         \
-       a byte that begins no UTF-8 character as the PC character it is). */                         \
-    X(charset, void, (uint8_t cs))                                                                  \
-    /* Asks the terminal which set it shows, on a terminal that takes ANSI                          \
-       sequences: writes CR, the UTF-8 form of one character and a request                          \
-       for the cursor's position (ESC [ 6 n), waits up to ms milliseconds for                       \
-       the reply and erases the line again (CR ESC [ K). CS_UTF8 when the                           \
-       reply shows the character took one column; CS_CP437 when it took two,                        \
-       or no reply came (a reply that comes later never arrives as keys,                            \
-       also in pieces while its last byte comes within a second of its                              \
-       first). The reply is found behind keys typed ahead, which stay, while                        \
-       they and the reply come to 4096 bytes at most. The console stream must                       \
-       have been flushed first; the set in force is not changed. */                                 \
-    X(charprobe, uint8_t, (int32_t ms))                                                             \
-    /* The caller's window, as the connection knows it: its columns and rows                        \
-       into *cols and *rows (0 each when not known), and a count that moves                         \
-       on every change the connection reports. On POSIX: on telnet the last                         \
-       window the client sent (NAWS); else the terminal's size (TIOCGWINSZ)                         \
-       when standard output or input is one, the count moved by SIGWINCH,                           \
-       whose handler is put in at the first call (so a door that never asks                         \
-       keeps SIGWINCH as the host left it). */                                                      \
-    X(window, uint32_t, (uint16_t *cols, uint16_t *rows))                                           \
-    /* Asks a terminal that takes ANSI sequences for its size: saves the                            \
-       cursor, moves it to row and column 255 (where the terminal stops it                          \
-       at its last row and column), asks for its position (ESC [ 6 n) and                           \
-       restores it; with charset, charprobe's probe goes out first, so that                         \
-       both take one wait of at most ms milliseconds, and its line is erased                        \
-       after. The terminal's columns and rows into *cols and *rows (0 each                          \
-       when no reply came); the set charprobe would give (CS_CP437 without                          \
-       charset). A reply that comes later never arrives as keys. The console                        \
-       stream must have been flushed first. */                                                      \
-    X(screenprobe, uint8_t, (int32_t ms, bool charset, uint16_t *cols, uint16_t *rows))             \
-    /* The caller's connection where the host hands it over otherwise than                          \
-       on standard input and output: a socket descriptor, or an address the                         \
-       door connects to (POSIX: platformsocket and platformconnect below).                          \
-       False, the message written, when it cannot be the caller's. */                               \
-    X(socket, bool, (int fd, bool telnet))                                                          \
-    X(connect, bool, (const char *address, bool telnet))                                            \
-                                                                                                    \
-    /* Keyboard: whether a key waits, without taking it; then the waiting key,                      \
-       scan code in the high byte, character in the low byte (0 for an                              \
-       extended key). Neither waits, and neither flushes the console stream                         \
-       (the kit's waits do that, <wendlow/wait.h>). */                                              \
-    X(keyhit, bool, (void))                                                                         \
-    X(getkey, uint16_t, (void))                                                                     \
-    /* The sleep of a key wait: returns when a key is waiting, when the line                        \
-       status may have changed (the connection ended, a hang-up), when a                            \
-       signal came (a break among them) or when the clock (now) reaches wakeat,                     \
-       whichever is first; at once when a key already waits or wakeat has come.                     \
-       Whatever came since the last key sleep ended (a signal, the end of the                       \
-       connection) also ends it at once: the key wait looks at the break flag                       \
-       and the carrier between two sleeps, so nothing is slept through. */                          \
-    X(keysleep, void, (int64_t wakeat))                                                             \
-    /* A monotonic clock in milliseconds, for the waits that count them                             \
-       (keyreadms): it never goes back and never jumps with the time of day;                        \
-       its zero means nothing. */                                                                   \
-    X(msclock, int64_t, (void))                                                                     \
-    /* keysleep with a deadline of that clock as well: it also returns when                         \
-       msclock() reaches wakems, and at once when it already has. */                                \
-    X(keysleepms, void, (int64_t wakeat, int64_t wakems))                                           \
-                                                                                                    \
-    /* The host's 16-bit line-status word at the address the host gave; bit 15                      \
-       is the carrier. */                                                                           \
-    X(linestatus, uint16_t, (uint32_t addr))                                                        \
-                                                                                                    \
-    /* Clock: seconds since 1970-01-01, and the local time of such a value. */                      \
-    X(now, int64_t, (void))                                                                         \
-    X(localtime, void, (int64_t t, PlatTime *out))                                                  \
-    /* Tick count: +1 every 55 ms, back to 0 at local midnight. */                                  \
-    X(ticks, uint32_t, (void))                                                                      \
-                                                                                                    \
-    /* Processor test: true on a processor that can run the tick-counter wait. */                   \
-    X(cpu386, bool, (void))                                                                         \
-                                                                                                    \
-    /* Multitasker: the probe gives its version, 0 when there is none. The                          \
-       slice call, the multiplex release and the DOS idle call each give the                        \
-       processor away until the tick that ticks() last gave is over, and                            \
-       return at once when it already is: a pass of a wait that makes several                       \
-       of them still lasts one tick. Keys typed ahead do not end them. */                           \
-    X(mtprobe, uint16_t, (void))                                                                    \
-    X(mtslice, void, (void))                                                                        \
-    X(mpxrelease, void, (void))                                                                     \
-    X(dosidle, void, (void))                                                                        \
-                                                                                                    \
-    /* Console break: installs the handler that runs on Ctrl-C or Ctrl-Break. */                    \
-    X(setconsolebreak, void, (BreakFn handler))                                                     \
-    /* Ctrl-Break and timer tick hooks of a wait: each installs a hook (null                        \
-       removes it) and gives the one it replaces, which the new hook calls                          \
-       to pass the interrupt on. With no Ctrl-Break hook installed, a break goes                    \
-       straight to the console break handler. The tick hook's is put in *old;                       \
-       false when the ticks could not be started (the hook is then not                              \
-       installed, and no tick will come) or stopped, which the platform has                         \
-       told on standard error. */                                                                   \
-    X(setbreakhook, HookFn, (HookFn hook))                                                          \
-    X(settickhook, bool, (HookFn hook, HookFn *old))                                                \
-    /* What a hook passes a break on to when no earlier hook was installed. */                      \
-    X(breakdefault, void, (void))                                                                   \
-                                                                                                    \
-    /* Handle files. Paths are in DOS form (backslashes); the POSIX layer turns                     \
-       them into POSIX paths. open returns a handle (0 or more) or PF_DENIED /                      \
-       PF_FAILED; it never waits, and a name that is not a regular file once                        \
-       links are followed (a directory, FIFO or device) is PF_FAILED. read and                      \
-       write return the count moved, or -1; a count below len means the rest                        \
-       could not be moved. Counts, offsets and lengths come back in 64 bits on                      \
-       every processor (never a long, which is 32 bits on i386 and armhf), so                       \
-       a file of 2 GiB or more has the same length everywhere; the offsets                          \
-       given are 32-bit, as in the host's files. */                                                 \
-    X(open, int, (const char *path, unsigned flags))                                                \
-    /* open, and the file's length into *length, from the one look at the                           \
-       file that tells its type: taken once the share mode is held, so that                         \
-       no other node's writer changes it before the caller uses it (the                             \
-       length an append is cut back to). -1 there when it is not known. */                          \
-    X(openlength, int, (const char *path, unsigned flags, int64_t *length))                         \
-    X(read, int64_t, (int h, void *buf, size_t len))                                                \
-    X(write, int64_t, (int h, const void *buf, size_t len))                                         \
-    X(seek, int64_t, (int h, uint32_t offset)) /* from the start; new offset or -1 */               \
-    /* A seek and a read or write in one call (the file position is left                            \
-       alone); used for fixed-size records. */                                                      \
-    X(readat, int64_t, (int h, uint32_t offset, void *buf, size_t len))                             \
-    X(writeat, int64_t, (int h, uint32_t offset, const void *buf, size_t len))                      \
-    X(length, int64_t, (int h)) /* file length or -1 */                                             \
-    /* Cuts the file (or grows it with zeros) to len bytes: 0 or PF_FAILED. */                      \
-    X(truncate, int, (int h, uint32_t len))                                                         \
-    X(close, void, (int h))                                                                         \
-    /* Byte-range locks on an open handle: 0, PF_DENIED when another process                        \
-       holds any of the bytes (never waits), PF_FAILED otherwise. */                                \
-    X(lock, int, (int h, uint32_t offset, uint32_t len))                                            \
-    X(unlock, int, (int h, uint32_t offset, uint32_t len))                                          \
-    /* Deletion, and the search for an ordinary file (a regular file that exists). */               \
-    X(remove, int, (const char *path))                                                              \
-    X(findfile, bool, (const char *path))                                                           \
-                                                                                                    \
-    /* Memory that lives until the program ends; null when it runs out. */                          \
-    X(alloc, void *, (size_t len))                                                                  \
-                                                                                                    \
-    /* Process end. exit flushes the console stream, restores the terminal and                      \
-       ends with the code; abort restores the terminal and ends with code 3,                        \
-       dropping buffered output and running no exit handlers. Neither returns                       \
-       (a test's fake may unwind instead). */                                                       \
-    X(exit, void, (int code))                                                                       \
+#define WENDLOW_PLATFORM_SERVICES(X)                                                    \
+    /* Process start: readies the process for the services below (POSIX:                \
+       platformstart). doorstart calls it first; a test's fake does nothing. */         \
+    X(start, void, (void))                                                              \
+                                                                                        \
+    /* Environment lookup: the variable's text, or null when it is not set. */          \
+    X(getenv, const char *, (const char *name))                                         \
+                                                                                        \
+    /* Console: raw bytes to standard output (the console stream below has              \
+       already turned LF into CR LF) and to standard error (unbuffered). Every          \
+       byte is written, in order, unless the output is gone: a reader that left         \
+       or that took nothing for the output limit's seconds. From then on the            \
+       bytes are dropped without waiting, and for standard output the line              \
+       status reports the carrier lost. */                                              \
+    X(conwrite, void, (const char *buf, size_t len))                                    \
+    X(errwrite, void, (const char *buf, size_t len))                                    \
+    /* The output limit in seconds (the session sets it to hangupsecs). */              \
+    X(outlimit, void, (unsigned secs))                                                  \
+    /* Blanks the local screen; nothing on a Linux host. */                             \
+    X(conclear, void, (void))                                                           \
+    /* The caller's terminal's character set from now on, CS_CP437 or                   \
+       CS_UTF8; the kit keeps it in the session (termcharset). What the kit             \
+       writes (conwrite) and reads (keyhit, getkey) stays PC characters                 \
+       either way: with CS_UTF8, standard output gets each byte 0x80-0xFF as            \
+       the UTF-8 form of its PC character, every byte below as it is, and               \
+       typed UTF-8 comes in as PC characters ('?' for one the PC set lacks,             \
+       a byte that begins no UTF-8 character as the PC character it is). */             \
+    X(charset, void, (uint8_t cs))                                                      \
+    /* Asks the terminal which set it shows, on a terminal that takes ANSI              \
+       sequences: writes CR, the UTF-8 form of one character and a request              \
+       for the cursor's position (ESC [ 6 n), waits up to ms milliseconds for           \
+       the reply and erases the line again (CR ESC [ K). CS_UTF8 when the               \
+       reply shows the character took one column; CS_CP437 when it took two,            \
+       or no reply came (a reply that comes later never arrives as keys,                \
+       also in pieces while its last byte comes within a second of its                  \
+       first). The reply is found behind keys typed ahead, which stay, while            \
+       they and the reply come to 4096 bytes at most. The console stream must           \
+       have been flushed first; the set in force is not changed. */                     \
+    X(charprobe, uint8_t, (int32_t ms))                                                 \
+    /* The caller's window, as the connection knows it: its columns and rows            \
+       into *cols and *rows (0 each when not known), and a count that moves             \
+       on every change the connection reports. On POSIX: on telnet the last             \
+       window the client sent (NAWS); else the terminal's size (TIOCGWINSZ)             \
+       when standard output or input is one, the count moved by SIGWINCH,               \
+       whose handler is put in at the first call (so a door that never asks             \
+       keeps SIGWINCH as the host left it). */                                          \
+    X(window, uint32_t, (uint16_t * cols, uint16_t * rows))                             \
+    /* Asks a terminal that takes ANSI sequences for its size: saves the                \
+       cursor, moves it to row and column 255 (where the terminal stops it              \
+       at its last row and column), asks for its position (ESC [ 6 n) and               \
+       restores it; with charset, charprobe's probe goes out first, so that             \
+       both take one wait of at most ms milliseconds, and its line is erased            \
+       after. The terminal's columns and rows into *cols and *rows (0 each              \
+       when no reply came); the set charprobe would give (CS_CP437 without              \
+       charset). A reply that comes later never arrives as keys. The console            \
+       stream must have been flushed first. */                                          \
+    X(screenprobe, uint8_t, (int32_t ms, bool charset, uint16_t *cols, uint16_t *rows)) \
+    /* The caller's connection where the host hands it over otherwise than              \
+       on standard input and output: a socket descriptor, or an address the             \
+       door connects to (POSIX: platformsocket and platformconnect below).              \
+       False, the message written, when it cannot be the caller's. */                   \
+    X(socket, bool, (int fd, bool telnet))                                              \
+    X(connect, bool, (const char *address, bool telnet))                                \
+                                                                                        \
+    /* Keyboard: whether a key waits, without taking it; then the waiting key,          \
+       scan code in the high byte, character in the low byte (0 for an                  \
+       extended key). Neither waits, and neither flushes the console stream             \
+       (the kit's waits do that, <wendlow/wait.h>). */                                  \
+    X(keyhit, bool, (void))                                                             \
+    X(getkey, uint16_t, (void))                                                         \
+    /* The sleep of a key wait: returns when a key is waiting, when the line            \
+       status may have changed (the connection ended, a hang-up), when a                \
+       signal came (a break among them) or when the clock (now) reaches wakeat,         \
+       whichever is first; at once when a key already waits or wakeat has come.         \
+       Whatever came since the last key sleep ended (a signal, the end of the           \
+       connection) also ends it at once: the key wait looks at the break flag           \
+       and the carrier between two sleeps, so nothing is slept through. */              \
+    X(keysleep, void, (int64_t wakeat))                                                 \
+    /* A monotonic clock in milliseconds, for the waits that count them                 \
+       (keyreadms): it never goes back and never jumps with the time of day;            \
+       its zero means nothing. */                                                       \
+    X(msclock, int64_t, (void))                                                         \
+    /* keysleep with a deadline of that clock as well: it also returns when             \
+       msclock() reaches wakems, and at once when it already has. */                    \
+    X(keysleepms, void, (int64_t wakeat, int64_t wakems))                               \
+                                                                                        \
+    /* The host's 16-bit line-status word at the address the host gave; bit 15          \
+       is the carrier. */                                                               \
+    X(linestatus, uint16_t, (uint32_t addr))                                            \
+                                                                                        \
+    /* Clock: seconds since 1970-01-01, and the local time of such a value. */          \
+    X(now, int64_t, (void))                                                             \
+    X(localtime, void, (int64_t t, PlatTime * out))                                     \
+    /* Tick count: +1 every 55 ms, back to 0 at local midnight. */                      \
+    X(ticks, uint32_t, (void))                                                          \
+                                                                                        \
+    /* Processor test: true on a processor that can run the tick-counter wait. */       \
+    X(cpu386, bool, (void))                                                             \
+                                                                                        \
+    /* Multitasker: the probe gives its version, 0 when there is none. The              \
+       slice call, the multiplex release and the DOS idle call each give the            \
+       processor away until the tick that ticks() last gave is over, and                \
+       return at once when it already is: a pass of a wait that makes several           \
+       of them still lasts one tick. Keys typed ahead do not end them. */               \
+    X(mtprobe, uint16_t, (void))                                                        \
+    X(mtslice, void, (void))                                                            \
+    X(mpxrelease, void, (void))                                                         \
+    X(dosidle, void, (void))                                                            \
+                                                                                        \
+    /* Console break: installs the handler that runs on Ctrl-C or Ctrl-Break. */        \
+    X(setconsolebreak, void, (BreakFn handler))                                         \
+    /* Ctrl-Break and timer tick hooks of a wait: each installs a hook (null            \
+       removes it) and gives the one it replaces, which the new hook calls              \
+       to pass the interrupt on. With no Ctrl-Break hook installed, a break goes        \
+       straight to the console break handler. The tick hook's is put in *old;           \
+       false when the ticks could not be started (the hook is then not                  \
+       installed, and no tick will come) or stopped, which the platform has             \
+       told on standard error. */                                                       \
+    X(setbreakhook, HookFn, (HookFn hook))                                              \
+    X(settickhook, bool, (HookFn hook, HookFn * old))                                   \
+    /* What a hook passes a break on to when no earlier hook was installed. */          \
+    X(breakdefault, void, (void))                                                       \
+                                                                                        \
+    /* Handle files. Paths are in DOS form (backslashes); the POSIX layer turns         \
+       them into POSIX paths. open returns a handle (0 or more) or PF_DENIED /          \
+       PF_FAILED; it never waits, and a name that is not a regular file once            \
+       links are followed (a directory, FIFO or device) is PF_FAILED. read and          \
+       write return the count moved, or -1; a count below len means the rest            \
+       could not be moved. Counts, offsets and lengths come back in 64 bits on          \
+       every processor (never a long, which is 32 bits on i386 and armhf), so           \
+       a file of 2 GiB or more has the same length everywhere; the offsets              \
+       given are 32-bit, as in the host's files. */                                     \
+    X(open, int, (const char *path, unsigned flags))                                    \
+    /* open, and the file's length into *length, from the one look at the               \
+       file that tells its type: taken once the share mode is held, so that             \
+       no other node's writer changes it before the caller uses it (the                 \
+       length an append is cut back to). -1 there when it is not known. */              \
+    X(openlength, int, (const char *path, unsigned flags, int64_t *length))             \
+    X(read, int64_t, (int h, void *buf, size_t len))                                    \
+    X(write, int64_t, (int h, const void *buf, size_t len))                             \
+    X(seek, int64_t, (int h, uint32_t offset)) /* from the start; new offset or -1 */   \
+    /* A seek and a read or write in one call (the file position is left                \
+       alone); used for fixed-size records. */                                          \
+    X(readat, int64_t, (int h, uint32_t offset, void *buf, size_t len))                 \
+    X(writeat, int64_t, (int h, uint32_t offset, const void *buf, size_t len))          \
+    X(length, int64_t, (int h)) /* file length or -1 */                                 \
+    /* Cuts the file (or grows it with zeros) to len bytes: 0 or PF_FAILED. */          \
+    X(truncate, int, (int h, uint32_t len))                                             \
+    X(close, void, (int h))                                                             \
+    /* Byte-range locks on an open handle: 0, PF_DENIED when another process            \
+       holds any of the bytes (never waits), PF_FAILED otherwise. */                    \
+    X(lock, int, (int h, uint32_t offset, uint32_t len))                                \
+    X(unlock, int, (int h, uint32_t offset, uint32_t len))                              \
+    /* Deletion, and the search for an ordinary file (a regular file that exists). */   \
+    X(remove, int, (const char *path))                                                  \
+    X(findfile, bool, (const char *path))                                               \
+                                                                                        \
+    /* Memory that lives until the program ends; null when it runs out. */              \
+    X(alloc, void *, (size_t len))                                                      \
+                                                                                        \
+    /* Process end. exit flushes the console stream, restores the terminal and          \
+       ends with the code; abort restores the terminal and ends with code 3,            \
+       dropping buffered output and running no exit handlers. Neither returns           \
+       (a test's fake may unwind instead). */                                           \
+    X(exit, void, (int code))                                                           \
     X(abort, void, (void))
 
 struct Platform {

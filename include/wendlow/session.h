@@ -63,11 +63,11 @@ enum : uint8_t {
 // filled as before (sessioninit on a zeroed record) is XTRN.DAT's.
 enum : uint8_t {
     DF_XTRN = 0,
-    DF_DOOR32 = 1,    // DOOR32.SYS
-    DF_DOORSYS = 2,   // DOOR.SYS, 52 lines (or the older 20 and 31)
-    DF_DORINFO = 3,   // DORINFOn.DEF
-    DF_CHAIN = 4,     // CHAIN.TXT
-    DF_NONE = 0xFF,   // no drop file the kit knows
+    DF_DOOR32 = 1,   // DOOR32.SYS
+    DF_DOORSYS = 2,  // DOOR.SYS, 52 lines (or the older 20 and 31)
+    DF_DORINFO = 3,  // DORINFOn.DEF
+    DF_CHAIN = 4,    // CHAIN.TXT
+    DF_NONE = 0xFF,  // no drop file the kit knows
 };
 
 // The caller's terminal as the drop file names it. The kit speaks ANSI to
@@ -90,20 +90,20 @@ enum : uint16_t {
 // dropnotes: a value that was capped, guessed or implausible, each a reason
 // that wendlow-dropfile tells the sysop.
 enum : uint16_t {
-    DN_TIMECAPPED = 0x0001,    // more than 24 hours left: 24 hours
-    DN_TIMESECONDS = 0x0002,   // the minutes line held seconds (whole minutes over 24 hours)
-    DN_TIMEMISSING = 0x0004,   // no time left given: an hour
-    DN_NODEGUESSED = 0x0008,   // no node given: node 1
-    DN_NODEBAD = 0x0010,       // a node outside 1 to 255: node 1
-    DN_ALIASCUT = 0x0020,      // the alias was longer than 25 characters
-    DN_NAMECUT = 0x0040,       // the real, host or sysop name longer than 40
-    DN_ALIASFROMREAL = 0x0080, // no alias: the real name
-    DN_SECURITYBAD = 0x0100,   // the level is no number from 0 to 65535: 0
-    DN_USERBAD = 0x0200,       // the user number is none from 1 to 65535: 0
-    DN_TERMBAD = 0x0400,       // a terminal of no known kind: plain text
-    DN_ROWSBAD = 0x0800,       // rows outside 1 to 255: 24
-    DN_COLSBAD = 0x1000,       // columns outside 1 to 999: not given
-    DN_TIMEBAD = 0x2000,       // the time left is no number of 0 or more: an hour
+    DN_TIMECAPPED = 0x0001,     // more than 24 hours left: 24 hours
+    DN_TIMESECONDS = 0x0002,    // the minutes line held seconds (whole minutes over 24 hours)
+    DN_TIMEMISSING = 0x0004,    // no time left given: an hour
+    DN_NODEGUESSED = 0x0008,    // no node given: node 1
+    DN_NODEBAD = 0x0010,        // a node outside 1 to 255: node 1
+    DN_ALIASCUT = 0x0020,       // the alias was longer than 25 characters
+    DN_NAMECUT = 0x0040,        // the real, host or sysop name longer than 40
+    DN_ALIASFROMREAL = 0x0080,  // no alias: the real name
+    DN_SECURITYBAD = 0x0100,    // the level is no number from 0 to 65535: 0
+    DN_USERBAD = 0x0200,        // the user number is none from 1 to 65535: 0
+    DN_TERMBAD = 0x0400,        // a terminal of no known kind: plain text
+    DN_ROWSBAD = 0x0800,        // rows outside 1 to 255: 24
+    DN_COLSBAD = 0x1000,        // columns outside 1 to 999: not given
+    DN_TIMEBAD = 0x2000,        // the time left is no number of 0 or more: an hour
 };
 
 // Time left under the common drop files is capped at 24 hours.
@@ -120,16 +120,16 @@ struct Session {
     // The caller. What a door reads of the caller is uname, realname,
     // usernum, seclevel (and security) with issysop, whatever the drop file.
     char uname[26];
-    char realname[41];    // the caller's real name; empty when not given
+    char realname[41];  // the caller's real name; empty when not given
     uint16_t usernum;
-    uint8_t seclevel;     // compared as signed: 90 or more is a sysop
-    uint16_t security;    // the level as the file gives it (seclevel is its 8-bit form)
+    uint8_t seclevel;   // compared as signed: 90 or more is a sysop
+    uint16_t security;  // the level as the file gives it (seclevel is its 8-bit form)
 
     // The limits: the time left (timelimit + timeextra, timeleft) from
     // starttime, and the inactivity limits of the next key waits, which a
     // door may change (the output limit keeps what the start-up gave it).
     uint16_t timelimit;
-    uint32_t timeextra;   // seconds beyond timelimit's 16 bits (0 under XTRN.DAT)
+    uint32_t timeextra;  // seconds beyond timelimit's 16 bits (0 under XTRN.DAT)
     uint32_t starttime;
     uint16_t warnsecs;
     uint16_t hangupsecs;
@@ -147,11 +147,11 @@ struct Session {
     uint16_t progcount;
     char **prognames;
     uint16_t slicemode;
-    char hostname[41];    // the host's (or its software's) name
+    char hostname[41];  // the host's (or its software's) name
     char sysopname[41];
-    uint8_t dropformat;   // DF_: the drop file that filled the session
-    uint16_t dropgiven;   // DG_: the values the file gave (the rest are defaults)
-    uint16_t dropnotes;   // DN_: values capped, guessed or found implausible
+    uint8_t dropformat;  // DF_: the drop file that filled the session
+    uint16_t dropgiven;  // DG_: the values the file gave (the rest are defaults)
+    uint16_t dropnotes;  // DN_: values capped, guessed or found implausible
     uint16_t multitasker;
     uint8_t lastnode;
     int16_t nodefile;
@@ -160,9 +160,9 @@ struct Session {
     // The connection: how the host hands over the caller.
     uint8_t comport;
     uint32_t linestatusaddr;
-    uint8_t conntype;     // CONN_: how the host hands over the caller
-    int32_t connhandle;   // its descriptor number, -1 for none
-    uint32_t baud;        // 0 when not given
+    uint8_t conntype;    // CONN_: how the host hands over the caller
+    int32_t connhandle;  // its descriptor number, -1 for none
+    uint32_t baud;       // 0 when not given
 
     // The terminal, and what a door reads and sets of its output and keys.
     uint8_t termflags;
@@ -280,7 +280,7 @@ uint8_t dropformatof(const char *path);
 // format with the file's path in path (size bytes), or DF_NONE with one line
 // in err (errsize bytes) naming the directories looked in or the file.
 [[nodiscard]] uint8_t dropfind(const char *given, const char *nodedir, uint8_t node, char *path, size_t size, char *err,
-                 size_t errsize);
+                               size_t errsize);
 // Makes the directory of the drop file at path nodedir ("./" for a bare
 // name); false, nodedir untouched, when it holds more than NODEDIRMAX.
 [[nodiscard]] bool dropnodedir(const char *path);

@@ -144,10 +144,9 @@ void termcleareos(void);
 // Through termgoto and the output core, so that the kit's bookkeeping (the
 // line a hot key's redraw shows, the line count of the automatic pause, the
 // cursor's row) follows them; like termgoto they write whatever breakflag
-// says, attributes included, and leave breakflag as they found it. Rows and columns count from 1; what would go past the screen's
-// last column (screencols once known, up to VIEWCOLSMAX; else the 80th) is
-// cut off there. Without TERM_ANSI, where termgoto goes only down and
-// right, a box and a filled area are still drawn row by row from the top
+// says, attributes included, and leave breakflag as they found it. Rows and columns count from 1; what would go past
+// the screen's last column (screencols once known, up to VIEWCOLSMAX; else the 80th) is cut off there. Without
+// TERM_ANSI, where termgoto goes only down and right, a box and a filled area are still drawn row by row from the top
 // (with blanks inside the box, and starting on a new line when the cursor
 // is below or right of where they begin), and the status line is a line of
 // its own where the cursor stands.

@@ -80,30 +80,18 @@ void activity(const NodeRecord &rec)
         else
             termprintf("running %s", programname(rec.aux));
         break;
-    case NA_LOCALCHAT:
-        termprintf("in local chat with %s", s.consolename);
-        break;
+    case NA_LOCALCHAT: termprintf("in local chat with %s", s.consolename); break;
     case NA_CHANNEL:
         if (rec.aux == 0)
             termputs("in multinode global chat channel");
         else
             termprintf("in multinode chat channel %d%s", rec.aux & 0xff, (rec.aux >> 8) & 0x1f ? "*" : "");
         break;
-    case NA_CHATTING:
-        termprintf("chatting with %s", s.chatname);
-        break;
-    case NA_PRIVCHAT:
-        termprintf("in private chat with node %u", static_cast<unsigned>(rec.aux));
-        break;
-    case NA_PAGING:
-        termprintf("paging node %u for private chat", static_cast<unsigned>(rec.aux));
-        break;
-    case NA_DEVICE:
-        termprintf("retrieving from device #%d", rec.aux);
-        break;
-    default:
-        termprintf("%d", rec.activity);
-        break;
+    case NA_CHATTING: termprintf("chatting with %s", s.chatname); break;
+    case NA_PRIVCHAT: termprintf("in private chat with node %u", static_cast<unsigned>(rec.aux)); break;
+    case NA_PAGING: termprintf("paging node %u for private chat", static_cast<unsigned>(rec.aux)); break;
+    case NA_DEVICE: termprintf("retrieving from device #%d", rec.aux); break;
+    default: termprintf("%d", rec.activity); break;
     }
 }
 

@@ -70,8 +70,8 @@ ReadResult nread(const char *path, std::string *text, size_t max)
     try {
         int64_t length = platform->length(h);
         if (length > 0)
-            text->reserve(std::min({static_cast<uint64_t>(length), static_cast<uint64_t>(max),
-                                    static_cast<uint64_t>(RESERVEMAX)}));
+            text->reserve(std::min(
+                {static_cast<uint64_t>(length), static_cast<uint64_t>(max), static_cast<uint64_t>(RESERVEMAX)}));
         char chunk[READCHUNK];
         for (;;) {
             size_t room = max - text->size();

@@ -41,10 +41,8 @@ const char anonname[] = "UNKNOWN USER";
 
 // The texts sent: this node's number in two columns, the sender's name, and
 // the typed line on a blue background.
-const char onenodefmt[] =
-    "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent you a message:\r\n\1w\1h\0014%s\1n\r\n";
-const char allnodesfmt[] =
-    "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent all nodes a message:\r\n\1w\1h\0014%s\1n\r\n";
+const char onenodefmt[] = "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent you a message:\r\n\1w\1h\0014%s\1n\r\n";
+const char allnodesfmt[] = "\a\1_\1w\1hNode %2d: \1g%s\1n\1g sent all nodes a message:\r\n\1w\1h\0014%s\1n\r\n";
 
 bool inuse(const NodeRecord &rec)
 {

@@ -13,8 +13,8 @@ constexpr int DROPLINEMAX = 1024;  // a longer line is no drop file's
 
 struct DropFile {
     const char *path;
-    uint8_t node;  // the node given to the door, 0 for none
-    int count;     // lines the file has (up to DROPLINES)
+    uint8_t node;                         // the node given to the door, 0 for none
+    int count;                            // lines the file has (up to DROPLINES)
     char lines[DROPLINES][DROPLINESIZE];  // each without its line end and trailing blanks
     char *err;
     size_t errsize;

@@ -114,11 +114,15 @@ struct DoorOption {
 
 const DoorOption options[] = {
     {"-D", "--dropfile", true, takedropfile, "  -D, --dropfile PATH  the drop file, or a directory to look in\n"},
-    {"-N", "--node", true, takenode, "  -N, --node N         this node's number, where the drop file does not say it\n"},
+    {"-N", "--node", true, takenode,
+     "  -N, --node N         this node's number, where the drop file does not say it\n"},
     {"-L", "--local", false, takelocal, "  -L, --local          a local session: no carrier to watch\n"},
-    {"-H", "--socket", true, takesocket, "  -H, --socket FD      the caller is on socket FD, handed over by the host\n"},
-    {nullptr, "--connect", true, takeconnect, "      --connect HOST:PORT  connect to the host that waits for this door\n"},
-    {nullptr, "--telnet", false, taketelnet, "      --telnet         the caller's socket speaks telnet (else it is raw)\n"},
+    {"-H", "--socket", true, takesocket,
+     "  -H, --socket FD      the caller is on socket FD, handed over by the host\n"},
+    {nullptr, "--connect", true, takeconnect,
+     "      --connect HOST:PORT  connect to the host that waits for this door\n"},
+    {nullptr, "--telnet", false, taketelnet,
+     "      --telnet         the caller's socket speaks telnet (else it is raw)\n"},
 };
 
 const char TOOLONG[] = "The drop file's directory is too long: the node directory holds at most 255 characters";

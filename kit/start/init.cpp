@@ -30,8 +30,8 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
-#include "kit/term/state.h"
 #include "kit/files/datafile.h"
+#include "kit/term/state.h"
 
 namespace wendlow {
 

@@ -55,8 +55,7 @@ void termattr(uint8_t a)
         a = monochrome(a);
     if (a == termstate.curattr)
         return;
-    if ((!(a & BRIGHT) && (termstate.curattr & BRIGHT)) || (!(a & BLINK) && (termstate.curattr & BLINK)) ||
-        a == 7) {
+    if ((!(a & BRIGHT) && (termstate.curattr & BRIGHT)) || (!(a & BLINK) && (termstate.curattr & BLINK)) || a == 7) {
         termputs("\x1b[0m");
         termstate.curattr = 7;
     }

@@ -18,10 +18,10 @@
 #include <wendlow/platform.h>
 #include <wendlow/session.h>
 #include <wendlow/term.h>
-#include "kit/term/hotkeys.h"
 #include "kit/term/ending.h"
-#include "kit/wait/wait.h"
+#include "kit/term/hotkeys.h"
 #include "kit/term/state.h"
+#include "kit/wait/wait.h"
 
 namespace wendlow {
 

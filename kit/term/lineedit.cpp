@@ -532,8 +532,7 @@ int16_t lineedit(char *buffer, int16_t max, uint16_t mode)
     for (;;) {
         uint8_t key = keywait(mode);
         switch (key) {
-        case '\r':
-            return finish(e, buffer);
+        case '\r': return finish(e, buffer);
         case 0x01:
             if ((mode & LE_CODES) && e.pos <= e.max - 3)
                 storebyte(e, key, STORE_CODE);

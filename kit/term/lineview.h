@@ -28,11 +28,11 @@
 namespace wendlow {
 
 enum : uint8_t {
-    VIEW_ESC = 0x01,   // an escape sequence went out on the line
-    VIEW_LOST = 0x02,  // something went out that the view does not follow
-    VIEW_CUT = 0x04,   // a backspace took back a byte of a sequence in linebuf
-    VIEW_CLEAR = 0x08, // the screen was cleared on the line: a redraw must
-                       // not send the line's bytes again
+    VIEW_ESC = 0x01,    // an escape sequence went out on the line
+    VIEW_LOST = 0x02,   // something went out that the view does not follow
+    VIEW_CUT = 0x04,    // a backspace took back a byte of a sequence in linebuf
+    VIEW_CLEAR = 0x08,  // the screen was cleared on the line: a redraw must
+                        // not send the line's bytes again
 };
 
 // A new line: nothing shown, the cursor in the first column, nothing

@@ -32,14 +32,14 @@ struct LineView {
     uint8_t text[VIEWCOLSMAX];   // character in each column; 0 where none is
     uint8_t attrs[VIEWCOLSMAX];  // its attribute; where none is, the one it
                                  // was erased in (0: never written)
-    uint8_t width;             // the columns followed (VIEWCOLS or more)
-    uint8_t cursor;            // column; width when a character went into
-                               // the last column and the cursor waits there
-    uint8_t savedcol;          // the column saved by ESC [ s
-    uint8_t pen;               // the attribute in force
-    uint8_t flags;             // what the view follows, in the kit's own bits
-    uint8_t state;             // where the parser of escape sequences stands
-    uint8_t nparams;           // parameters of the sequence being read
+    uint8_t width;               // the columns followed (VIEWCOLS or more)
+    uint8_t cursor;              // column; width when a character went into
+                                 // the last column and the cursor waits there
+    uint8_t savedcol;            // the column saved by ESC [ s
+    uint8_t pen;                 // the attribute in force
+    uint8_t flags;               // what the view follows, in the kit's own bits
+    uint8_t state;               // where the parser of escape sequences stands
+    uint8_t nparams;             // parameters of the sequence being read
     uint16_t params[VIEWPARAMS];
     uint8_t marks[VIEWMARKS];  // linebuf bytes that belong to escape sequences
 };

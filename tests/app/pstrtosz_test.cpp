@@ -37,13 +37,22 @@ TEST(PstrtoszTest, CopiesTheTextOrTheReservedPart)
         {"length 0", pstr(0, "junk"), 31, ""},
         {"short text, the field's rest ignored", pstr(5, "Ada Qjunk"), 31, "Ada Q"},
         {"200 into 31", pstr(200, thirty + "beyond the reserve"), 31, thirty},
-        {"12 into 9", pstr(12, "12/20/26" + std::string("\x1e" "Ada")), 9, "12/20/26"},
+        {"12 into 9",
+         pstr(12, "12/20/26" + std::string("\x1e"
+                                           "Ada")),
+         9, "12/20/26"},
         {"exactly the reserve", pstr(8, "12/20/26xx"), 9, "12/20/26"},
         {"one above the reserve", pstr(9, "12/20/26xx"), 9, "12/20/26"},
         {"31 into 31", pstr(31, thirty + "+"), 31, thirty},
         {"255 into 256", pstr(255, bytes255), 256, bytes255},
         {"size 1 holds only the NUL", pstr(3, "abc"), 1, ""},
-        {"Ctrl-A and high bytes copied as they are", pstr(6, "\1R\x8e\xff" "ab"), 31, "\1R\x8e\xff" "ab"},
+        {"Ctrl-A and high bytes copied as they are",
+         pstr(6,
+              "\1R\x8e\xff"
+              "ab"),
+         31,
+         "\1R\x8e\xff"
+         "ab"},
     };
     for (const auto &c : cases) {
         std::string in = c.in;

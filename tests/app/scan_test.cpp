@@ -183,16 +183,18 @@ TEST_F(ScanTest, MissingRequestFileAfter2038ThroughThePosixClock)
 
 TEST_F(ScanTest, MessageFileHeldElsewhereFailsEachRecordAndTheScanGoesOn)
 {
-    writefile(dir / "tarvo.req", request(2, "12/20/26", "Ada Quill", "DEMO.ZIP") +
-                                     request(2, "12/21/26", "Night Owl", "MAP.GIF"));
+    writefile(dir / "tarvo.req",
+              request(2, "12/20/26", "Ada Quill", "DEMO.ZIP") + request(2, "12/21/26", "Night Owl", "MAP.GIF"));
     std::string nodesbefore = readfile(nodepath);
     Holder holder([&] { return holdshare(dir / "MSGS/0007.MSG"); });
     ASSERT_TRUE(holder.held);
 
     EXPECT_EQ(scanrequests(), 1);
 
-    std::string failed = "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a"
-                         "\aError opening/creating " + dir.path + "/MSGS\\0007.MSG for creat/append access\r\r\n";
+    std::string failed =
+        "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a"
+        "\aError opening/creating " +
+        dir.path + "/MSGS\\0007.MSG for creat/append access\r\r\n";
     EXPECT_EQ(fakeout(), "\r\nAda Quill requested a file on DEMO.ZIP on 12/20/26." + failed +
                              "\r\nNight Owl requested a file on MAP.GIF on 12/21/26." + failed);
     EXPECT_EQ(readfile(dir / "MSGS/0007.MSG"), "");

@@ -13,8 +13,7 @@ using namespace wendlow::testing;
 
 namespace {
 
-DoorRun dropfile(const std::vector<std::string> &args,
-                 const std::vector<std::pair<std::string, std::string>> &env = {})
+DoorRun dropfile(const std::vector<std::string> &args, const std::vector<std::pair<std::string, std::string>> &env = {})
 {
     DoorOptions o;
     o.door = WENDLOW_DROPFILE;
@@ -54,28 +53,35 @@ TEST(DropfileTool, EveryFormat)
         std::vector<std::string> args;  // before the path
         std::string out;
     } cases[] = {
-        {"door32.sys", "2\r\n5\r\n38400\r\nSocket BBS v1.12\r\n12\r\nJohn Smith\r\nJSmith\r\n20\r\n45\r\n1\r\n3\r\n", {},
+        {"door32.sys",
+         "2\r\n5\r\n38400\r\nSocket BBS v1.12\r\n12\r\nJohn Smith\r\nJSmith\r\n20\r\n45\r\n1\r\n3\r\n",
+         {},
          "format: door32\nnode: 3\nuser-number: 12\nalias: JSmith\nreal-name: John Smith\nsecurity: 20\n"
          "seconds-left: 2700\nterminal: ansi\nconnection: socket\nhandle: 5\nbaud: 38400\nhost: Socket BBS v1.12\n"},
-        {"Door.Sys", crlflines(doorsys), {},
+        {"Door.Sys",
+         crlflines(doorsys),
+         {},
          "format: doorsys\nnode: 2\nuser-number: 33\nalias: JSmith\nreal-name: John Smith\nsecurity: 30\n"
          "seconds-left: 15360\nterminal: ansi\nrows: 25\nconnection: socket\nhandle: 7\nbaud: 57600\n"
          "sysop: The Sysop\n"},
-        {"DORINFO1.DEF", lf({"MY BBS", "JOHN", "SYSOP", "COM0", "0 BAUD,N,8,1", "0", "JANE", "DOE", "TOWN", "2", "30",
-                             "32699"}),
+        {"DORINFO1.DEF",
+         lf({"MY BBS", "JOHN", "SYSOP", "COM0", "0 BAUD,N,8,1", "0", "JANE", "DOE", "TOWN", "2", "30", "32699"}),
          {"--node", "4"},
          "format: dorinfo\nnode: 4\nalias: JANE DOE\nsecurity: 30\nseconds-left: 86400\nterminal: ansi\n"
          "connection: local\nhost: MY BBS\nsysop: JOHN SYSOP\n"
          "note: seconds-left: the file gives more than 24 hours: capped at 24 hours\n"},
-        {"CHAIN.TXT", lf({"7", "", "Real Person", "", "33", "M", "0", "01/02/27", "80", "25", "60", "0", "0", "1", "1",
-                          "    3540.00", "", "", "", "9600", "0", "The Board", "Sysop"}),
+        {"CHAIN.TXT",
+         lf({"7", "",  "Real Person", "", "33", "M", "0",    "01/02/27", "80",        "25",   "60", "0", "0",
+             "1", "1", "    3540.00", "", "",   "",  "9600", "0",        "The Board", "Sysop"}),
          {"-L"},
          "format: chain\nnode: 1\nuser-number: 7\nalias: Real Person\nreal-name: Real Person\nsecurity: 60\n"
          "seconds-left: 3540\nterminal: ansi\nrows: 25\ncolumns: 80\nconnection: local\nbaud: 9600\n"
          "host: The Board\nsysop: Sysop\n"
          "note: node: neither the file nor --node gives it: node 1 assumed\n"
          "note: alias: the file gives none: the real name taken\n"},
-        {"DOOR32.SYS", lf({"0", "0", "0", "Ho\x1b[2Jst", "x", "Re\ral", "A\x7f", "lots", "60", "7", "0"}), {},
+        {"DOOR32.SYS",
+         lf({"0", "0", "0", "Ho\x1b[2Jst", "x", "Re\ral", "A\x7f", "lots", "60", "7", "0"}),
+         {},
          "format: door32\nnode: 1\nalias: A^?\nreal-name: Re^Mal\nseconds-left: 3600\nterminal: plain\n"
          "connection: local\nhost: Ho^[[2Jst\n"
          "note: node: the file's node is not from 1 to 255\n"
@@ -107,8 +113,9 @@ TEST(DropfileTool, XtrnDatOfTheHost)
     tree.writextrn();
     DoorRun r = dropfile({tree.node});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "format: xtrn\nnode: 1\nuser-number: 1\nalias: Test Caller\nsecurity: 50\nseconds-left: 65535\n"
-                     "terminal: ansi\nrows: 24\nconnection: stdio\n");
+    EXPECT_EQ(r.out,
+              "format: xtrn\nnode: 1\nuser-number: 1\nalias: Test Caller\nsecurity: 50\nseconds-left: 65535\n"
+              "terminal: ansi\nrows: 24\nconnection: stdio\n");
 }
 
 // PC characters as UTF-8 when the sysop's terminal takes it.

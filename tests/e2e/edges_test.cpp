@@ -77,9 +77,7 @@ const HostFile hostfiles[] = {
     {"USER/NAME.DAT", [](const BbsTree &t) { return t.data + "USER/NAME.DAT"; }, false, 1,
      [](const BbsTree &t) { return "\aError opening " + t.data + "USER\\NAME.DAT\r\r\n"; }},
     {"the user's message file", [](const BbsTree &t) { return t.msgfile("0001.MSG"); }, true, 0,
-     [](const BbsTree &t) {
-         return "\aError opening/creating " + t.data + "MSGS\\0001.MSG for creat/append access";
-     }},
+     [](const BbsTree &t) { return "\aError opening/creating " + t.data + "MSGS\\0001.MSG for creat/append access"; }},
 };
 
 // A host file that is no regular file cannot be opened, at once, with that

@@ -162,12 +162,8 @@ TEST(Banner, NodeDirectoryFormsAndArguments)
         std::string node;
         std::vector<std::string> args;
     } cases[] = {
-        {tree.node, {"1"}},
-        {bare, {"1"}},
-        {bare + "\\", {"1"}},
-        {tree.node, {"1", "2", "three"}},
-        {tree.node, {"-5"}},
-        {tree.node, {"65543"}},
+        {tree.node, {"1"}},  {bare, {"1"}},          {bare + "\\", {"1"}}, {tree.node, {"1", "2", "three"}},
+        {tree.node, {"-5"}}, {tree.node, {"65543"}},
     };
     for (const auto &c : cases) {
         DoorOptions opt = dooroptions();
@@ -193,8 +189,9 @@ std::string shorttail()
     std::string erase;
     for (int i = 0; i < 12; i++)
         erase += "\b \b";
-    return erase + "\x1b[0m\x1b[35m\x1b[1m<notice>\x1b[0m"
-                   "\r\n\x1b[35m\x1b[1m<notice>\x1b[0m";
+    return erase +
+           "\x1b[0m\x1b[35m\x1b[1m<notice>\x1b[0m"
+           "\r\n\x1b[35m\x1b[1m<notice>\x1b[0m";
 }
 
 DoorOptions shortscreen(DoorTree &tree)

@@ -76,8 +76,7 @@ TEST(NodelistE2E, CtrlUAtThePause)
     tree.xtrn.screenrows = 4;
     tree.xtrn.prognames = {"Wendlow"};
     tree.writextrn();
-    tree.writenodes({on(1, NA_EXTERNAL, 0, 0, 1), NodeRecord{},
-                     on(2, NA_READMSGS, 33600, NF_USERMSG),
+    tree.writenodes({on(1, NA_EXTERNAL, 0, 0, 1), NodeRecord{}, on(2, NA_READMSGS, 33600, NF_USERMSG),
                      NodeRecord{NS_HIDDEN, 0, NA_SYSOPWORK, 3, 0, 0, 0, 0}});
     DoorProcess door(tree, dooroptions());
     // Ctrl-U at the banner's pause; a key at the listing's own pause; the
@@ -85,13 +84,12 @@ TEST(NodelistE2E, CtrlUAtThePause)
     answer(door, "\x15  ");
     EXPECT_EQ(door.wait(), 1);
     EXPECT_EQ(door.out,
-              banner + prompt + "\r\n\r\n" +
-                  fromred + "Node  1: \x1b[0m\x1b[32m\x1b[1mTest Caller\x1b[0m\x1b[32m running Wendlow locally\r\n" +
-                  prompt + erase + green +
-                  fromgreen +
+              banner + prompt + "\r\n\r\n" + fromred +
+                  "Node  1: \x1b[0m\x1b[32m\x1b[1mTest Caller\x1b[0m\x1b[32m running Wendlow locally\r\n" + prompt +
+                  erase + green + fromgreen +
                   "Node  3: \x1b[0m\x1b[32m\x1b[1mSecond User\x1b[0m\x1b[32m reading messages at 33600bps (M)\r\n"
-                  "\r\n\x1b[0m" + prompt +
-                  erase + "\x1b[0m" + bannerend);
+                  "\r\n\x1b[0m" +
+                  prompt + erase + "\x1b[0m" + bannerend);
 }
 
 std::string line(int n, const std::string &name)
@@ -125,8 +123,8 @@ TEST(NodelistE2E, CtrlUAtTheListingsPauseNests)
     tree.xtrn.nodecount = 6;
     tree.writextrn();
     tree.writenames({"Ada Quill", "Night Owl", "Sysop Sam", "Red Baron", "Tea Leaf", "Moon Pie"});
-    tree.writenodes({on(1, NA_MAINMENU), on(2, NA_MAINMENU), on(3, NA_MAINMENU), on(4, NA_MAINMENU),
-                     on(5, NA_MAINMENU), on(6, NA_MAINMENU)});
+    tree.writenodes({on(1, NA_MAINMENU), on(2, NA_MAINMENU), on(3, NA_MAINMENU), on(4, NA_MAINMENU), on(5, NA_MAINMENU),
+                     on(6, NA_MAINMENU)});
     DoorProcess door(tree, dooroptions());
     // P0 banner pause: Ctrl-U. P1 first pause of the listing: Ctrl-U again.
     // P2 to P4 pauses of the inner listing, the last one before its frame
@@ -135,17 +133,16 @@ TEST(NodelistE2E, CtrlUAtTheListingsPauseNests)
     answer(door, "\x15\x15       ");
     EXPECT_EQ(door.wait(), 1);
     const std::string firstpage = "\r\n\r\n" + fromred + line(1, "Ada Quill");
-    const std::string rest = fromgreen + line(2, "Night Owl") + fromgreen + line(3, "Sysop Sam") +
-                             fromgreen + line(4, "Red Baron") + prompt + erase + green +
-                             fromgreen + line(5, "Tea Leaf") + fromgreen + line(6, "Moon Pie") + "\r\n" +
-                             prompt + erase + green;
+    const std::string rest = fromgreen + line(2, "Night Owl") + fromgreen + line(3, "Sysop Sam") + fromgreen +
+                             line(4, "Red Baron") + prompt + erase + green + fromgreen + line(5, "Tea Leaf") +
+                             fromgreen + line(6, "Moon Pie") + "\r\n" + prompt + erase + green;
     EXPECT_EQ(door.out,
-              banner + prompt +                                 // P0
-                  firstpage + prompt +                          // P1
-                  firstpage + prompt + erase + green + rest +   // P2, P3, P4
-                  prompt +                                      // P1 drawn again
-                  erase + green + rest +                        // P1, P5, P6
-                  "\x1b[0m" + prompt +                          // P0 drawn again
+              banner + prompt +                                // P0
+                  firstpage + prompt +                         // P1
+                  firstpage + prompt + erase + green + rest +  // P2, P3, P4
+                  prompt +                                     // P1 drawn again
+                  erase + green + rest +                       // P1, P5, P6
+                  "\x1b[0m" + prompt +                         // P0 drawn again
                   erase + "\x1b[0m" + bannerend);
     EXPECT_EQ(count(door.out, "[Hit a key] "), 9u);
 }
@@ -162,15 +159,13 @@ TEST(NodelistE2E, BrokenFilesDoNotEndTheListing)
     DoorProcess door(tree, dooroptions());
     answer(door, "\x15   ");
     EXPECT_EQ(door.wait(), 1);
-    EXPECT_EQ(door.out,
-              banner + prompt + "\r\n\r\n" +
-                  fromred + "Node  1: \x1b[0m\x1b[32m\x1b[1mUNKNOWN USER\x1b[0m\x1b[32m at main menu locally\r\n" +
-                  prompt + erase + green +
-                  fromgreen + "Node  2: \x1b[0m\x1b[32m\x1b[1mUNKNOWN USER\x1b[0m\x1b[32m uploading at 9600bps\r\n"
-                  "\aError unlocking and reading NODE.DAB\r\r\n"
-                  "\aError unlocking and reading NODE.DAB\r\r\n" +
-                  prompt + erase + green + "\r\n\x1b[0m" + prompt +
-                  erase + "\x1b[0m" + bannerend);
+    EXPECT_EQ(door.out, banner + prompt + "\r\n\r\n" + fromred +
+                            "Node  1: \x1b[0m\x1b[32m\x1b[1mUNKNOWN USER\x1b[0m\x1b[32m at main menu locally\r\n" +
+                            prompt + erase + green + fromgreen +
+                            "Node  2: \x1b[0m\x1b[32m\x1b[1mUNKNOWN USER\x1b[0m\x1b[32m uploading at 9600bps\r\n"
+                            "\aError unlocking and reading NODE.DAB\r\r\n"
+                            "\aError unlocking and reading NODE.DAB\r\r\n" +
+                            prompt + erase + green + "\r\n\x1b[0m" + prompt + erase + "\x1b[0m" + bannerend);
 }
 
 }  // namespace

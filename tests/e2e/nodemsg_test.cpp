@@ -85,26 +85,28 @@ TEST_F(NodeMsgE2E, CtrlPAtThePauseSendsToOneNode)
     for (size_t i = 0; i < pause.size(); i++)
         erase += "\b \b";
     EXPECT_EQ(door.out.substr(start),
-              pause + "\r\n"                                               // the hot key's frame
-                  "\r\n"                                                   // the listing
+              pause +
+                  "\r\n"  // the hot key's frame
+                  "\r\n"  // the listing
                   "Node  2: Second User at main menu locally\r\n"
                   "Node  4: Third User at main menu locally (P)\r\n"
                   "\r\r\nNumber of node to send message to, All, or Quit [2]: 2\r\n"
                   "Message: Hello from one\r\r\n"
-                  "\r\n" + pause +                                         // the pause, written again
-                  erase);                                                  // and ended by the key
+                  "\r\n" +
+                  pause +  // the pause, written again
+                  erase);  // and ended by the key
 }
 
 TEST_F(NodeMsgE2E, AllReachesTheEligibleNodes)
 {
     const std::vector<NodeRecord> mix = {
-        node(NS_ONLINE, 1),                         // 1, this node
-        node(NS_ONLINE, 2),                         // 2
-        node(NS_HIDDEN, 3),                         // 3
-        node(NS_WAITCALL, 2),                       // 4
-        node(NS_ONLINE, 3, NF_DONTBUG),             // 5
-        node(NS_ONLINE, 2, NF_ANON | NF_NODEMSG),   // 6
-        node(NS_OFFLINE, 3),                        // 7
+        node(NS_ONLINE, 1),                        // 1, this node
+        node(NS_ONLINE, 2),                        // 2
+        node(NS_HIDDEN, 3),                        // 3
+        node(NS_WAITCALL, 2),                      // 4
+        node(NS_ONLINE, 3, NF_DONTBUG),            // 5
+        node(NS_ONLINE, 2, NF_ANON | NF_NODEMSG),  // 6
+        node(NS_OFFLINE, 3),                       // 7
     };
     struct Case {
         const char *name;

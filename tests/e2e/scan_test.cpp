@@ -69,9 +69,9 @@ std::string request(uint8_t status, const std::string &tag, const std::string &w
 struct ScanE2E : ::testing::Test {
     DoorTree tree;
     std::vector<NodeRecord> nodes = {
-        {NS_ONLINE, 0, NA_EXTERNAL, 3, 0, 0, 1, 0},                      // the caller
+        {NS_ONLINE, 0, NA_EXTERNAL, 3, 0, 0, 1, 0},                        // the caller
         {NS_ONLINE, 1, NA_READMSGS, 7, 33600, NF_DONTBUG, 0, 0xCAFEF00D},  // the user to inform
-        {NS_WAITCALL, 0, 0, 7, 0, 0, 0, 0},                               // was the user's
+        {NS_WAITCALL, 0, 0, 7, 0, 0, 0, 0},                                // was the user's
         {NS_HIDDEN, 2, NA_SYSOPWORK, 7, 0, NF_ANON, 0x0102, 0x0A0B0C0D},   // the user again
     };
     std::string reqpath() const { return tree.node + "tarvo.req"; }
@@ -126,8 +126,8 @@ TEST_F(ScanE2E, RequestFileBeyondTwoGiBIsReadToItsEnd)
     EXPECT_EQ(r.out, BANNER + termline("Ada Quill", "BEFORE.ZIP", "12/20/26") +
                          termline("Night Owl", "AFTERGAP.ZIP", "01/19/38"));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readfile(userfile()), message("Ada Quill", "BEFORE.ZIP", "12/20/26") +
-                                        message("Night Owl", "AFTERGAP.ZIP", "01/19/38"));
+    EXPECT_EQ(readfile(userfile()),
+              message("Ada Quill", "BEFORE.ZIP", "12/20/26") + message("Night Owl", "AFTERGAP.ZIP", "01/19/38"));
     EXPECT_EQ(readfile(tree.nodefile()), marked());
 }
 
@@ -179,8 +179,8 @@ TEST_F(ScanE2E, ANodeRecordCutOffIsReportedForEveryMessage)
     EXPECT_EQ(r.out, BANNER + termline("Ada Quill", "DEMOFILES.ZIP", "12/20/26") + error +
                          termline("Night Owl", "TOWERMAP.GIF", "12/21/26") + error);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readfile(userfile()), message("Ada Quill", "DEMOFILES.ZIP", "12/20/26") +
-                                        message("Night Owl", "TOWERMAP.GIF", "12/21/26"));
+    EXPECT_EQ(readfile(userfile()),
+              message("Ada Quill", "DEMOFILES.ZIP", "12/20/26") + message("Night Owl", "TOWERMAP.GIF", "12/21/26"));
     EXPECT_EQ(readfile(tree.nodefile()), marked().substr(0, 45) + cut);
 }
 
@@ -194,22 +194,20 @@ const std::string PCREQ2WHO = "Ren\x82 \x9C", PCREQ2PLACE = "\xB0\xB1\xB2\xDB";
 // test's own environment does not reach the door.
 TEST_F(ScanE2E, Utf8CallerGetsTheScanInUtf8AndTheSameFiles)
 {
-    writefile(reqpath(), request(2, "01/02/27", PCREQ1WHO, PCREQ1PLACE) + request(2, "01/03/27", PCREQ2WHO, PCREQ2PLACE));
-    const std::string pcout =
-        BANNER + termline(PCREQ1WHO, PCREQ1PLACE, "01/02/27") + termline(PCREQ2WHO, PCREQ2PLACE, "01/03/27");
-    const std::string utf8out =
-        BANNER + termline("JÖRG", "╔══╗.ZIP", "01/02/27") + termline("René £", "░▒▓█", "01/03/27");
+    writefile(reqpath(),
+              request(2, "01/02/27", PCREQ1WHO, PCREQ1PLACE) + request(2, "01/03/27", PCREQ2WHO, PCREQ2PLACE));
+    const std::string pcout = BANNER + termline(PCREQ1WHO, PCREQ1PLACE, "01/02/27") +
+                              termline(PCREQ2WHO, PCREQ2PLACE, "01/03/27");
+    const std::string utf8out = BANNER + termline("JÖRG", "╔══╗.ZIP", "01/02/27") +
+                                termline("René £", "░▒▓█", "01/03/27");
     const std::string msgs = message(PCREQ1WHO, PCREQ1PLACE, "01/02/27") + message(PCREQ2WHO, PCREQ2PLACE, "01/03/27");
     const struct {
         const char *name;
         const char *value;  // null: the variable is not given
         const std::string &out;
     } cases[] = {
-        {"not set", nullptr, pcout},
-        {"cp437", "cp437", pcout},
-        {"utf-8", "utf-8", utf8out},
-        {"UTF-8", "UTF-8", utf8out},
-        {"utf8", "utf8", utf8out},
+        {"not set", nullptr, pcout}, {"cp437", "cp437", pcout}, {"utf-8", "utf-8", utf8out},
+        {"UTF-8", "UTF-8", utf8out}, {"utf8", "utf8", utf8out},
     };
     setenv("WENDLOW_CHARSET", "utf-8", 1);
     for (const auto &c : cases) {
@@ -314,7 +312,8 @@ TEST_F(ScanE2E, ControlBytesInTheTextsAreShownNotSentAndReachTheFileUnchanged)
     std::string place = "\x1b[2J\x1b[H\1R\x0dX.ZIP\x7f";
     std::string tag = "\x1b[6n\x0a\x09";
     writefile(reqpath(), request(2, tag, who, place));
-    const std::string line = "\r\n\x1b[32m^[]0;pwned^G requested a file on ^[[2J^[[H\x1b[31m^MX.ZIP^? on ^[[6n^J^I.\x1b[0m";
+    const std::string line =
+        "\r\n\x1b[32m^[]0;pwned^G requested a file on ^[[2J^[[H\x1b[31m^MX.ZIP^? on ^[[6n^J^I.\x1b[0m";
     const std::string msg = "\1H\1R" + who + " requested a file on " + place + " on " + tag + ".\1N\r\n";
 
     DoorRun r = run();
@@ -346,9 +345,10 @@ TEST_F(ScanE2E, FieldsFullOfControlBytesAreShownWhole)
     writefile(reqpath(), request(2, tag, who, place, 255, 255, 255));
     DoorRun r = run();
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, BANNER + "\r\n\x1b[32m^B^?^D^E^F^G^H^I^J^K^L^M^N^O^P^Q^R^S^T^U^V^W^X^Y^Z^[^\\^]^^^_"
-                              " requested a file on ^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^["
-                              " on ^G^G^G^G^G^G^G^G.\x1b[0m");
+    EXPECT_EQ(r.out, BANNER +
+                         "\r\n\x1b[32m^B^?^D^E^F^G^H^I^J^K^L^M^N^O^P^Q^R^S^T^U^V^W^X^Y^Z^[^\\^]^^^_"
+                         " requested a file on ^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^[^["
+                         " on ^G^G^G^G^G^G^G^G.\x1b[0m");
     EXPECT_EQ(readfile(userfile()), "\1H\1R" + who + " requested a file on " + place + " on " + tag + ".\1N\r\n");
 }
 

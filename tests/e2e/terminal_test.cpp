@@ -227,8 +227,7 @@ struct TerminalE2E : ::testing::Test {
         std::string file = tree.msgfile("N002.MSG");
         door.send({"Enter"});
         EXPECT_TRUE(TmuxDoor::until([&] { return exists(file) && !readfile(file).empty(); })) << door.screen();
-        EXPECT_TRUE(TmuxDoor::until([&] { return door.line(door.cursory()).rfind(PAUSE, 0) == 0; }))
-            << door.screen();
+        EXPECT_TRUE(TmuxDoor::until([&] { return door.line(door.cursory()).rfind(PAUSE, 0) == 0; })) << door.screen();
         door.type("x");
         EXPECT_EQ(door.wait(), 0) << door.screen(true);
         return exists(file) ? readfile(file) : "";
@@ -300,8 +299,8 @@ TEST_F(TerminalE2E, KeysThatTypeNothing)
     std::vector<Keys> keys = {
         {"-l", "ab"},
         {"F1", "F5", "F12", "PPage", "NPage", "C-Left", "S-F5", "M-Up", "C-DC", "BTab"},
-        {"-H", "1b", "5b", "3f", "36", "34", "3b", "31", "3b", "32", "63"},  // CSI ? 64;1;2 c
-        {"-H", "1b", "5b", "3e", "30", "3b", "31", "30", "63"},              // CSI > 0;10 c
+        {"-H", "1b", "5b", "3f", "36", "34", "3b", "31", "3b", "32", "63"},                          // CSI ? 64;1;2 c
+        {"-H", "1b", "5b", "3e", "30", "3b", "31", "30", "63"},                                      // CSI > 0;10 c
         {"-H", "1b", "5b", "32", "30", "30", "7e", "68", "69", "1b", "5b", "32", "30", "31", "7e"},  // paste "hi"
         {"-H", "1b", "5b", "4d", "20", "21", "21"},                          // CSI M and three bytes
         {"-H", "1b", "5b", "3c", "30", "3b", "31", "30", "3b", "35", "4d"},  // CSI < 0;10;5 M
@@ -399,7 +398,8 @@ TEST_F(TerminalE2E, RedrawAfterCursorMovesShowsTheFieldAsItStood)
     auto redrawn = [&] { return door.line(door.cursory(), true); };
     ASSERT_TRUE(TmuxDoor::until([&] { return door.cursorx() == column && redrawn() == before; }))
         << "before: " << ::testing::PrintToString(before) << "\nafter:  " << ::testing::PrintToString(redrawn())
-        << "\ncolumn " << door.cursorx() << "\n" << door.screen(true);
+        << "\ncolumn " << door.cursorx() << "\n"
+        << door.screen(true);
     door.tmux({"pipe-pane", "-t", door.target});
     std::string out = readfile(raw);
     EXPECT_NE(out.find("Node  3:"), std::string::npos) << out;
@@ -592,8 +592,8 @@ TEST_F(PipeE2E, Utf8CallerTypesPcCharactersInTheMessageField)
         std::string text;   // what the message holds
     } cases[] = {
         {"an accent and a sign the set lacks", "café €!", "café ?!", "", "café ?!", "caf\x82 ?!"},
-        {"two Backspaces take back a character and a letter", "café\x7f\x7fx", "café\b \b\b \bx", "",
-         "café\b \b\b \bx", "cax"},
+        {"two Backspaces take back a character and a letter", "café\x7f\x7fx", "café\b \b\b \bx", "", "café\b \b\b \bx",
+         "cax"},
         {"a character split across two writes", "caf\xC3", "caf", "\xA9", "café", "caf\x82"},
     };
     for (const auto &c : cases) {

@@ -106,8 +106,7 @@ TEST_F(NappendTest, AFailedAppendLeavesTheFileAsItWas)
          0, AP_SHORTWRITE, "earlier\r\nnew ", ""},
         {"a reader holds it", [] {}, 1, AP_NOOPEN, "earlier\r\n", "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a"},
         {"a writer holds it", [] {}, 2, AP_NOOPEN, "earlier\r\n", "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a"},
-        {"short alone is written on", [] { faultshort("write", 1, 5); }, 0, AP_DONE, "earlier\r\nnew entry\r\n",
-         ""},
+        {"short alone is written on", [] { faultshort("write", 1, 5); }, 0, AP_DONE, "earlier\r\nnew entry\r\n", ""},
     };
     std::string path = dir / "WALL.TXT";
     for (const auto &c : cases) {

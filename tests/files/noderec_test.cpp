@@ -30,8 +30,8 @@ const char READERROR[] = "\aError unlocking and reading NODE.DAB\r\r\n";
 // What noderead and nodewrite ask of the file services.
 struct FileSpy {
     std::vector<uint32_t> reads, locks, unlocks, writes;  // offsets
-    std::vector<size_t> lens;  // of every read, lock, unlock and write
-    int64_t shortwrite = -2;      // when not -2: store that many bytes, return it
+    std::vector<size_t> lens;                             // of every read, lock, unlock and write
+    int64_t shortwrite = -2;                              // when not -2: store that many bytes, return it
     bool refuseunlock = false;
 };
 FileSpy spy;
@@ -116,7 +116,10 @@ struct NodeRecTest : ::testing::Test {
         fakeremove();
     }
     // Whether another process can lock node n's record now.
-    bool otherscanlock(int n) { return Holder([&] { return holdrecord(path, n); }).held; }
+    bool otherscanlock(int n)
+    {
+        return Holder([&] { return holdrecord(path, n); }).held;
+    }
 };
 
 // Little-endian fields at their offsets, whatever the host's byte order.
@@ -238,10 +241,8 @@ struct LockFault {
 // left) can never be had, and the read error comes at once. Either way the
 // caller sees the failure and the record is left alone.
 const LockFault lockfaults[] = {
-    {"refused every time", EAGAIN, true, 100},
-    {"refused once", EAGAIN, false, 0},
-    {"an I/O error", EIO, false, 1},
-    {"no locks left", ENOLCK, false, 1},
+    {"refused every time", EAGAIN, true, 100}, {"refused once", EAGAIN, false, 0},
+    {"an I/O error", EIO, false, 1},           {"no locks left", ENOLCK, false, 1},
     {"an I/O error every time", EIO, true, 1},
 };
 
@@ -315,8 +316,8 @@ TEST_F(NodeRecTest, ShortWrite)
         EXPECT_EQ(fakeout(), "\aError writing NODE.DAB for node 2\r\r\n");
         EXPECT_TRUE(otherscanlock(2));
         size_t kept = stored > 0 ? static_cast<size_t>(stored) : 0;
-        EXPECT_EQ(readfile(path), rawrecord(1) + newrec.substr(0, kept) + rawrecord(2).substr(kept) +
-                                      rawrecord(3) + rawrecord(4));
+        EXPECT_EQ(readfile(path),
+                  rawrecord(1) + newrec.substr(0, kept) + rawrecord(2).substr(kept) + rawrecord(3) + rawrecord(4));
     }
 }
 

@@ -33,9 +33,8 @@ struct NodeshowTest : ::testing::Test {
     void SetUp() override
     {
         makedirs(dir / "USER");
-        writefile(dir / "USER/NAME.DAT",
-                  namerecord("Ada Quill") + namerecord("Night Owl") + namerecord("\1rRed Baron") +
-                      namerecord("\x1b[8m\1rEve\x1b]52;c;eA==\a"));
+        writefile(dir / "USER/NAME.DAT", namerecord("Ada Quill") + namerecord("Night Owl") +
+                                             namerecord("\1rRed Baron") + namerecord("\x1b[8m\1rEve\x1b]52;c;eA==\a"));
         viewer(50);
     }
     void TearDown() override { fakeremove(); }
@@ -273,8 +272,7 @@ TEST_F(NodeshowTest, NextLineSetsItsOwnAttribute)
     viewer(90);
     nodeshow(1, rec(NS_ONLINE, 1, 0, 1, 0, 0, 0));
     nodeshow(2, rec(NS_WAITCALL, 0, 0, 0, 0, 0, 0));
-    EXPECT_EQ(fakeout(), ADA(ERRORS " 1 error")
-                         "\x1b[0m\x1b[1mNode  2: \x1b[0m\x1b[32mWaiting for call\r\n");
+    EXPECT_EQ(fakeout(), ADA(ERRORS " 1 error") "\x1b[0m\x1b[1mNode  2: \x1b[0m\x1b[32mWaiting for call\r\n");
     EXPECT_EQ(termstate.curattr, 2);
 }
 

@@ -40,8 +40,8 @@ std::string collision(const std::string &path, int count)
 struct OpenSpy {
     int attempts = 0;
     unsigned flags = 0;
-    int denyfirst = 0;   // the first n attempts are refused for sharing
-    int thenresult = 0;  // afterwards: 0 for the real open, else this result
+    int denyfirst = 0;                // the first n attempts are refused for sharing
+    int thenresult = 0;               // afterwards: 0 for the real open, else this result
     std::function<void(int)> before;  // runs before attempt n (from 1) is made
 };
 OpenSpy spy;
@@ -160,8 +160,8 @@ TEST_F(NopenTest, ReleasedDuringTheWaitsOpensLate)
 }
 
 struct CountCase {
-    int denied;      // refusals for sharing before the outcome
-    int outcome;     // 0 the real open (succeeds), else the failure it gives
+    int denied;   // refusals for sharing before the outcome
+    int outcome;  // 0 the real open (succeeds), else the failure it gives
     int attempts;
     int waits;
     int collisions;  // the count in the collision message, 0 for none
@@ -169,16 +169,12 @@ struct CountCase {
 };
 
 const CountCase countcases[] = {
-    {0, 0, 1, 0, 0, false},
-    {1, 0, 2, 0, 0, false},
-    {10, 0, 11, 0, 0, false},   // ten retries at once
-    {11, 0, 12, 1, 0, false},   // the eleventh after a wait
-    {25, 0, 26, 15, 0, false},
-    {26, 0, 27, 16, 26, false},
-    {50, 0, 51, 40, 50, false},
-    {51, 0, 51, 40, 0, true},   // the 52nd attempt is never made
-    {5, PF_FAILED, 6, 0, 0, false},
-    {30, PF_FAILED, 31, 20, 30, false},  // reported even when it then fails
+    {0, 0, 1, 0, 0, false},         {1, 0, 2, 0, 0, false},
+    {10, 0, 11, 0, 0, false},  // ten retries at once
+    {11, 0, 12, 1, 0, false},  // the eleventh after a wait
+    {25, 0, 26, 15, 0, false},      {26, 0, 27, 16, 26, false},
+    {50, 0, 51, 40, 50, false},     {51, 0, 51, 40, 0, true},            // the 52nd attempt is never made
+    {5, PF_FAILED, 6, 0, 0, false}, {30, PF_FAILED, 31, 20, 30, false},  // reported even when it then fails
 };
 
 TEST_F(NopenTest, CollisionCount)

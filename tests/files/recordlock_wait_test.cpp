@@ -1,4 +1,6 @@
-// A locked noderead spent its 100 tries in a fraction of a millisecond, so a record lock held by another process that was preempted between its read and its write (a few milliseconds on a busy host) made the read fail and the user's node go unmarked.
+// A locked noderead spent its 100 tries in a fraction of a millisecond, so a record lock held by another process that
+// was preempted between its read and its write (a few milliseconds on a busy host) made the read fail and the user's
+// node go unmarked.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

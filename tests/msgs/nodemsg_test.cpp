@@ -13,8 +13,8 @@
 #include <wendlow/session.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
-#include "tests/support/doortree.h"
 #include "kit/term/state.h"
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -95,12 +95,9 @@ TEST_F(NodeMsgTest, TextGoesToTheFileAndNodesInUseAreMarked)
         bool marked;
     };
     const Case cases[] = {
-        {"on line", NS_ONLINE, NF_DONTBUG, true},
-        {"hidden", NS_HIDDEN, NF_ANON, true},
-        {"waiting for a call", NS_WAITCALL, 0, false},
-        {"logon prompt", NS_LOGONPROMPT, 0, false},
-        {"offline", NS_OFFLINE, NF_USERMSG, false},
-        {"running an event", NS_RUNEVENT, 0, false},
+        {"on line", NS_ONLINE, NF_DONTBUG, true},      {"hidden", NS_HIDDEN, NF_ANON, true},
+        {"waiting for a call", NS_WAITCALL, 0, false}, {"logon prompt", NS_LOGONPROMPT, 0, false},
+        {"offline", NS_OFFLINE, NF_USERMSG, false},    {"running an event", NS_RUNEVENT, 0, false},
     };
     for (const auto &c : cases) {
         recs[2] = node(c.status, 7, c.flags);

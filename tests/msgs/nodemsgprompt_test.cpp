@@ -18,8 +18,8 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
-#include "tests/support/doortree.h"
 #include "kit/term/state.h"
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -178,10 +178,11 @@ TEST_F(NodeMsgPromptTest, ControlBytesInUserNamesAreShownNotSent)
 {
     tree.writenames({"Test Caller", "\x1b]0;pwned\a\x1b[2J", "Third\rUser"});
     setnodes({node(NS_ONLINE, 1), node(NS_ONLINE, 2, NF_DONTBUG), node(NS_ONLINE, 3)});
-    EXPECT_EQ(run("2"), "\r\n"
-                        "Node  2: ^[]0;pwned^G^[[2J at external program menu locally (P)\r\n"
-                        "Node  3: Third^MUser at external program menu locally\r\n" +
-                            prompt(2) + "2\r\n\r\r\nDon't bug ^[]0;pwned^G^[[2J.\r\r\n");
+    EXPECT_EQ(run("2"),
+              "\r\n"
+              "Node  2: ^[]0;pwned^G^[[2J at external program menu locally (P)\r\n"
+              "Node  3: Third^MUser at external program menu locally\r\n" +
+                  prompt(2) + "2\r\n\r\r\nDon't bug ^[]0;pwned^G^[[2J.\r\r\n");
     EXPECT_EQ(msgfiles(), std::set<std::string>{});
 }
 
@@ -189,15 +190,15 @@ TEST_F(NodeMsgPromptTest, ControlBytesInUserNamesAreShownNotSent)
 TEST_F(NodeMsgPromptTest, WhoReceivesAllNodes)
 {
     const std::vector<NodeRecord> mix = {
-        node(NS_ONLINE, 1),                       // 1, this node
-        node(NS_ONLINE, 2),                       // 2
-        node(NS_HIDDEN, 3),                       // 3
-        node(NS_WAITCALL, 4),                     // 4
-        node(NS_ONLINE, 5, NF_DONTBUG),           // 5
-        node(NS_ONLINE, 2, NF_DONTBUG | NF_ANON), // 6
-        node(NS_HIDDEN, 3, NF_DONTBUG),           // 7
-        node(NS_OFFLINE, 4),                      // 8
-        node(NS_LOGONPROMPT, 0),                  // 9
+        node(NS_ONLINE, 1),                        // 1, this node
+        node(NS_ONLINE, 2),                        // 2
+        node(NS_HIDDEN, 3),                        // 3
+        node(NS_WAITCALL, 4),                      // 4
+        node(NS_ONLINE, 5, NF_DONTBUG),            // 5
+        node(NS_ONLINE, 2, NF_DONTBUG | NF_ANON),  // 6
+        node(NS_HIDDEN, 3, NF_DONTBUG),            // 7
+        node(NS_OFFLINE, 4),                       // 8
+        node(NS_LOGONPROMPT, 0),                   // 9
     };
     struct Case {
         const char *name;
@@ -403,8 +404,7 @@ TEST_F(NodeMsgPromptTest, NodeListInTheMessageFieldDrawsTheFieldAgain)
     ASSERT_NE(at, std::string::npos) << out;
     // The listing (it ends in green), then the frame's line feed; the line
     // began in attribute 7, then the prompt in 0x0E and the field in 0x1F.
-    const std::string redraw =
-        "\x1b[0m\x1b[1m\x1b[33mMessage: \x1b[37m\x1b[44mabc" + std::string(67, ' ') + "\x1b[67D";
+    const std::string redraw = "\x1b[0m\x1b[1m\x1b[33mMessage: \x1b[37m\x1b[44mabc" + std::string(67, ' ') + "\x1b[67D";
     std::string after = out.substr(at + field.size() + 3 + moves.size());
     size_t listed = after.find("Node  2");
     ASSERT_NE(listed, std::string::npos) << after;

@@ -125,7 +125,9 @@ TEST_F(NodeMsgShowTest, MessageSentMeanwhileStays)
     for (const FileCall &c : fake.files) {
         std::string name = c.call;
         if (name == "open")
-            name += c.path == tree.data + "MSGS\\N001.MSG" ? ((c.flags & OF_DENYALL) ? " messages deny-all" : " messages") : " other";
+            name += c.path == tree.data + "MSGS\\N001.MSG"
+                        ? ((c.flags & OF_DENYALL) ? " messages deny-all" : " messages")
+                        : " other";
         if (name == "lock" || name == "open messages deny-all" || name == "truncate")
             calls.push_back(name);
     }

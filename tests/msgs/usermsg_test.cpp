@@ -84,11 +84,11 @@ TEST_F(UserMsgTest, MarksEveryNodeInUseByTheUserOnce)
 {
     const uint16_t other = NF_ANON | NF_MARK_L | NF_DONTBUG | NF_NODEMSG | 0x8400;
     std::vector<NodeRecord> before = {
-        {NS_ONLINE, 1, NA_READMSGS, 7, 33600, other, 0x1234, 0xDEADBEEF},   // marked
-        {NS_HIDDEN, 2, NA_SYSOPWORK, 7, 0, 0, 0xFFFF, 0x01020304},           // marked
-        {NS_WAITCALL, 3, NA_MAINMENU, 7, 2400, other, 5, 6},                 // waits for a call
-        {NS_ONLINE, 4, NA_EXTERNAL, 8, 9600, 0, 1, 2},                       // another user
-        {NS_ONLINE, 5, NA_DOWNLOAD, 7, 28800, NF_USERMSG | other, 99, 7},    // flag set already
+        {NS_ONLINE, 1, NA_READMSGS, 7, 33600, other, 0x1234, 0xDEADBEEF},  // marked
+        {NS_HIDDEN, 2, NA_SYSOPWORK, 7, 0, 0, 0xFFFF, 0x01020304},         // marked
+        {NS_WAITCALL, 3, NA_MAINMENU, 7, 2400, other, 5, 6},               // waits for a call
+        {NS_ONLINE, 4, NA_EXTERNAL, 8, 9600, 0, 1, 2},                     // another user
+        {NS_ONLINE, 5, NA_DOWNLOAD, 7, 28800, NF_USERMSG | other, 99, 7},  // flag set already
         {NS_LOGONPROMPT, 6, 0, 7, 0, 0, 0, 0},
         {NS_OFFLINE, 7, 0, 7, 0, 0, 0, 0},
         {NS_ONLINE, 8, NA_QWK, 0x0107, 0, 0, 0, 0},                          // low byte only matches
@@ -223,8 +223,9 @@ TEST_F(UserMsgTest, RecordsBeyondTheEndAreEachReported)
 
     usermsgsend(6, "m\r\n");
 
-    EXPECT_EQ(fakeout(), "\aError unlocking and reading NODE.DAB\r\r\n"
-                         "\aError unlocking and reading NODE.DAB\r\r\n");
+    EXPECT_EQ(fakeout(),
+              "\aError unlocking and reading NODE.DAB\r\r\n"
+              "\aError unlocking and reading NODE.DAB\r\r\n");
     EXPECT_EQ(nodes(), noderecbytes(after) + tail);
     EXPECT_EQ(writeats(), (std::vector<uint32_t>{0, 15}));
     EXPECT_EQ(readfile(dir / "MSGS/0006.MSG"), "m\r\n");

@@ -26,14 +26,12 @@ using Keys = std::vector<uint16_t>;
 // The characters of the PC bytes 0x80 to 0xFF, sixteen a row, as code page
 // 437 shows them; the last one is the no-break space.
 const char *const glyphs[128] = {
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\xC2\xA0",
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å", "É", "æ",        "Æ", "ô", "ö", "ò",
+    "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ", "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º",        "¿", "⌐", "¬", "½",
+    "¼", "¡", "«", "»", "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜",        "╛", "┐", "└", "┴",
+    "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧", "╨", "╤", "╥", "╙",        "╘", "╒", "╓", "╫",
+    "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ",        "Ω", "δ", "∞", "φ",
+    "ε", "∩", "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\xC2\xA0",
 };
 
 std::string allbytes()
@@ -219,7 +217,8 @@ TEST(Utf8Stage, BytesThatAreNoUtf8AreThePcCharactersTheyAre)
         {"a continuation byte alone", "\xA9x", {0xA9, 'x'}},
         {"C0 and C1 never begin one", "\xC0\x80\xC1\xBF", {0xC0, 0x80, 0xC1, 0xBF}},
         {"F5 to FF never begin one", "\xF5\x80\xFF", {0xF5, 0x80, 0xFF}},
-        {"nor with three continuations after them", "\xF5\x80\x80\x80\xF7\xBF\xBF\xBF",
+        {"nor with three continuations after them",
+         "\xF5\x80\x80\x80\xF7\xBF\xBF\xBF",
          {0xF5, 0x80, 0x80, 0x80, 0xF7, 0xBF, 0xBF, 0xBF}},
         {"overlong three bytes", "\xE0\x9F\xBF", {0xE0, 0x9F, 0xBF}},
         {"overlong four bytes", "\xF0\x8F\xBF\xBF", {0xF0, 0x8F, 0xBF, 0xBF}},
@@ -432,13 +431,15 @@ TEST_F(CharsetTest, ProbeWaitsOnThroughASignal)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        int status = inchild([this, &c] {
-            int64_t t = vclock.mono;
-            vclock.at(vclock.real + 30 * MS, [this] { in->put("\x1b[24;2R"); });
-            c.make();
-            uint8_t cs = posix_charprobe(1000);
-            _exit(cs != CS_UTF8 ? 1 : vclock.mono - t != 30 * MS ? 2 : posix_linestatus(0) != 0x8000 ? 3 : 0);
-        }, 10);
+        int status = inchild(
+            [this, &c] {
+                int64_t t = vclock.mono;
+                vclock.at(vclock.real + 30 * MS, [this] { in->put("\x1b[24;2R"); });
+                c.make();
+                uint8_t cs = posix_charprobe(1000);
+                _exit(cs != CS_UTF8 ? 1 : vclock.mono - t != 30 * MS ? 2 : posix_linestatus(0) != 0x8000 ? 3 : 0);
+            },
+            10);
         EXPECT_TRUE(WIFEXITED(status)) << "the probe did not end";
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(out->drain(), PROBE + ERASE);
@@ -456,7 +457,7 @@ TEST_F(CharsetTest, ProbeFindsTheReplyBehindTypeAhead)
     const std::string a150(150, 'a'), b150(150, 'b'), a300(300, 'a');
     const struct {
         const char *name;
-        std::string before;                             // typed before the probe
+        std::string before;                                  // typed before the probe
         std::vector<std::pair<int64_t, std::string>> later;  // ms after it went out
         uint8_t cs;
         int64_t waited;  // ms
@@ -466,8 +467,7 @@ TEST_F(CharsetTest, ProbeFindsTheReplyBehindTypeAhead)
         {"300 bytes while it waits", "", {{10, a300}, {20, "\x1b[24;2R"}}, CS_UTF8, 20, a300},
         {"the reply amid them", "", {{10, a150 + "\x1b[24;2R" + b150}}, CS_UTF8, 10, a150 + b150},
         {"the reply split behind them", a300 + "\x1b[2", {{30, "4;2R"}}, CS_UTF8, 30, a300},
-        {"a full buffer before it", std::string(4096, 'a') + "\x1b[24;2R", {}, CS_CP437, 0,
-         std::string(4096, 'a')},
+        {"a full buffer before it", std::string(4096, 'a') + "\x1b[24;2R", {}, CS_CP437, 0, std::string(4096, 'a')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,8 +502,10 @@ TEST_F(CharsetTest, LateReplyInPiecesIsNoKey)
     } cases[] = {
         {"begun in the wait", {{500, "\x1b[5"}, {1300, ";2R"}, {1800, "x"}}, {'x'}, 1800},
         {"all after the wait", {{1200, "\x1b["}, {1700, "5;"}, {2100, "2R"}, {2200, "x"}}, {'x'}, 2200},
-        {"its last piece more than a second after the first", {{500, "\x1b[5"}, {1600, ";2R"}},
-         {0x1B, '[', '5', ';', '2', 'R'}, 1600},
+        {"its last piece more than a second after the first",
+         {{500, "\x1b[5"}, {1600, ";2R"}},
+         {0x1B, '[', '5', ';', '2', 'R'},
+         1600},
         {"an Escape key while it is awaited", {{1200, "\x1b"}}, {0x1B}, 2200},
         {"an Escape key after it came", {{1200, "\x1b[5;2R"}, {1300, "\x1b"}}, {0x1B}, 1550},
     };
@@ -543,7 +545,8 @@ TEST_F(CharsetTest, ProbeEndsAtOnceWhenNobodyCanAnswer)
         void (*make)(CharsetTest *);
     } cases[] = {
         {"standard input ended", [](CharsetTest *t) { t->in->end(); }},
-        {"a read error", [](CharsetTest *t) {
+        {"a read error",
+         [](CharsetTest *t) {
              t->in->put("x");
              faultfail("read", 1, EIO);
          }},

@@ -62,8 +62,8 @@ TEST_F(ClockTest, TicksBeginWhereTheDayDividesIntoTicks)
         {1, 54925495},
         {2, 109850990},
         {1000, 54925494584},
-        {786520, 43200000000000},    // noon
-        {1573039, 86399945074506},   // the day's last tick
+        {786520, 43200000000000},   // noon
+        {1573039, 86399945074506},  // the day's last tick
     };
     for (const auto &c : cases) {
         vclockinstall(MIDNIGHT + c.start - 1);

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
-#include <sys/socket.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,21 +123,36 @@ void handover(bool telnet, int *peer, bool nonblocking = false)
 // non-blocking works the same.
 TEST(Connection, DoorOverAHandedOverSocket)
 {
-    const std::string requests = IAC "\xfb\x01" IAC "\xfb\x03" IAC "\xfd\x03" IAC "\xfb\x00"s IAC "\xfd\x00"s
-                                 IAC "\xfd\x1f";
+    const std::string requests = IAC "\xfb\x01" IAC "\xfb\x03" IAC "\xfd\x03" IAC "\xfb\x00"s IAC "\xfd\x00"s IAC
+                                     "\xfd\x1f";
     struct Case {
         const char *name;
         bool telnet, utf8, nonblocking;
         std::string typed, said;
     } cases[] = {
-        {"raw", false, false, false, "x\xff" "y\r\n", "a\xff" "b\r\n" "0078 00FF 0079 000D 000A |"},
+        {"raw", false, false, false,
+         "x\xff"
+         "y\r\n",
+         "a\xff"
+         "b\r\n"
+         "0078 00FF 0079 000D 000A |"},
         {"telnet", true, false, false,
-         IAC "\xfd\x01" IAC "\xfb\x1f" "x" IAC IAC "y\r\n" IAC "\xf1" IAC "\xfd\x18" "z\r\0"s,
-         requests + "a" IAC IAC "b\r\n" IAC "\xfc\x18" "0078 00FF 0079 000D 007A 000D |"},
+         IAC "\xfd\x01" IAC "\xfb\x1f"
+             "x" IAC IAC "y\r\n" IAC "\xf1" IAC "\xfd\x18"
+             "z\r\0"s,
+         requests + "a" IAC IAC "b\r\n" IAC "\xfc\x18"
+                    "0078 00FF 0079 000D 007A 000D |"},
         {"telnet, UTF-8", true, true, false, "x" IAC IAC "\xc3\xa9\r\n",
-         requests + "a\xc2\xa0" "b\r\n" "0078 00FF 0082 000D |"},
-        {"telnet, non-blocking", true, false, true, "x" IAC IAC "\r\n", requests + "a" IAC IAC "b\r\n" "0078 00FF 000D |"},
-        {"raw, non-blocking", false, false, true, "x\xff", "a\xff" "b\r\n" "0078 00FF |"},
+         requests + "a\xc2\xa0"
+                    "b\r\n"
+                    "0078 00FF 0082 000D |"},
+        {"telnet, non-blocking", true, false, true, "x" IAC IAC "\r\n",
+         requests + "a" IAC IAC "b\r\n"
+                    "0078 00FF 000D |"},
+        {"raw, non-blocking", false, false, true, "x\xff",
+         "a\xff"
+         "b\r\n"
+         "0078 00FF |"},
     };
     for (const auto &c : cases) {
         Child r = runreported([&c] {
@@ -146,7 +161,10 @@ TEST(Connection, DoorOverAHandedOverSocket)
             handover(c.telnet, &peer, c.nonblocking);
             if (c.utf8)
                 posix_charset(CS_UTF8);
-            posix_conwrite("a\xff" "b\r\n", 5);
+            posix_conwrite(
+                "a\xff"
+                "b\r\n",
+                5);
             put(peer, c.typed);
             shutdown(peer, SHUT_WR);
             std::string keys;
@@ -165,8 +183,11 @@ TEST(Connection, DoorOverAHandedOverSocket)
 // same answer, the same window, wherever the cut falls.
 TEST(Connection, TelnetSplitAtEveryByte)
 {
-    const std::string typed = "a" IAC "\xfd\x18" IAC IAC IAC "\xfa\x1f\x00"s IAC IAC "\x00\x19"s IAC "\xf0"
-                              "\r\0b\r\nc"s IAC "\xf6" "d\r";
+    const std::string typed = "a" IAC "\xfd\x18" IAC IAC IAC "\xfa\x1f\x00"s IAC IAC "\x00\x19"s IAC
+                              "\xf0"
+                              "\r\0b\r\nc"s IAC
+                              "\xf6"
+                              "d\r";
     Child r = runreported([&typed] {
         for (size_t cut = 0; cut <= typed.size(); cut++) {
             int peer;
@@ -231,7 +252,9 @@ TEST(Connection, ConnectsToAWaitingHost)
         report(got + keys);
     });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.said, "hello\xff" "006B ");
+    EXPECT_EQ(r.said,
+              "hello\xff"
+              "006B ");
 }
 
 // The wait for a host to answer the connection: a signal in it waits on,
@@ -249,7 +272,8 @@ TEST(Connection, ConnectWaitsThroughFaults)
     } cases[] = {
         {"a signal in the wait", "ppoll", EINTR, "ok: "},
         {"the wait fails", "ppoll", ENOMEM, "no: Can't connect to " + address + ": Cannot allocate memory\n"},
-        {"the answer cannot be read", "getsockopt", EBADF, "no: Can't connect to " + address + ": Bad file descriptor\n"},
+        {"the answer cannot be read", "getsockopt", EBADF,
+         "no: Can't connect to " + address + ": Bad file descriptor\n"},
     };
     for (const auto &c : cases) {
         Child r = runreported([&] {
@@ -318,17 +342,25 @@ TEST(Connection, RefusedConnections)
     int pd = 0, dd = 0, ud = 0, sd = 0;
     ASSERT_EQ(sscanf(tail.c_str(), "|%u|%d %d %d %d", &port, &pd, &dd, &ud, &sd), 5);
     std::string p = std::to_string(port);
-    EXPECT_EQ(r.said.substr(0, r.said.find('|')),
-              "no: Descriptor " + std::to_string(pd) + " is not a connected stream socket\n"
-              "no: Descriptor " + std::to_string(dd) + " is not a connected stream socket\n"
-              "no: Descriptor " + std::to_string(ud) + " is not a connected stream socket\n"
-              "no: Descriptor 99 is not a connected stream socket\n"
-              "no: Can't connect to 127.0.0.1:" + p + ": Connection refused\n"
-              "no: Can't connect to 127.0.0.1: not an address HOST:PORT\n"
-              "no: Can't connect to :23: not an address HOST:PORT\n"
-              "no: Descriptor " + std::to_string(sd) + " is not a connected stream socket\n"
-              "no: Can't connect to 127.0.0.1:23: Too many open files\n"
-              "no: Can't connect to 127.0.0.1:23: Network is unreachable\n");
+    EXPECT_EQ(r.said.substr(0, r.said.find('|')), "no: Descriptor " + std::to_string(pd) +
+                                                      " is not a connected stream socket\n"
+                                                      "no: Descriptor " +
+                                                      std::to_string(dd) +
+                                                      " is not a connected stream socket\n"
+                                                      "no: Descriptor " +
+                                                      std::to_string(ud) +
+                                                      " is not a connected stream socket\n"
+                                                      "no: Descriptor 99 is not a connected stream socket\n"
+                                                      "no: Can't connect to 127.0.0.1:" +
+                                                      p +
+                                                      ": Connection refused\n"
+                                                      "no: Can't connect to 127.0.0.1: not an address HOST:PORT\n"
+                                                      "no: Can't connect to :23: not an address HOST:PORT\n"
+                                                      "no: Descriptor " +
+                                                      std::to_string(sd) +
+                                                      " is not a connected stream socket\n"
+                                                      "no: Can't connect to 127.0.0.1:23: Too many open files\n"
+                                                      "no: Can't connect to 127.0.0.1:23: Network is unreachable\n");
 }
 
 // The carrier over a handed-over socket: the peer closes, a read or write
@@ -344,20 +376,26 @@ TEST(Connection, CarrierOverASocket)
         const char *said;
     } cases[] = {
         {"the peer closes", [](int peer) { close(peer); }, "lost"},
-        {"a reset on the read", [](int peer) {
+        {"a reset on the read",
+         [](int peer) {
              put(peer, "k");
              faultfail("read", 1, ECONNRESET);
-         }, "lost and still written"},
-        {"a reset on the write", [](int) {
+         },
+         "lost and still written"},
+        {"a reset on the write",
+         [](int) {
              faultfail("write", 1, ECONNRESET);
              posix_conwrite("x", 1);
-         }, "lost"},
-        {"the peer stops reading", [](int) {
+         },
+         "lost"},
+        {"the peer stops reading",
+         [](int) {
              posix_outlimit(1);
              std::string t(4096, 'x');
              for (int i = 0; i < 1000 && !outputgone(); i++)
                  posix_conwrite(t.data(), t.size());
-         }, "lost"},
+         },
+         "lost"},
         {"a hang-up", [](int) { raise(SIGHUP); }, "lost and still written"},
     };
     for (const auto &c : cases) {

@@ -51,13 +51,15 @@ struct ByteCase {
 const ByteCase bytecases[] = {
     {"plain", [] {}},
     {"EAGAIN from a non-blocking descriptor", [] { faultfail("write", 1, EAGAIN); }},
-    {"EAGAIN twice, later", [] {
+    {"EAGAIN twice, later",
+     [] {
          faultfail("write", 2, EAGAIN);
          faultfail("write", 3, EWOULDBLOCK);
      }},
     {"interrupted write", [] { faultfail("write", 1, EINTR); }},
     {"interrupted poll", [] { faultfail("ppoll", 1, EINTR); }},
-    {"short writes", [] {
+    {"short writes",
+     [] {
          faultshort("write", 1, 1);
          faultshort("write", 3, 100);
      }},
@@ -98,10 +100,12 @@ struct GoneCase {
 
 const GoneCase gonecases[] = {
     {"EPIPE", [](StdPipe &) { faultfail("write", 1, EPIPE); }, 1},
-    {"an I/O error after a short write", [](StdPipe &) {
+    {"an I/O error after a short write",
+     [](StdPipe &) {
          faultshort("write", 1, 3);
          faultfail("write", 2, EIO);
-     }, 2},
+     },
+     2},
     {"a write of nothing", [](StdPipe &) { faultshort("write", 1, 0); }, 1},
     {"the reader closed (POLLERR)", [](StdPipe &p) { p.end(); }, 0},
     {"POLLHUP", [](StdPipe &) { sys.ppoll = hupppoll; }, 0},
@@ -276,8 +280,7 @@ TEST_F(ConsoleTest, StalledTerminalOrSocketIsGoneAfterTheLimit)
                 _exit(4);
             _exit(err.drain() == c.told ? 0 : 5);
         });
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << c.name << ": wait status " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": wait status " << status;
     }
 }
 

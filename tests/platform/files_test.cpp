@@ -50,49 +50,57 @@ struct EintrCase {
 };
 
 const EintrCase eintrcases[] = {
-    {"open", [](FilesTest &t) {
+    {"open",
+     [](FilesTest &t) {
          int h = t.openrw();
          posix_close(h);
          return h >= 0;
      }},
-    {"flock", [](FilesTest &t) {
+    {"flock",
+     [](FilesTest &t) {
          int h = t.openrw();
          posix_close(h);
          return h >= 0;
      }},
-    {"read", [](FilesTest &t) {
+    {"read",
+     [](FilesTest &t) {
          int h = t.openrw();
          char buf[10];
          int64_t n = posix_read(h, buf, sizeof buf);
          posix_close(h);
          return n == 10 && std::string(buf, 10) == "0123456789";
      }},
-    {"write", [](FilesTest &t) {
+    {"write",
+     [](FilesTest &t) {
          int h = t.openrw();
          int64_t n = posix_write(h, "abc", 3);
          posix_close(h);
          return n == 3 && readfile(t.path) == "abc3456789";
      }},
-    {"pread", [](FilesTest &t) {
+    {"pread",
+     [](FilesTest &t) {
          int h = t.openrw();
          char buf[4];
          int64_t n = posix_readat(h, 6, buf, sizeof buf);
          posix_close(h);
          return n == 4 && std::string(buf, 4) == "6789";
      }},
-    {"pwrite", [](FilesTest &t) {
+    {"pwrite",
+     [](FilesTest &t) {
          int h = t.openrw();
          int64_t n = posix_writeat(h, 2, "xy", 2);
          posix_close(h);
          return n == 2 && readfile(t.path) == "01xy456789";
      }},
-    {"fcntl", [](FilesTest &t) {
+    {"fcntl",
+     [](FilesTest &t) {
          int h = t.openrw();
          int r = posix_lock(h, 0, 15);
          posix_close(h);
          return r == 0;
      }},
-    {"ftruncate", [](FilesTest &t) {
+    {"ftruncate",
+     [](FilesTest &t) {
          int h = t.openrw();
          int r = posix_truncate(h, 4);
          posix_close(h);
@@ -215,10 +223,9 @@ TEST_F(FilesTest, OpenFailuresByErrno)
         int err;
         int result;
     } cases[] = {
-        {"open", EACCES, PF_DENIED}, {"open", EPERM, PF_DENIED},   {"open", EAGAIN, PF_DENIED},
-        {"open", EMFILE, PF_FAILED}, {"open", EIO, PF_FAILED},     {"open", ELOOP, PF_FAILED},
-        {"flock", EWOULDBLOCK, PF_DENIED}, {"flock", ENOLCK, PF_FAILED},
-        {"statx", EIO, PF_FAILED},
+        {"open", EACCES, PF_DENIED},       {"open", EPERM, PF_DENIED},   {"open", EAGAIN, PF_DENIED},
+        {"open", EMFILE, PF_FAILED},       {"open", EIO, PF_FAILED},     {"open", ELOOP, PF_FAILED},
+        {"flock", EWOULDBLOCK, PF_DENIED}, {"flock", ENOLCK, PF_FAILED}, {"statx", EIO, PF_FAILED},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + strerror(c.err));
@@ -298,10 +305,8 @@ int fifowriter = -1;
 const NotFileCase notfilecases[] = {
     {"directory", [](const std::string &p) { makedirs(p); }, OF_READ},
     {"link to /dev/zero", [](const std::string &p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }, OF_READ},
-    {"link to /dev/urandom", [](const std::string &p) { ASSERT_EQ(symlink("/dev/urandom", p.c_str()), 0); },
-     OF_READ},
-    {"link to /dev/null, for appending",
-     [](const std::string &p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); },
+    {"link to /dev/urandom", [](const std::string &p) { ASSERT_EQ(symlink("/dev/urandom", p.c_str()), 0); }, OF_READ},
+    {"link to /dev/null, for appending", [](const std::string &p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); },
      OF_WRITE | OF_CREATE | OF_APPEND},
     {"FIFO with an idle writer",
      [](const std::string &p) {

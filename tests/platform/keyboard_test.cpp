@@ -212,10 +212,8 @@ TEST_F(KeyboardTest, TimedSleepEndsAtTheFirstOfItsDeadlines)
         int64_t kbd;     // ms from now; -1 none
         int64_t lasts;   // ns; 0: no sleep at all
     } cases[] = {
-        {"the millisecond first", 100, 250, -1, 250 * MS},
-        {"the second first", 1, 2000, -1, SEC - 300 * MS},
-        {"the keyboard's deadline first", 100, 250, 100, 100 * MS},
-        {"a millisecond that has come", 100, 0, -1, 0},
+        {"the millisecond first", 100, 250, -1, 250 * MS},          {"the second first", 1, 2000, -1, SEC - 300 * MS},
+        {"the keyboard's deadline first", 100, 250, 100, 100 * MS}, {"a millisecond that has come", 100, 0, -1, 0},
         {"none: to the second", 2, -1, -1, 2 * SEC - 300 * MS},
     };
     for (const auto &c : cases) {
@@ -284,12 +282,8 @@ TEST_F(KeyboardTest, SequenceSplitAcrossReadsIsOneKey)
         std::vector<std::string> pieces;
         std::vector<uint16_t> keys;
     } cases[] = {
-        {{"\x1b[", "A"}, {0x4800}},
-        {{"\x1b", "[1", "~"}, {0x4700}},
-        {{"\x1b[3", "~x"}, {0x5300, 'x'}},
-        {{"\x1b[1;", "5D"}, {0x7300}},
-        {{"\x1b[<0;1", "0;5M", "q"}, {'q'}},
-        {{"\x1b", "x"}, {0x001B, 'x'}},
+        {{"\x1b[", "A"}, {0x4800}},    {{"\x1b", "[1", "~"}, {0x4700}},     {{"\x1b[3", "~x"}, {0x5300, 'x'}},
+        {{"\x1b[1;", "5D"}, {0x7300}}, {{"\x1b[<0;1", "0;5M", "q"}, {'q'}}, {{"\x1b", "x"}, {0x001B, 'x'}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.pieces));
@@ -373,11 +367,13 @@ TEST_F(KeyboardTest, EscapeThenTheEndOfInput)
         void (*end)(KeyboardTest *);
     } cases[] = {
         {"input closed", [](KeyboardTest *t) { t->in->end(); }},
-        {"read error", [](KeyboardTest *t) {
+        {"read error",
+         [](KeyboardTest *t) {
              t->in->put("x");
              faultfail("read", 1, EIO);
          }},
-        {"input closed during the sleep", [](KeyboardTest *t) {
+        {"input closed during the sleep",
+         [](KeyboardTest *t) {
              vclock.at(vclock.real + 100 * MS, [t] { t->in->end(); });
              posix_keysleep(1800000100);
          }},
@@ -439,9 +435,9 @@ TEST_F(KeyboardTest, FailedLooksWhileASequenceWaits)
     const struct {
         const char *call;
         int err;
-        bool rest;                    // "[A" is there at the look
-        bool given;                   // the look gives the Escape up
-        std::vector<uint16_t> keys;   // what the looks give from then on
+        bool rest;                   // "[A" is there at the look
+        bool given;                  // the look gives the Escape up
+        std::vector<uint16_t> keys;  // what the looks give from then on
     } cases[] = {
         {"ppoll", EINTR, false, false, {0x001B}},
         {"read", EINTR, true, false, {0x4800}},
@@ -593,9 +589,10 @@ TEST_F(PosixKeyWaitTest, LoopOfTimedReadsEndsAtTheLimitsSecond)
     session.hangupsecs = 2;
     int64_t end = (T0 / SEC + 2) * SEC;
     EXPECT_EQ(catchexit([] {
-        for (;;)
-            keyreadms(100);
-    }), 0);
+                  for (;;)
+                      keyreadms(100);
+              }),
+              0);
     EXPECT_EQ(vclock.real, end);
     EXPECT_EQ(keysleeps, 17);  // from 0.3 s to 2.0 s
     EXPECT_EQ(fakeout(), "\r\r\nInactive too long.\r\r\n");

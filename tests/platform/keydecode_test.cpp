@@ -256,7 +256,10 @@ TEST(KeyDecode, OrdinaryBytesAreKeysOfTheirOwn)
             all += static_cast<char>(c);
     // 0x9B and 0x8F are characters, not the 8-bit CSI and SS3.
     EXPECT_EQ(decode(all), bytes(all));
-    EXPECT_EQ(show(decode("\x9b" "A\x8f" "A")), show({0x9B, 'A', 0x8F, 'A'}));
+    EXPECT_EQ(show(decode("\x9b"
+                          "A\x8f"
+                          "A")),
+              show({0x9B, 'A', 0x8F, 'A'}));
 }
 
 TEST(KeyDecode, PastedTextBetweenTheMarkersStaysText)
@@ -523,14 +526,16 @@ TEST(KeyDecode, AwaitedReportInPiecesIsSwallowedUpToASecondFromItsFirstByte)
     } cases[] = {
         {"split after its digit", true, {{500, E + "[5"}, {1300, ";2R"}}, {}, 1500},
         {"split three times", true, {{500, E}, {800, "["}, {1100, "24;"}, {1490, "80R"}}, {}, 1500},
-        {"its last piece too late", true, {{500, E + "[5"}, {1600, ";2R"}},
-         {0x1B, '[', '5', ';', '2', 'R'}, 1500},
+        {"its last piece too late", true, {{500, E + "[5"}, {1600, ";2R"}}, {0x1B, '[', '5', ';', '2', 'R'}, 1500},
         {"not awaited", false, {{500, E + "[5"}, {1300, ";2R"}}, {0x1B, '[', '5', ';', '2', 'R'}, 750},
         {"an Escape key while one is awaited", true, {{500, E}}, {0x1B}, 1500},
         {"an Escape key while none is", false, {{500, E}, {750, "x"}}, {0x1B, 'x'}, 750},
         {"SS3 begins no report", true, {{500, E + "O"}, {800, "P"}}, {0x1B, 'O', 'P'}, 750},
-        {"a second ; ends what can be one", true, {{500, E + "[5;2;"}, {800, "R"}},
-         {0x1B, '[', '5', ';', '2', ';', 'R'}, 750},
+        {"a second ; ends what can be one",
+         true,
+         {{500, E + "[5;2;"}, {800, "R"}},
+         {0x1B, '[', '5', ';', '2', ';', 'R'},
+         750},
         {"a private marker", true, {{500, E + "[?"}, {800, "1c"}}, {0x1B, '[', '?', '1', 'c'}, 750},
         {"a key in pieces after it", true, {{500, E + "[5;2R" + E + "["}, {1000, "A"}}, {0x1B, '[', 'A'}, 750},
     };

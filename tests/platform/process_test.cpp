@@ -284,31 +284,33 @@ TEST(ProcessStart, HangupEndsABlockedCall)
 {
     for (int sig : {SIGHUP, SIGINT}) {
         for (bool blocked : {false, true}) {
-            int status = inchild([sig, blocked] {
-                if (blocked) {
-                    sigset_t all;
-                    sigfillset(&all);
-                    sigprocmask(SIG_BLOCK, &all, nullptr);
-                }
-                platformstart();
-                int p[2];
-                if (pipe(p) < 0)
-                    _exit(2);
-                // The signal in 50 ms, while the read below waits for a byte that never comes.
-                timer_t timer;
-                struct sigevent ev = {};
-                ev.sigev_notify = SIGEV_SIGNAL;
-                ev.sigev_signo = sig;
-                if (timer_create(CLOCK_MONOTONIC, &ev, &timer) < 0)
-                    _exit(3);
-                struct itimerspec when = {};
-                when.it_value.tv_nsec = 50000000;
-                timer_settime(timer, 0, &when, nullptr);
-                char c;
-                ssize_t n = read(p[0], &c, 1);
-                bool lost = posix_linestatus(0) == 0;
-                _exit(n < 0 && errno == EINTR && lost == (sig == SIGHUP) ? 0 : 4);
-            }, 10);
+            int status = inchild(
+                [sig, blocked] {
+                    if (blocked) {
+                        sigset_t all;
+                        sigfillset(&all);
+                        sigprocmask(SIG_BLOCK, &all, nullptr);
+                    }
+                    platformstart();
+                    int p[2];
+                    if (pipe(p) < 0)
+                        _exit(2);
+                    // The signal in 50 ms, while the read below waits for a byte that never comes.
+                    timer_t timer;
+                    struct sigevent ev = {};
+                    ev.sigev_notify = SIGEV_SIGNAL;
+                    ev.sigev_signo = sig;
+                    if (timer_create(CLOCK_MONOTONIC, &ev, &timer) < 0)
+                        _exit(3);
+                    struct itimerspec when = {};
+                    when.it_value.tv_nsec = 50000000;
+                    timer_settime(timer, 0, &when, nullptr);
+                    char c;
+                    ssize_t n = read(p[0], &c, 1);
+                    bool lost = posix_linestatus(0) == 0;
+                    _exit(n < 0 && errno == EINTR && lost == (sig == SIGHUP) ? 0 : 4);
+                },
+                10);
             EXPECT_TRUE(exitedwith(status, 0))
                 << strsignal(sig) << (blocked ? ", signals blocked at start: " : ": ") << describe(status);
         }

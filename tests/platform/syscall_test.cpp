@@ -44,7 +44,9 @@ TEST_F(SyscallTest, ShortWritesMoveAtMostTheirLength)
     faultshort("pwrite", 1, 4);
     EXPECT_EQ(sys.pwrite(fd, "0123456789", 10, 2), 4);
     close(fd);
-    EXPECT_EQ(readfile(path), std::string("\0\0" "0123", 6));
+    EXPECT_EQ(readfile(path), std::string("\0\0"
+                                          "0123",
+                                          6));
 }
 
 const char *const unshortened[] = {"read", "open", "ppoll", "nosuchcall"};

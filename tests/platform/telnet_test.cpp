@@ -49,8 +49,10 @@ struct FeedCase {
 const FeedCase feedcases[] = {
     {"plain bytes pass", false, "abc\x1b[A\x80\x01"s, "abc\x1b[A\x80\x01"s, ""},
     {"every other command is swallowed", false,
-     "a" IAC "\xf1" "b" IAC "\xf6" IAC "\xf9" IAC "\xf3" IAC "\xf2" IAC "\xf4" IAC "\xf5" IAC "\xf7" IAC "\xf8"
-     IAC "\xef" IAC SE IAC "\x80" IAC "\x00"s "c",
+     "a" IAC "\xf1"
+     "b" IAC "\xf6" IAC "\xf9" IAC "\xf3" IAC "\xf2" IAC "\xf4" IAC "\xf5" IAC "\xf7" IAC "\xf8" IAC "\xef" IAC SE IAC
+     "\x80" IAC "\x00"s
+     "c",
      "abc", ""},
     {"IAC IAC is the byte 0xFF", false, "x" IAC IAC IAC IAC "y", "x\xff\xffy", ""},
     // Requests to a door that asked for nothing yet: what it does is
@@ -66,11 +68,10 @@ const FeedCase feedcases[] = {
     {"WILL TERMINAL-TYPE refused", false, IAC WILL "\x18", "", IAC DONT "\x18"},
     {"DO TIMING-MARK refused", false, IAC DO "\x06", "", IAC WONT "\x06"},
     {"DO LINEMODE refused", false, IAC DO "\x22", "", IAC WONT "\x22"},
-    {"WONT and DONT of what is off: no answer", false,
-     IAC WONT "\x18" IAC DONT "\x18" IAC WONT "\x01" IAC DONT "\x01", "", ""},
+    {"WONT and DONT of what is off: no answer", false, IAC WONT "\x18" IAC DONT "\x18" IAC WONT "\x01" IAC DONT "\x01",
+     "", ""},
     {"a request held already: no answer the second time", false,
-     IAC DO "\x01" IAC DO "\x01" IAC WILL "\x18" IAC WILL "\x18", "",
-     IAC WILL "\x01" IAC DONT "\x18" IAC DONT "\x18"},
+     IAC DO "\x01" IAC DO "\x01" IAC WILL "\x18" IAC WILL "\x18", "", IAC WILL "\x01" IAC DONT "\x18" IAC DONT "\x18"},
     {"an option turned off is answered once", false, IAC DO "\x01" IAC DONT "\x01" IAC DONT "\x01", "",
      IAC WILL "\x01" IAC WONT "\x01"},
     // Answers to the door's own requests are never answered again.
@@ -80,16 +81,22 @@ const FeedCase feedcases[] = {
      IAC DONT "\x01" IAC DONT "\x03" IAC WONT "\x03" IAC DONT "\x00"s IAC WONT "\x00"s IAC WONT "\x1f", "", ""},
     {"an agreed option turned off again is answered", true, IAC DO "\x01" IAC DONT "\x01", "", IAC WONT "\x01"},
     {"a request the door asked too is no new request", true, IAC WILL "\x1f" IAC WILL "\x1f", "", ""},
-    {"data between the negotiation", true, "a" IAC DO "\x01" "b" IAC WILL "\x18" "c", "abc", IAC DONT "\x18"},
+    {"data between the negotiation", true,
+     "a" IAC DO "\x01"
+     "b" IAC WILL "\x18"
+     "c",
+     "abc", IAC DONT "\x18"},
     // Subnegotiations are swallowed, with IAC IAC in them or not.
     {"a subnegotiation is swallowed", false, "a" IAC SB "\x18\x00xterm"s IAC SE "b", "ab", ""},
     {"a subnegotiation with IAC IAC in it", false, "a" IAC SB "\x18" IAC IAC "x" IAC IAC IAC SE "b", "ab", ""},
-    {"an over-long subnegotiation is dropped whole", false,
-     "a" IAC SB "\x18" + std::string(1000, 'x') + IAC SE "b", "ab", ""},
+    {"an over-long subnegotiation is dropped whole", false, "a" IAC SB "\x18" + std::string(1000, 'x') + IAC SE "b",
+     "ab", ""},
     {"a subnegotiation that never ends keeps everything after it", false,
      "a" IAC SB "\x18" + std::string(1000, 'x') + "typed\r\n", "a", ""},
     {"a command ends a subnegotiation that left out its end", false,
-     "a" IAC SB "\x18xterm" IAC WILL "\x18" "b", "ab", IAC DONT "\x18"},
+     "a" IAC SB "\x18xterm" IAC WILL "\x18"
+     "b",
+     "ab", IAC DONT "\x18"},
     // Enter, as clients send it.
     {"CR LF is one Enter", false, "a\r\nb", "a\rb", ""},
     {"CR NUL is one Enter", false, "a\r\0b"s, "a\rb", ""},
@@ -121,8 +128,8 @@ TEST(Telnet, StartAsksForWhatADoorNeeds)
     TelnetCodec t;
     tnreset(&t);
     tnstart(&t);
-    EXPECT_EQ(feed(&t, "").reply, IAC WILL "\x01" IAC WILL "\x03" IAC DO "\x03" IAC WILL "\x00"s IAC DO "\x00"s
-                                  IAC DO "\x1f");
+    EXPECT_EQ(feed(&t, "").reply,
+              IAC WILL "\x01" IAC WILL "\x03" IAC DO "\x03" IAC WILL "\x00"s IAC DO "\x00"s IAC DO "\x1f");
     EXPECT_FALSE(tnus(&t, TN_ECHO));  // asked, not yet agreed
     feed(&t, IAC DO "\x01" IAC WILL "\x00"s IAC WONT "\x03");
     EXPECT_TRUE(tnus(&t, TN_ECHO));
@@ -171,9 +178,13 @@ const SizeCase sizecases[] = {
     {"unknown as 0", IAC SB "\x1f\x00\x00\x00\x00"s IAC SE, 0, 0, 1},
     {"again later: the last counts", IAC SB "\x1f\x00\x50\x00\x18"s IAC SE "ab" IAC SB "\x1f\x00\x28\x00\x19"s IAC SE,
      40, 25, 2},
-    {"of another length: dropped", IAC SB "\x1f\x00\x50\x00"s IAC SE IAC SB "\x1f\x00\x50\x00\x18\x00"s IAC SE, 0, 0, 0},
+    {"of another length: dropped", IAC SB "\x1f\x00\x50\x00"s IAC SE IAC SB "\x1f\x00\x50\x00\x18\x00"s IAC SE, 0, 0,
+     0},
     {"over-long: dropped", IAC SB "\x1f" + std::string(400, '\x10') + IAC SE, 0, 0, 0},
-    {"cut short by a command: dropped", IAC SB "\x1f\x00\x50" IAC "\xf1" "\x00\x18"s IAC SE, 0, 0, 0},
+    {"cut short by a command: dropped",
+     IAC SB "\x1f\x00\x50" IAC "\xf1"
+            "\x00\x18"s IAC SE,
+     0, 0, 0},
 };
 
 TEST(Telnet, WindowSize)
@@ -196,7 +207,10 @@ struct OutCase {
 };
 
 const OutCase outcases[] = {
-    {"0xFF doubled", true, "a\xff" "b\xff\xff", "a" IAC IAC "b" IAC IAC IAC IAC},
+    {"0xFF doubled", true,
+     "a\xff"
+     "b\xff\xff",
+     "a" IAC IAC "b" IAC IAC IAC IAC},
     {"a CR in binary as it is", true, "a\rb\r\n", "a\rb\r\n"},
     {"a CR without binary owes its NUL", false, "a\rb\r\nc\r\r\xff", "a\r\0b\r\nc\r\0\r\0" IAC IAC ""s},
     {"other bytes as they are", false, "\x1b[2J\x00\x01\x80\xfe"s, "\x1b[2J\x00\x01\x80\xfe"s},

@@ -30,8 +30,8 @@ namespace {
 
 bool sametermios(const termios &a, const termios &b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 struct PtyDoor {
@@ -116,10 +116,10 @@ struct PtyDoor {
 
 struct Ending {
     const char *name;
-    bool pauses;     // the run reaches the pause prompt
+    bool pauses;  // the run reaches the pause prompt
     void (*end)(PtyDoor &door);
     bool exited;
-    int code;        // exit code, or the signal that ended it (0: SIGRTMIN + 3)
+    int code;  // exit code, or the signal that ended it (0: SIGRTMIN + 3)
 };
 
 const Ending endings[] = {
@@ -369,16 +369,16 @@ TEST(Terminal, KeptRawWhenAForkedChildEnds)
             int status = 0;
             if (child < 0 || waitpid(child, &status, 0) != child)
                 _exit(90);
-            if (sig ? !WIFSIGNALED(status) || WTERMSIG(status) != sig
-                    : !WIFEXITED(status) || WEXITSTATUS(status) != 5)
+            if (sig ? !WIFSIGNALED(status) || WTERMSIG(status) != sig : !WIFEXITED(status) || WEXITSTATUS(status) != 5)
                 _exit(90);
             termios now;
             if (tcgetattr(STDIN_FILENO, &now) != 0 || (now.c_lflag & (ECHO | ICANON)))
                 _exit(91);
             exit(7);
         });
-        EXPECT_EQ(r.code, 7) << c.how << ": 90: the child did not end as it should; 91: the terminal was no "
-                                         "longer raw";
+        EXPECT_EQ(r.code, 7) << c.how
+                             << ": 90: the child did not end as it should; 91: the terminal was no "
+                                "longer raw";
         termios after;
         ASSERT_EQ(tcgetattr(slave, &after), 0);
         EXPECT_TRUE(sametermios(before, after)) << c.how;

@@ -144,7 +144,9 @@ TEST_F(RunnerTest, RunsTheDoorAndReportsWhatItLeft)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, greeting("Ada Quill", 3, 4, 20, " a1 --b2") + "Key: U\r\nKey: N\r\nKey: F\r\nKey: 7\r\n" +
                          "\n"
-                         "wendlow-run: " + DOOR + " ended with exit code 7.\n"
+                         "wendlow-run: " +
+                         DOOR +
+                         " ended with exit code 7.\n"
                          "Node records, ctrl/NODE.DAB:\n"
                          "  node 1: user 2 (Second User) on line, at the main menu; short message waiting  (changed)\n"
                          "  node 2: user 3 (Third User) on line, reading messages; node message waiting  (changed)\n"
@@ -169,7 +171,9 @@ TEST_F(RunnerTest, DefaultsAndADoorThatLeavesNothing)
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, greeting("Test Caller", 1, 4, 24, "") + "Key: Q\r\n" +
                          "\n"
-                         "wendlow-run: " + DOOR + " ended with exit code 0.\n"
+                         "wendlow-run: " +
+                         DOOR +
+                         " ended with exit code 0.\n"
                          "Node records, ctrl/NODE.DAB:\n"
                          "  node 1: user 1 (Test Caller) on line, running program 1\n"
                          "  node 2: user 2 (Second User) on line, at the main menu\n"
@@ -291,7 +295,9 @@ TEST_F(RunnerTest, KeepsAndReusesATree)
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(r.out, greeting("Bob", 2, 4, 30, "") + "Key: U\r\nKey: F\r\nKey: Q\r\n" +
                          "\n"
-                         "wendlow-run: " + DOOR + " ended with exit code 0.\n"
+                         "wendlow-run: " +
+                         DOOR +
+                         " ended with exit code 0.\n"
                          "Node records, ctrl/NODE.DAB:\n"
                          "  node 1: waiting for a call\n"
                          "  node 2: user 1 (Bob) on line, running program 1; short message waiting\n"
@@ -302,11 +308,12 @@ TEST_F(RunnerTest, KeepsAndReusesATree)
                          "    ^Ah^AyFrom the test door^An\n"
                          "Other files of the tree the door made, changed or removed:\n"
                          "  data/DOOR.LOG: 5 bytes added\n"
-                         "The tree is kept in " + dir + ".\n");
+                         "The tree is kept in " +
+                         dir + ".\n");
     EXPECT_EQ(readfile(dir + "/data/DOOR.LOG"), "Test Caller\r\nBob\r\n");
     EXPECT_EQ(readfile(dir + "/data/MSGS/0002.MSG"), "\1h\1yFrom the test door\1n\r\n\1h\1yFrom the test door\1n\r\n");
-    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"), namerecord("Bob") + namerecord("Second User") +
-                                                         namerecord("Third User"));
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"),
+              namerecord("Bob") + namerecord("Second User") + namerecord("Third User"));
     std::string xtrn = readfile(dir + "/node2/XTRN.DAT");
     EXPECT_EQ(xtrn.substr(0, 5), "Bob\r\n");
     EXPECT_NE(xtrn.find("\r\n4\r\n2\r\n3600\r\nY\r\n30\r\n"), std::string::npos) << "4 nodes, node 2, 30 rows";
@@ -431,8 +438,9 @@ std::map<std::string, std::string> filesunder(const std::string &dir)
 {
     std::map<std::string, std::string> files;
     std::string list = runchild([&] {
-        execlp("find", "find", dir.c_str(), "-mindepth", "1", "-printf", "%P\\n", static_cast<char *>(nullptr));
-    }).out;
+                           execlp("find", "find", dir.c_str(), "-mindepth", "1", "-printf", "%P\\n",
+                                  static_cast<char *>(nullptr));
+                       }).out;
     for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1) {
         std::string name = list.substr(at, end - at), path = dir + "/" + name;
         struct stat st;
@@ -581,9 +589,9 @@ TEST_F(RunnerTest, ALinkPutInWhileTheDoorRuns)
 {
     BbsTree host(work / "host");
     struct Case {
-        std::string swap;  // the door's commands, in the tree's directory
-        std::string link;  // the link, from the tree's directory
-        std::string nodes; // the report's node section after its first line
+        std::string swap;   // the door's commands, in the tree's directory
+        std::string link;   // the link, from the tree's directory
+        std::string nodes;  // the report's node section after its first line
         std::string others;
     } cases[] = {
         {"mv ctrl ctrl.old && ln -s " + host.ctrl + " ctrl", "ctrl",
@@ -591,8 +599,7 @@ TEST_F(RunnerTest, ALinkPutInWhileTheDoorRuns)
          "  ctrl: new, a link, not followed\n"
          "  ctrl.old/NODE.DAB: new, 60 bytes\n"},
         {"mv ctrl/NODE.DAB ctrl/NODE.OLD && ln -s " + host.nodefile() + " ctrl/NODE.DAB", "ctrl/NODE.DAB",
-         "  none: ctrl/NODE.DAB is a link, which the runner does not follow\n",
-         "  ctrl/NODE.OLD: new, 60 bytes\n"},
+         "  none: ctrl/NODE.DAB is a link, which the runner does not follow\n", "  ctrl/NODE.OLD: new, 60 bytes\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.link);
@@ -604,11 +611,13 @@ TEST_F(RunnerTest, ALinkPutInWhileTheDoorRuns)
         EXPECT_EQ(r.err, "wendlow-run: " + dir + "/" + c.link +
                              " is a link: the runner follows no link in its tree: node 1 is not put back to "
                              "waiting for a call\n");
-        EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
-                         "Node records, ctrl/NODE.DAB:\n" + c.nodes +
-                         "Messages left in data/MSGS/: none\n"
-                         "Other files of the tree the door made, changed or removed:\n" + c.others +
-                         "The tree is kept in " + dir + ".\n");
+        EXPECT_EQ(r.out,
+                  "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+                  "Node records, ctrl/NODE.DAB:\n" +
+                      c.nodes +
+                      "Messages left in data/MSGS/: none\n"
+                      "Other files of the tree the door made, changed or removed:\n" +
+                      c.others + "The tree is kept in " + dir + ".\n");
         EXPECT_EQ(filesunder(host.dir.path), hostwas);
     }
 }
@@ -640,8 +649,8 @@ TEST_F(RunnerTest, AKeptTreeGetsBackOnlyWhatItLost)
     r = run({"--tree", dir, DOOR}, "Q");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), nodes);
-    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"), namerecord("Test Caller") + namerecord("Second User") +
-                                                         namerecord("Third User"));
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"),
+              namerecord("Test Caller") + namerecord("Second User") + namerecord("Third User"));
 }
 
 // A tree's directories are the user's alone, mode 0700, and its files 0600,
@@ -654,26 +663,28 @@ TEST_F(RunnerTest, ATreeOnlyItsUserMayReach)
     umask(mask);
     ASSERT_EQ(r.code, 0) << r.err;
     std::string modes;
-    for (const char *p : {"", "/ctrl", "/data", "/data/USER", "/data/MSGS", "/node2", "/.wendlow-run",
-                          "/ctrl/NODE.DAB", "/data/USER/NAME.DAT", "/node2/XTRN.DAT"}) {
+    for (const char *p : {"", "/ctrl", "/data", "/data/USER", "/data/MSGS", "/node2", "/.wendlow-run", "/ctrl/NODE.DAB",
+                          "/data/USER/NAME.DAT", "/node2/XTRN.DAT"}) {
         struct stat st;
         ASSERT_EQ(stat((dir + p).c_str(), &st), 0) << p;
         char line[64];
         snprintf(line, sizeof line, "%s %o\n", p, static_cast<unsigned>(st.st_mode & 07777));
         modes += line;
     }
-    EXPECT_EQ(modes, " 700\n/ctrl 700\n/data 700\n/data/USER 700\n/data/MSGS 700\n/node2 700\n"
-                     "/.wendlow-run 600\n/ctrl/NODE.DAB 600\n/data/USER/NAME.DAT 600\n/node2/XTRN.DAT 600\n");
+    EXPECT_EQ(modes,
+              " 700\n/ctrl 700\n/data 700\n/data/USER 700\n/data/MSGS 700\n/node2 700\n"
+              "/.wendlow-run 600\n/ctrl/NODE.DAB 600\n/data/USER/NAME.DAT 600\n/node2/XTRN.DAT 600\n");
 }
 
 // The report of a shell's run on a tree kept from an earlier run of the
 // default caller, up to its messages.
-const std::string SHELLONKEPT = "\nwendlow-run: /bin/sh ended with exit code 0.\n"
-                                "Node records, ctrl/NODE.DAB:\n"
-                                "  node 1: user 1 (Test Caller) on line, running program 1\n"
-                                "  node 2: user 2 (Second User) on line, at the main menu\n"
-                                "  node 3: user 3 (Third User) on line, reading messages\n"
-                                "  node 4: waiting for a call\n";
+const std::string SHELLONKEPT =
+    "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+    "Node records, ctrl/NODE.DAB:\n"
+    "  node 1: user 1 (Test Caller) on line, running program 1\n"
+    "  node 2: user 2 (Second User) on line, at the main menu\n"
+    "  node 3: user 3 (Third User) on line, reading messages\n"
+    "  node 4: waiting for a call\n";
 
 // What the report tells of files the door wrote again with the same bytes,
 // changed, grew from other bytes, turned into links or made as links: each
@@ -687,24 +698,27 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
     ASSERT_EQ(symlink("NOTES.TXT", (dir + "/data/WAS.LNK").c_str()), 0);
     writefile(dir + "/data/MSGS/0003.MSG", "Older text\r\n");
     writefile(dir + "/data/MSGS/0004.MSG", "Abc\r\n");
-    const std::string script = "cd data && touch -m -d @1000000000 NOTES.TXT && "
-                               "ln -s /etc/passwd PASSWD && rm OLD.TXT && ln -s NOTES.TXT OLD.TXT && "
-                               "rm WAS.LNK && printf x > WAS.LNK && printf 'New\\r\\n' > MSGS/0003.MSG && "
-                               "printf 'Xbc\\r\\nMore\\r\\n' > MSGS/0004.MSG";
+    const std::string script =
+        "cd data && touch -m -d @1000000000 NOTES.TXT && "
+        "ln -s /etc/passwd PASSWD && rm OLD.TXT && ln -s NOTES.TXT OLD.TXT && "
+        "rm WAS.LNK && printf x > WAS.LNK && printf 'New\\r\\n' > MSGS/0003.MSG && "
+        "printf 'Xbc\\r\\nMore\\r\\n' > MSGS/0004.MSG";
     DoorRun r = shell(dir, script);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/:\n"
-                     "  0003.MSG: changed, 5 bytes (12 before):\n"
-                     "    New\n"
-                     "  0004.MSG: changed, 11 bytes (5 before):\n"
-                     "    Xbc\n"
-                     "    More\n"
-                     "Other files of the tree the door made, changed or removed:\n"
-                     "  data/NOTES.TXT: written again, the same 6 bytes\n"
-                     "  data/OLD.TXT: now a link, not followed\n"
-                     "  data/PASSWD: new, a link, not followed\n"
-                     "  data/WAS.LNK: changed, 1 bytes (a link before)\n"
-                     "The tree is kept in " + dir + ".\n");
+    EXPECT_EQ(r.out, SHELLONKEPT +
+                         "Messages left in data/MSGS/:\n"
+                         "  0003.MSG: changed, 5 bytes (12 before):\n"
+                         "    New\n"
+                         "  0004.MSG: changed, 11 bytes (5 before):\n"
+                         "    Xbc\n"
+                         "    More\n"
+                         "Other files of the tree the door made, changed or removed:\n"
+                         "  data/NOTES.TXT: written again, the same 6 bytes\n"
+                         "  data/OLD.TXT: now a link, not followed\n"
+                         "  data/PASSWD: new, a link, not followed\n"
+                         "  data/WAS.LNK: changed, 1 bytes (a link before)\n"
+                         "The tree is kept in " +
+                         dir + ".\n");
 }
 
 // A name file that cannot be written whole (the file size limit stops it
@@ -717,22 +731,24 @@ TEST_F(RunnerTest, ShowsControlBytesInNamesFromTheTree)
 {
     std::string dir = work / "kept";
     ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
-    writefile(dir + "/data/USER/NAME.DAT", namerecord("Test Caller") + namerecord("\x1b]0;pwned\a\x1b[2J\r\0Sam"s) +
-                                               namerecord("Third User"));
+    writefile(dir + "/data/USER/NAME.DAT",
+              namerecord("Test Caller") + namerecord("\x1b]0;pwned\a\x1b[2J\r\0Sam"s) + namerecord("Third User"));
     DoorRun r = shell(dir, "printf x > 'data/MSGS/\x1b]0;t\a' && printf y > 'data/\x1b[2J\nX'");
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "\nwendlow-run: /bin/sh ended with exit code 0.\n"
-                     "Node records, ctrl/NODE.DAB:\n"
-                     "  node 1: user 1 (Test Caller) on line, running program 1\n"
-                     "  node 2: user 2 (^[]0;pwned^G^[[2J^M^@Sam) on line, at the main menu\n"
-                     "  node 3: user 3 (Third User) on line, reading messages\n"
-                     "  node 4: waiting for a call\n"
-                     "Messages left in data/MSGS/:\n"
-                     "  ^[]0;t^G: new, 1 bytes:\n"
-                     "    x\n"
-                     "Other files of the tree the door made, changed or removed:\n"
-                     "  data/^[[2J^JX: new, 1 bytes\n"
-                     "The tree is kept in " + dir + ".\n");
+    EXPECT_EQ(r.out,
+              "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+              "Node records, ctrl/NODE.DAB:\n"
+              "  node 1: user 1 (Test Caller) on line, running program 1\n"
+              "  node 2: user 2 (^[]0;pwned^G^[[2J^M^@Sam) on line, at the main menu\n"
+              "  node 3: user 3 (Third User) on line, reading messages\n"
+              "  node 4: waiting for a call\n"
+              "Messages left in data/MSGS/:\n"
+              "  ^[]0;t^G: new, 1 bytes:\n"
+              "    x\n"
+              "Other files of the tree the door made, changed or removed:\n"
+              "  data/^[[2J^JX: new, 1 bytes\n"
+              "The tree is kept in " +
+                  dir + ".\n");
 }
 // part of the way, its signal ignored): the runner says so and runs no door.
 TEST_F(RunnerTest, ATreeFileThatCannotBeWrittenWhole)
@@ -763,7 +779,8 @@ TEST_F(RunnerTest, TellsTheFirstNodesOfAGrownNodeFile)
                          "  and 135 bytes more, past node 255\n"
                          "Messages left in data/MSGS/: none\n"
                          "Other files of the tree the door made, changed or removed: none\n"
-                         "The tree is kept in " + dir + ".\n");
+                         "The tree is kept in " +
+                         dir + ".\n");
 }
 
 // A file of a kept tree that is no regular file where the runner writes one:
@@ -796,14 +813,17 @@ TEST_F(RunnerTest, AFileWithHolesIsKnownByItsBytes)
     if (!why.empty())
         GTEST_SKIP() << why;
     writefile(dir + "/data/DENSE.DAT", "x" + std::string(static_cast<size_t>(size - 2), '\0') + "y");
-    DoorRun r = shell(dir, "cd data && cp --sparse=always DENSE.DAT d && cp --sparse=never HOLES.DAT h && "
-                           "mv d DENSE.DAT && mv h HOLES.DAT && touch -m -d @1000000000 DENSE.DAT HOLES.DAT");
+    DoorRun r = shell(dir,
+                      "cd data && cp --sparse=always DENSE.DAT d && cp --sparse=never HOLES.DAT h && "
+                      "mv d DENSE.DAT && mv h HOLES.DAT && touch -m -d @1000000000 DENSE.DAT HOLES.DAT");
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/: none\n"
-                                   "Other files of the tree the door made, changed or removed:\n"
-                                   "  data/DENSE.DAT: written again, the same 1048578 bytes\n"
-                                   "  data/HOLES.DAT: written again, the same 1048578 bytes\n"
-                                   "The tree is kept in " + dir + ".\n");
+    EXPECT_EQ(r.out, SHELLONKEPT +
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed:\n"
+                         "  data/DENSE.DAT: written again, the same 1048578 bytes\n"
+                         "  data/HOLES.DAT: written again, the same 1048578 bytes\n"
+                         "The tree is kept in " +
+                         dir + ".\n");
 }
 
 // A door that adds to a message of 2 GiB and leaves a new one of 2 GiB: the
@@ -826,7 +846,13 @@ TEST_F(RunnerTest, FilesOfGigabytesReadInPieces)
         GTEST_SKIP() << why;
     DoorOptions o;
     o.door = "/bin/sh";
-    o.args = {"-c", "ulimit -v 262144 && exec \"$0\" \"$@\"", RUN, "--tree", dir, "/bin/sh", "-c",
+    o.args = {"-c",
+              "ulimit -v 262144 && exec \"$0\" \"$@\"",
+              RUN,
+              "--tree",
+              dir,
+              "/bin/sh",
+              "-c",
               "cd \"$SBBSNODE/../data/MSGS\" && printf 'Bye\\r\\n' >> 0001.MSG && printf 'Hello\\r\\n' > 0002.MSG && "
               "truncate -s 2147483648 0002.MSG"};
     o.setnode = false;
@@ -838,15 +864,19 @@ TEST_F(RunnerTest, FilesOfGigabytesReadInPieces)
     std::string zeros;
     for (int i = 0; i < 4096 - 7; i++)
         zeros += "^@";
-    EXPECT_EQ(r.out, SHELLONKEPT + "Messages left in data/MSGS/:\n"
-                     "  0001.MSG: 5 bytes added:\n"
-                     "    Bye\n"
-                     "  0002.MSG: new, 2147483648 bytes:\n"
-                     "    Hello\n"
-                     "    " + zeros + "\n"
-                     "    and 2147479552 bytes more\n"
-                     "Other files of the tree the door made, changed or removed: none\n"
-                     "The tree is kept in " + dir + ".\n");
+    EXPECT_EQ(r.out, SHELLONKEPT +
+                         "Messages left in data/MSGS/:\n"
+                         "  0001.MSG: 5 bytes added:\n"
+                         "    Bye\n"
+                         "  0002.MSG: new, 2147483648 bytes:\n"
+                         "    Hello\n"
+                         "    " +
+                         zeros +
+                         "\n"
+                         "    and 2147479552 bytes more\n"
+                         "Other files of the tree the door made, changed or removed: none\n"
+                         "The tree is kept in " +
+                         dir + ".\n");
 }
 
 // The runner's own failures: a command line it does not take (the usage on
@@ -871,38 +901,46 @@ TEST_F(RunnerTest, OwnFailures)
         {{"--node=", DOOR}, 125, "wendlow-run: --node takes a node number from 1 to 255, not \"\""},
         {{"--rows", "0", DOOR}, 125, "wendlow-run: --rows takes a number of rows from 1 to 255, not \"0\""},
         {{"--rows", "-3", DOOR}, 125, "wendlow-run: --rows takes a number of rows from 1 to 255, not \"-3\""},
-        {{"--user", "", DOOR}, 125, "wendlow-run: --user takes a name of 1 to 25 characters without control characters"},
-        {{"--user", std::string(26, 'x'), DOOR}, 125,
+        {{"--user", "", DOOR},
+         125,
          "wendlow-run: --user takes a name of 1 to 25 characters without control characters"},
-        {{"--user", "Ada\r\nQuill", DOOR}, 125,
+        {{"--user", std::string(26, 'x'), DOOR},
+         125,
+         "wendlow-run: --user takes a name of 1 to 25 characters without control characters"},
+        {{"--user", "Ada\r\nQuill", DOOR},
+         125,
          "wendlow-run: --user takes a name of 1 to 25 characters without control characters"},
         {{"--tree", "", DOOR}, 125, "wendlow-run: --tree takes a directory"},
-        {{"--user-number", "0", DOOR}, 125,
-         "wendlow-run: --user-number takes a user number from 1 to 9999, not \"0\""},
-        {{"--user-number", "10000", DOOR}, 125,
+        {{"--user-number", "0", DOOR}, 125, "wendlow-run: --user-number takes a user number from 1 to 9999, not \"0\""},
+        {{"--user-number", "10000", DOOR},
+         125,
          "wendlow-run: --user-number takes a user number from 1 to 9999, not \"10000\""},
         {{"--security", "256", DOOR}, 125, "wendlow-run: --security takes a level from 0 to 255, not \"256\""},
-        {{"--minutes", "1093", DOOR}, 125,
+        {{"--minutes", "1093", DOOR},
+         125,
          "wendlow-run: --minutes takes a number of minutes from 0 to 1092, not \"1093\""},
-        {{"--minutes", "-1", DOOR}, 125,
-         "wendlow-run: --minutes takes a number of minutes from 0 to 1092, not \"-1\""},
+        {{"--minutes", "-1", DOOR}, 125, "wendlow-run: --minutes takes a number of minutes from 0 to 1092, not \"-1\""},
         {{"--charset", "latin1", DOOR}, 125, "wendlow-run: --charset takes cp437, utf-8 or auto, not \"latin1\""},
         {{"--plain=x", DOOR}, 125, "wendlow-run: unknown option --plain=x"},
         {{"--listen", "telnet", DOOR}, 125, "wendlow-run: --listen takes [ADDRESS:]PORT, not \"telnet\""},
-        {{"--listen", "127.0.0.1:65536", DOOR}, 125,
+        {{"--listen", "127.0.0.1:65536", DOOR},
+         125,
          "wendlow-run: --listen takes [ADDRESS:]PORT, not \"127.0.0.1:65536\""},
         {{"--listen", ":23", DOOR}, 125, "wendlow-run: --listen takes [ADDRESS:]PORT, not \":23\""},
-        {{"--listen", "192.0.2.1:2323", DOOR}, 125,
+        {{"--listen", "192.0.2.1:2323", DOOR},
+         125,
          "wendlow-run: cannot listen on 192.0.2.1:2323: Cannot assign requested address"},
         {{"--socket", DOOR}, 125, "wendlow-run: --socket hands over the caller of --listen: give --listen too"},
-        {{"--listen", "0", "--raw", DOOR}, 125,
+        {{"--listen", "0", "--raw", DOOR},
+         125,
          "wendlow-run: --raw is how --socket hands the caller over: give --socket too"},
         {{"--colour", DOOR}, 125, "wendlow-run: unknown option --colour"},
         {{"-x", DOOR}, 125, "wendlow-run: unknown option -x"},
         {{DOOR, "--node"}, 0, ""},  // the door's own argument: not the runner's
         {{"--node"}, 125, "wendlow-run: --node needs a value"},
-        {{"--tree", plain + "/tree", DOOR}, 125, "wendlow-run: cannot lay out the tree: cannot make the directory " +
-                                                     plain + "/tree"},
+        {{"--tree", plain + "/tree", DOOR},
+         125,
+         "wendlow-run: cannot lay out the tree: cannot make the directory " + plain + "/tree"},
         {{work / "nosuchdoor"}, 127, "wendlow-run: cannot run " + work / "nosuchdoor" + ": No such file or directory"},
         {{"nosuchdoor-in-the-path"}, 127, "wendlow-run: cannot run nosuchdoor-in-the-path: No such file or directory"},
         {{notexec}, 126, "wendlow-run: cannot run " + notexec + ": Permission denied"},
@@ -915,7 +953,8 @@ TEST_F(RunnerTest, OwnFailures)
         DoorRun r = run(c.args, "Q");
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
-        if (c.code == 125 && c.err.find("lay out") == std::string::npos && c.err.find("cannot listen") == std::string::npos) {
+        if (c.code == 125 && c.err.find("lay out") == std::string::npos &&
+            c.err.find("cannot listen") == std::string::npos) {
             EXPECT_EQ(r.err.substr(0, c.err.size() + 2 + USAGE.size()), c.err + "\n\n" + USAGE) << "then the usage";
         }
         if (c.code >= 125) {
@@ -938,9 +977,8 @@ TEST_F(RunnerTest, OwnFailures)
 TEST_F(RunnerTest, CallerTerminalAndLine)
 {
     std::string dir = work / "tree";
-    DoorRun r = run({"--tree", dir, "--user-number", "6", "--security", "95", "--minutes", "5", "--plain", "--remote",
-                     DOOR},
-                    "Q");
+    DoorRun r = run(
+        {"--tree", dir, "--user-number", "6", "--security", "95", "--minutes", "5", "--plain", "--remote", DOOR}, "Q");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Test door: User 6 on node 1 of 4, 24 rows, args:\r\n");
     Xtrn x;
@@ -1060,17 +1098,17 @@ TEST_F(RunnerTest, TwoRunnersOnOneTree)
         for (int row = 1; row <= 200; row++)
             if (shown.text(row).compare(0, 5, "Node ") == 0)
                 rows += shown.text(row) + "\n";
-        EXPECT_EQ(rows, "Node  1: Test Caller running " + DOORNAME + " locally\n" +
-                            "Node  2: Second User running " + DOORNAME + " locally\n" +
-                            "Node  3: Third User reading messages locally\n");
+        EXPECT_EQ(rows, "Node  1: Test Caller running " + DOORNAME + " locally\n" + "Node  2: Second User running " +
+                            DOORNAME + " locally\n" + "Node  3: Third User reading messages locally\n");
     }
 
     b->send("FQ");
     EXPECT_EQ(b->wait(), 0) << b->out << b->err;
     a->send("Q");
     EXPECT_EQ(a->wait(), 0) << a->out << a->err;
-    const std::string together = "Another wendlow-run was on this tree while the door ran: what follows changed in\n"
-                                 "the tree meanwhile, by this door or by the other runner's.\n";
+    const std::string together =
+        "Another wendlow-run was on this tree while the door ran: what follows changed in\n"
+        "the tree meanwhile, by this door or by the other runner's.\n";
     for (DoorProcess *p : {a.get(), b.get()})
         EXPECT_NE(p->out.find(" ended with exit code 0.\n" + together + "Node records, ctrl/NODE.DAB:\n"),
                   std::string::npos)
@@ -1116,8 +1154,7 @@ TEST_F(RunnerTest, CannotStartTheDoor)
         // (A sanitizer build's leak check at the end needs a process of its
         // own, which the limit refuses.)
         {"processes", "ulimit -u 1 && export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"",
-         limiteduser(),
-         "wendlow-run: cannot start the door: Resource temporarily unavailable\n"},
+         limiteduser(), "wendlow-run: cannot start the door: Resource temporarily unavailable\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1125,8 +1162,9 @@ TEST_F(RunnerTest, CannotStartTheDoor)
         o.door = "/bin/bash";
         // Descriptors the test was given beyond the standard ones closed
         // first, so that the limit leaves the runner only one free.
-        o.args = {"-c", "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; " +
-                            c.limit + " && exec \"$0\" \"$1\"",
+        o.args = {"-c",
+                  "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; " + c.limit +
+                      " && exec \"$0\" \"$1\"",
                   runner, DOOR};
         o.setnode = false;
         o.cwd = tmp;
@@ -1240,7 +1278,8 @@ TEST_F(RunnerTest, OnATerminal)
     EXPECT_EQ(readfile(code), "5\n");
     EXPECT_NE(readfile(before), "");
     EXPECT_EQ(readfile(after), readfile(before)) << "the terminal's mode as it was";
-    EXPECT_NE(shown.find("wendlow-run: " + DOOR + " ended with exit code 5.\n"
+    EXPECT_NE(shown.find("wendlow-run: " + DOOR +
+                         " ended with exit code 5.\n"
                          "It left the terminal in another mode, which is put back.\n"
                          "Node records, ctrl/NODE.DAB:\n"),
               std::string::npos)
@@ -1362,8 +1401,9 @@ TEST_F(RunnerTest, CallerOverTelnet)
     };
     tmux({"new-session", "-d", "-s", "call", "-x", "80", "-y", "20", "telnet 127.0.0.1 " + port});
     auto screen = [&] { return tmux({"capture-pane", "-p", "-t", "call"}); };
-    const std::string top = "Trying 127.0.0.1...\nConnected to 127.0.0.1.\nEscape character is '^]'.\n"
-                            "Test door: Test Caller on node 1 of 4, 20 rows, args: x\n";
+    const std::string top =
+        "Trying 127.0.0.1...\nConnected to 127.0.0.1.\nEscape character is '^]'.\n"
+        "Test door: Test Caller on node 1 of 4, 20 rows, args: x\n";
     EXPECT_TRUE(until([&] { return screen().find("Key:") != std::string::npos; })) << screen();
     EXPECT_EQ(screen().substr(0, top.size() + 5), top + "Key:\n") << screen();  // the capture leaves out end blanks
     tmux({"send-keys", "-t", "call", "-l", "F"});
@@ -1371,8 +1411,7 @@ TEST_F(RunnerTest, CallerOverTelnet)
     // The door's terminal has the client's window, and follows it when the
     // client's window changes.
     tmux({"send-keys", "-t", "call", "-l", "W"});
-    EXPECT_TRUE(until([&] { return screen().find("Key: W\nWindow: 80x20\nKey:") != std::string::npos; }))
-        << screen();
+    EXPECT_TRUE(until([&] { return screen().find("Key: W\nWindow: 80x20\nKey:") != std::string::npos; })) << screen();
     // The client tells its new window when it learns of it, which may come
     // after a key typed at once: W again until the door has it.
     tmux({"resize-window", "-t", "call", "-x", "100", "-y", "25"});
@@ -1431,15 +1470,22 @@ TEST_F(RunnerTest, DoorsForACallerOverAPlainSocket)
         std::string first, typed, then;
         bool leaves;  // the caller leaves; else the door ends and the runner closes
     } cases[] = {
-        {DOOR, {}, "\x1b[0mTest door: Test Caller on node 1 of 4, 7 rows, args:\r\nKey: ",
-         "\xff\xfd\x01\xff\xf1W\r\0"s, "W\r\nWindow: 80x7\r\nKey: ", true},
-        {doorpath(), {"1"},
+        {DOOR,
+         {},
+         "\x1b[0mTest door: Test Caller on node 1 of 4, 7 rows, args:\r\nKey: ",
+         "\xff\xfd\x01\xff\xf1W\r\0"s,
+         "W\r\nWindow: 80x7\r\nKey: ",
+         true},
+        {doorpath(),
+         {"1"},
          "\x1b[0m\r\n\x1b[33m\x1b[1mWendlow Version 1.00 18/Sept/1994\x1b[0m \x1b[31m\x1b[1m(XSDK v2.23)\x1b[0m"
          "\r\n\x1b[35m\x1b[1mInforms a user of pending file requests.\x1b[0m"
          "\r\n\x1b[35m\x1b[1mFree software; it comes with no warranty.\x1b[0m"
          // (a CR not followed by LF goes out as CR NUL to a client that takes no binary data)
          "\x1b[1m\x1b[31mCan't open tarvo.req. Aborting.\x1b[0m\r\0\r\n\x1b[31m\x1b[1m[Hit a key] "s,
-         "x", erase + "\x1b[0m", false},
+         "x",
+         erase + "\x1b[0m",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.door);
@@ -1497,10 +1543,12 @@ TEST_F(RunnerTest, TheSocketHandedToTheDoor)
         std::vector<std::string> args;
         std::string shown;  // all the caller gets, to the connection's end
     } cases[] = {
-        {{"--socket"}, requests + requests +
-                           "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 7 rows, xtrn, host files, args: \xff\xffx\r\n"},
+        {{"--socket"},
+         requests + requests +
+             "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 7 rows, xtrn, host files, args: \xff\xffx\r\n"},
         {{"--socket", "--dropfile", "door32"},
-         requests + requests + "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 24 rows, door32, none, args: \xff\xffx\r\n"},
+         requests + requests +
+             "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 24 rows, door32, none, args: \xff\xffx\r\n"},
         {{"--socket", "--raw"},
          requests + "\x1b[0mBegin door: Test Caller on node 1, 3600 s, 7 rows, xtrn, host files, args: \xffx\r\n"},
     };
@@ -1565,7 +1613,8 @@ TEST_F(RunnerTest, KeysThatWaitHoldNoOutputBack)
             p.events = static_cast<short>(POLLIN | (sent < keys.size() ? POLLOUT : 0));
         }
         return closed;
-    })) << xs << " of the door's bytes came";
+    })) << xs
+        << " of the door's bytes came";
     EXPECT_EQ(xs, 200000u);
     close(sock);
     int status = runner.wait();

@@ -27,19 +27,21 @@ std::string seen()
     static const char *const terms[] = {"plain", "ansi", "avatar", "rip"};
     static const char *const conns[] = {"local", "serial", "socket", "stdio"};
     static const std::pair<uint16_t, const char *> notes[] = {
-        {DN_TIMECAPPED, "timecapped"}, {DN_TIMESECONDS, "timeseconds"}, {DN_TIMEMISSING, "timemissing"},
-        {DN_NODEGUESSED, "nodeguessed"}, {DN_NODEBAD, "nodebad"}, {DN_ALIASCUT, "aliascut"},
-        {DN_NAMECUT, "namecut"}, {DN_ALIASFROMREAL, "aliasfromreal"}, {DN_SECURITYBAD, "securitybad"},
-        {DN_USERBAD, "userbad"}, {DN_TERMBAD, "termbad"}, {DN_ROWSBAD, "rowsbad"}, {DN_COLSBAD, "colsbad"},
-        {DN_TIMEBAD, "timebad"},
+        {DN_TIMECAPPED, "timecapped"},   {DN_TIMESECONDS, "timeseconds"},
+        {DN_TIMEMISSING, "timemissing"}, {DN_NODEGUESSED, "nodeguessed"},
+        {DN_NODEBAD, "nodebad"},         {DN_ALIASCUT, "aliascut"},
+        {DN_NAMECUT, "namecut"},         {DN_ALIASFROMREAL, "aliasfromreal"},
+        {DN_SECURITYBAD, "securitybad"}, {DN_USERBAD, "userbad"},
+        {DN_TERMBAD, "termbad"},         {DN_ROWSBAD, "rowsbad"},
+        {DN_COLSBAD, "colsbad"},         {DN_TIMEBAD, "timebad"},
     };
     std::string out = "node " + std::to_string(s.thisnode) + " user " + std::to_string(s.usernum) + " [" + s.uname +
-                      "] [" + s.realname + "] sec " + std::to_string(s.security) + "/" +
-                      std::to_string(s.seclevel) + " secs " + std::to_string(timeleft()) + " " +
-                      terms[s.termtype & 3] + "/" + std::to_string(s.termflags) + " rows " +
-                      std::to_string(s.screenrows) + " cols " + std::to_string(s.screencols) + " " +
-                      conns[s.conntype & 3] + " " + std::to_string(s.connhandle) + " baud " + std::to_string(s.baud) +
-                      " com " + std::to_string(s.comport) + " [" + s.hostname + "] [" + s.sysopname + "]";
+                      "] [" + s.realname + "] sec " + std::to_string(s.security) + "/" + std::to_string(s.seclevel) +
+                      " secs " + std::to_string(timeleft()) + " " + terms[s.termtype & 3] + "/" +
+                      std::to_string(s.termflags) + " rows " + std::to_string(s.screenrows) + " cols " +
+                      std::to_string(s.screencols) + " " + conns[s.conntype & 3] + " " + std::to_string(s.connhandle) +
+                      " baud " + std::to_string(s.baud) + " com " + std::to_string(s.comport) + " [" + s.hostname +
+                      "] [" + s.sysopname + "]";
     for (const auto &n : notes)
         if (s.dropnotes & n.first)
             out += std::string(" ") + n.second;
@@ -99,10 +101,28 @@ std::string doorsys(int n, const std::map<int, std::string> &given, bool crlf = 
 
 std::map<int, std::string> doorsysfields()
 {
-    return {{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "2"}, {5, "115200"}, {10, "John Smith"},
-            {11, "Springfield, IL"}, {12, "123-456-7890"}, {13, "123-456-7890"}, {14, "NOPE"}, {15, "30"},
-            {16, "12"}, {17, "12/31/99"}, {18, "2700"}, {19, "45"}, {20, "GR"}, {21, "25"}, {22, "N"},
-            {26, "33"}, {35, "The Sysop"}, {36, "JSmith"}, {37, "02:00"}};
+    return {{1, "COM1:"},
+            {2, "38400"},
+            {3, "8"},
+            {4, "2"},
+            {5, "115200"},
+            {10, "John Smith"},
+            {11, "Springfield, IL"},
+            {12, "123-456-7890"},
+            {13, "123-456-7890"},
+            {14, "NOPE"},
+            {15, "30"},
+            {16, "12"},
+            {17, "12/31/99"},
+            {18, "2700"},
+            {19, "45"},
+            {20, "GR"},
+            {21, "25"},
+            {22, "N"},
+            {26, "33"},
+            {35, "The Sysop"},
+            {36, "JSmith"},
+            {37, "02:00"}};
 }
 
 TEST_F(DropTest, Door32Sys)
@@ -129,8 +149,8 @@ TEST_F(DropTest, Door32Sys)
          "node 4 user 9 [Nobody] [] sec 50/50 secs 86400 plain/0 rows 24 cols 0 serial 3 baud 2400 com 1 "
          "[Host 1.0] [] timecapped"},
         {"AVATAR, trailing blanks, an alias too long", "DOOR32.SYS",
-         crlflines({"2  ", "6 ", "0", "H", "2", "Real  ", "An Alias Much Longer Than The Field  ", "5", "10 ", "2",
-                    "1"}),
+         crlflines(
+             {"2  ", "6 ", "0", "H", "2", "Real  ", "An Alias Much Longer Than The Field  ", "5", "10 ", "2", "1"}),
          "node 1 user 2 [An Alias Much Longer Than] [Real] sec 5/5 secs 600 avatar/3 rows 24 cols 0 socket 6 baud 0 "
          "com 1 [H] [] aliascut"},
         {"RIP, Max Graphics is ANSI, an unknown emulation is plain", "DOOR32.SYS",
@@ -209,10 +229,10 @@ TEST_F(DropTest, DoorSys)
 
 TEST_F(DropTest, DorinfoDef)
 {
-    std::vector<std::string> full = {"MY BBS", "JOHN", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JANE", "DOE",
-                                     "SOMEWHERE", "1", "30", "45", "-1"};
-    std::vector<std::string> wholename = {"Other BBS", "John Sysop", "", "COM0", "0 BAUD,N,8,1", "0", "Jane", "Doe",
-                                     "Town", "2", "20", "60"};
+    std::vector<std::string> full = {
+        "MY BBS", "JOHN", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JANE", "DOE", "SOMEWHERE", "1", "30", "45", "-1"};
+    std::vector<std::string> wholename = {"Other BBS", "John Sysop", "",     "COM0", "0 BAUD,N,8,1", "0",
+                                          "Jane",      "Doe",        "Town", "2",    "20",           "60"};
     std::vector<Row> rows = {
         {"13 lines, upper case", "DORINFO1.DEF", crlflines(full),
          "node 1 user 0 [JANE DOE] [] sec 30/30 secs 2700 ansi/3 rows 24 cols 0 serial -1 baud 38400 com 1 "
@@ -234,8 +254,7 @@ TEST_F(DropTest, DorinfoDef)
         {"0 for node 10", "DORINFO0.DEF", crlflines(full),
          "node 10 user 0 [JANE DOE] [] sec 30/30 secs 2700 ansi/3 rows 24 cols 0 serial -1 baud 38400 com 1 "
          "[MY BBS] [JOHN SYSOP]"},
-        {"graphics 0, only a first name, seven lines", "DORINFO1.DEF",
-         lf({"B", "S", "", "COM0", "", "0", "Solo"}),
+        {"graphics 0, only a first name, seven lines", "DORINFO1.DEF", lf({"B", "S", "", "COM0", "", "0", "Solo"}),
          "node 1 user 0 [Solo] [] sec 0/0 secs 3600 plain/0 rows 24 cols 0 local -1 baud 0 com 1 [B] [S] "
          "timemissing"},
     };
@@ -244,10 +263,38 @@ TEST_F(DropTest, DorinfoDef)
 
 TEST_F(DropTest, ChainTxt)
 {
-    std::vector<std::string> chain32 = {"7", "THE ALIAS", "Real Person", "", "33", "M", "0", "01/02/27", "80", "25",
-                                      "60", "0", "0", "1", "0", "    3540.00", "C:\\BBS\\GFILES\\",
-                                      "C:\\BBS\\DATA\\", "", "KB", "0", "The Chain Board", "The Sysop", "36000",
-                                      "0", "0", "0", "0", "0", "8N1", "0", "1"};
+    std::vector<std::string> chain32 = {"7",
+                                        "THE ALIAS",
+                                        "Real Person",
+                                        "",
+                                        "33",
+                                        "M",
+                                        "0",
+                                        "01/02/27",
+                                        "80",
+                                        "25",
+                                        "60",
+                                        "0",
+                                        "0",
+                                        "1",
+                                        "0",
+                                        "    3540.00",
+                                        "C:\\BBS\\GFILES\\",
+                                        "C:\\BBS\\DATA\\",
+                                        "",
+                                        "KB",
+                                        "0",
+                                        "The Chain Board",
+                                        "The Sysop",
+                                        "36000",
+                                        "0",
+                                        "0",
+                                        "0",
+                                        "0",
+                                        "0",
+                                        "8N1",
+                                        "0",
+                                        "1"};
     auto remote = chain32;
     remote.resize(30);
     remote[14] = "1";
@@ -318,7 +365,7 @@ TEST_F(DropTest, ANulEndsItsLineAlone)
     std::string nul(1, '\0');
     std::string cut(40, 'H');
     struct Case {
-        std::string host;  // line 4
+        std::string host;   // line 4
         std::string shown;  // the host's name and the notes, as seen() ends
     } cases[] = {
         {"Host" + nul + "padding", "[Host] []"},
@@ -329,12 +376,13 @@ TEST_F(DropTest, ANulEndsItsLineAlone)
         {std::string(300, '\0'), "[] []"},
     };
     for (const auto &c : cases) {
-        ASSERT_TRUE(read("DOOR32.SYS", lf({"2", "5", "38400", c.host, "12", "John Smith", "JSmith", "20", "45", "1",
-                                           "3"})))
+        ASSERT_TRUE(
+            read("DOOR32.SYS", lf({"2", "5", "38400", c.host, "12", "John Smith", "JSmith", "20", "45", "1", "3"})))
             << err;
-        EXPECT_EQ(seen(), "node 3 user 12 [JSmith] [John Smith] sec 20/20 secs 2700 ansi/3 rows 24 cols 0 socket 5 "
-                          "baud 38400 com 1 " +
-                              c.shown)
+        EXPECT_EQ(seen(),
+                  "node 3 user 12 [JSmith] [John Smith] sec 20/20 secs 2700 ansi/3 rows 24 cols 0 socket 5 "
+                  "baud 38400 com 1 " +
+                      c.shown)
             << c.shown;
     }
 }
@@ -385,7 +433,8 @@ TEST_F(DropTest, BrokenFilesNameTheFileAndTheLine)
         {"DORINFO1.DEF", "BBS\nS\nO\nCOM0\n0\n0\n", "the file ends before line 7, the caller's first name"},
         {"CHAIN.TXT", "Alias\n7\n", "line 1 is no user number"},
         {"CHAIN.TXT", "7\n", "the file ends before line 2, the caller's alias"},
-        {"CHAIN.TXT", "7\n" + std::string(1025, 'x') + "\n", "line 2 is longer than 1024 characters, as no drop file's is"},
+        {"CHAIN.TXT", "7\n" + std::string(1025, 'x') + "\n",
+         "line 2 is longer than 1024 characters, as no drop file's is"},
     };
     for (const auto &c : cases) {
         EXPECT_FALSE(read(c.name, c.bytes)) << c.message;
@@ -459,15 +508,24 @@ TEST(DropFormat, ByNameInAnyCase)
         const char *path;
         uint8_t format;
     } cases[] = {
-        {"XTRN.DAT", DF_XTRN},          {"/bbs/node1/xtrn.dat", DF_XTRN},
-        {"DOOR32.SYS", DF_DOOR32},      {"/n/door32.sys", DF_DOOR32},
-        {"Door32.Sys", DF_DOOR32},      {"DOOR.SYS", DF_DOORSYS},
-        {"c:\\bbs\\Door.Sys", DF_DOORSYS}, {"DORINFO1.DEF", DF_DORINFO},
-        {"dorinfo9.def", DF_DORINFO},   {"DORINFOA.DEF", DF_DORINFO},
-        {"CHAIN.TXT", DF_CHAIN},        {"chain.txt", DF_CHAIN},
-        {"DORINFO.DEF", DF_NONE},       {"DORINFO10.DEF", DF_NONE},
-        {"DORINFO#.DEF", DF_NONE},      {"DOOR32.SYS.bak", DF_NONE},
-        {"/bbs/DOOR.SYS/", DF_NONE},    {"", DF_NONE},
+        {"XTRN.DAT", DF_XTRN},
+        {"/bbs/node1/xtrn.dat", DF_XTRN},
+        {"DOOR32.SYS", DF_DOOR32},
+        {"/n/door32.sys", DF_DOOR32},
+        {"Door32.Sys", DF_DOOR32},
+        {"DOOR.SYS", DF_DOORSYS},
+        {"c:\\bbs\\Door.Sys", DF_DOORSYS},
+        {"DORINFO1.DEF", DF_DORINFO},
+        {"dorinfo9.def", DF_DORINFO},
+        {"DORINFOA.DEF", DF_DORINFO},
+        {"CHAIN.TXT", DF_CHAIN},
+        {"chain.txt", DF_CHAIN},
+        {"DORINFO.DEF", DF_NONE},
+        {"DORINFO10.DEF", DF_NONE},
+        {"DORINFO#.DEF", DF_NONE},
+        {"DOOR32.SYS.bak", DF_NONE},
+        {"/bbs/DOOR.SYS/", DF_NONE},
+        {"", DF_NONE},
     };
     for (const auto &c : cases)
         EXPECT_EQ(dropformatof(c.path), c.format) << c.path;

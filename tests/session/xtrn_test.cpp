@@ -44,10 +44,14 @@ std::vector<std::string> fulllines()
         "+4",                              // 22
         "y",                               // 23
         "N",                               // 24
-        "text 25", "text 26", "text 27", "text 28", "text 29",
+        "text 25",
+        "text 26",
+        "text 27",
+        "text 28",
+        "text 29",
         "text 30, which is a good deal longer than forty characters",
-        "4026531840",                      // 31
-        "2",                               // 32
+        "4026531840",  // 31
+        "2",           // 32
         "  Prog One  \tcomment",
         "PROG TWO",
         "tail one",
@@ -390,10 +394,24 @@ void expectsound(const char *what)
     const Session &s = session;
     auto terminated = [](const char *field, size_t size) { return memchr(field, '\0', size) != nullptr; };
 #define FIELD(f) EXPECT_TRUE(terminated(s.f, sizeof s.f)) << what << ": " #f
-    FIELD(uname); FIELD(line2text); FIELD(consolename); FIELD(chatname); FIELD(ctrldir); FIELD(datadir);
-    FIELD(line15text); FIELD(line18text); FIELD(tail1text); FIELD(tail2text); FIELD(tail3text);
-    FIELD(tail4text); FIELD(tail6text); FIELD(tail7text); FIELD(tail8text); FIELD(tail9text);
-    FIELD(tail10text); FIELD(tail12text);
+    FIELD(uname);
+    FIELD(line2text);
+    FIELD(consolename);
+    FIELD(chatname);
+    FIELD(ctrldir);
+    FIELD(datadir);
+    FIELD(line15text);
+    FIELD(line18text);
+    FIELD(tail1text);
+    FIELD(tail2text);
+    FIELD(tail3text);
+    FIELD(tail4text);
+    FIELD(tail6text);
+    FIELD(tail7text);
+    FIELD(tail8text);
+    FIELD(tail9text);
+    FIELD(tail10text);
+    FIELD(tail12text);
 #undef FIELD
     for (const auto &t : s.line25texts)
         EXPECT_TRUE(terminated(t, sizeof t)) << what;
@@ -450,15 +468,9 @@ TEST(TextHelpers, Trimline)
     struct Case {
         const char *in, *out;
     } cases[] = {
-        {"abc\tdef", "abc"},
-        {"   ", ""},
-        {"", ""},
-        {"  ab  ", "  ab"},
-        {"ab\r\n", "ab"},
-        {"a b\x01\x1f \n", "a b"},
-        {"\tabc", ""},
-        {"ab \t cd ", "ab"},
-        {"ab\xff", "ab\xff"},
+        {"abc\tdef", "abc"},   {"   ", ""},         {"", ""},
+        {"  ab  ", "  ab"},    {"ab\r\n", "ab"},    {"a b\x01\x1f \n", "a b"},
+        {"\tabc", ""},         {"ab \t cd ", "ab"}, {"ab\xff", "ab\xff"},
         {"ab\x7f ", "ab\x7f"},
     };
     for (const auto &c : cases) {
@@ -479,16 +491,10 @@ TEST(TextHelpers, Hextoul)
         const char *in;
         uint32_t out;
     } cases[] = {
-        {"3F8", 0x3F8},
-        {"3f8", 0x3F8},
-        {"12 34", 0x12},
-        {"", 0},
-        {" 5", 0},
-        {"G", 16},
-        {"ffffffff", 0xFFFFFFFF},
-        {"123456789", 0x23456789},  // wraps in 32 bits
-        {"0x10", 0x1110},           // 'x' is 8 + 9 = 17: no character is rejected
-        {"2F8\n", 0x2F8A},          // a newline is a digit too: the loader trims first
+        {"3F8", 0x3F8},    {"3f8", 0x3F8}, {"12 34", 0x12},          {"", 0},
+        {" 5", 0},         {"G", 16},      {"ffffffff", 0xFFFFFFFF}, {"123456789", 0x23456789},  // wraps in 32 bits
+        {"0x10", 0x1110},   // 'x' is 8 + 9 = 17: no character is rejected
+        {"2F8\n", 0x2F8A},  // a newline is a digit too: the loader trims first
     };
     for (const auto &c : cases)
         EXPECT_EQ(hextoul(c.in), c.out) << '"' << c.in << '"';

@@ -149,9 +149,15 @@ TEST_F(BeginTest, SearchOrderInADirectory)
         {{{"Door.Sys", doorsys}, {"DOOR32.SYS", door32}}, {}, "JSmith", DF_DOOR32, 3},
         {{{"door.sys", doorsys}, {"dorinfo1.def", dorinfo}, {"chain.txt", chain}}, {}, "Door Sys", DF_DOORSYS, 2},
         {{{"DORINFO1.DEF", dorinfo}, {"DORINFO3.DEF", "B\nS\n\nCOM0\n0\n0\nNODE\nTHREE\n"}, {"CHAIN.TXT", chain}},
-         {"-N", "3"}, "NODE THREE", DF_DORINFO, 3},
-        {{{"DORINFO1.DEF", dorinfo}, {"DORINFO3.DEF", "B\nS\n\nCOM0\n0\n0\nNODE\nTHREE\n"}}, {}, "DOR INFO",
-         DF_DORINFO, 1},
+         {"-N", "3"},
+         "NODE THREE",
+         DF_DORINFO,
+         3},
+        {{{"DORINFO1.DEF", dorinfo}, {"DORINFO3.DEF", "B\nS\n\nCOM0\n0\n0\nNODE\nTHREE\n"}},
+         {},
+         "DOR INFO",
+         DF_DORINFO,
+         1},
         {{{"DORINFO1.DEF", dorinfo}}, {"-N", "4"}, "DOR INFO", DF_DORINFO, 4},
         {{{"DorInfoC.Def", "B\nS\n\nCOM0\n0\n0\nNODE\nTWELVE\n"}}, {"-N", "12"}, "NODE TWELVE", DF_DORINFO, 12},
         {{{"Chain.Txt", chain}}, {"-N", "2"}, "Chain Alias", DF_CHAIN, 2},
@@ -244,8 +250,8 @@ TEST_F(BeginTest, NoDropFileOrOneThatCannotBeRead)
     writefile(dir / "DOOR32.SYS", "x\n");
     b = startdoor({}, 1, dir.path);
     EXPECT_EQ(b.code, 1);
-    EXPECT_EQ(b.out, "\r\nCan't read " + dir.path +
-                         "/DOOR32.SYS: line 1 is no comm type (0 local, 1 serial, 2 socket)\r\n");
+    EXPECT_EQ(b.out,
+              "\r\nCan't read " + dir.path + "/DOOR32.SYS: line 1 is no comm type (0 local, 1 serial, 2 socket)\r\n");
 }
 
 // The caller's connection: the command line's, else the socket the drop
@@ -311,12 +317,18 @@ TEST_F(BeginTest, AConnectionThatCannotBeTheCallers)
         {{"-H", "99999999999999999999"}, "\r\n-H/--socket needs a descriptor number\r\n", "", {}},
         {{"--connect="}, "\r\n--connect needs HOST:PORT\r\n", "", {}},
         {{"-H", "5", "--connect", "127.0.0.1:23"},
-         "\r\n-H/--socket and --connect each name the caller's connection: give one of them\r\n", "", {}},
+         "\r\n-H/--socket and --connect each name the caller's connection: give one of them\r\n",
+         "",
+         {}},
         {{"-L", "--connect", "127.0.0.1:23"},
-         "\r\n-L/--local is a session without a caller: it takes no -H/--socket or --connect\r\n", "", {}},
+         "\r\n-L/--local is a session without a caller: it takes no -H/--socket or --connect\r\n",
+         "",
+         {}},
         // The platform's message, and not a byte to the caller before it.
         {{"fail"}, "", "socket 5 refused\n", {"socket 5"}},
-        {{"fail", "--connect", "[::1]:23", "--telnet"}, "", "connect [::1]:23 telnet refused\n",
+        {{"fail", "--connect", "[::1]:23", "--telnet"},
+         "",
+         "connect [::1]:23 telnet refused\n",
          {"connect [::1]:23 telnet"}},
     };
     for (const auto &c : cases) {

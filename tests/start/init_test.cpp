@@ -17,8 +17,8 @@
 #include <wendlow/start.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
-#include "tests/support/doortree.h"
 #include "kit/term/state.h"
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -337,7 +337,8 @@ int refuse(const std::string &path, const char *name, int result)
 const FailCase failcases[] = {
     {"XTRN.DAT missing", [](BbsTree &t) { unlink((t.node + "XTRN.DAT").c_str()); },
      [](const BbsTree &t) { return "Can't open " + t.node + "XTRN.DAT\r\n"; }, 0},
-    {"XTRN.DAT refused", [](BbsTree &) { spy.openresult = [](const std::string &p) { return refuse(p, "XTRN.DAT", PF_DENIED); }; },
+    {"XTRN.DAT refused",
+     [](BbsTree &) { spy.openresult = [](const std::string &p) { return refuse(p, "XTRN.DAT", PF_DENIED); }; },
      [](const BbsTree &t) { return "Can't open " + t.node + "XTRN.DAT\r\n"; }, 0},
     // The table's size as the host counts it: 4 bytes a name, whatever a
     // pointer takes on this processor.
@@ -383,7 +384,8 @@ const FailCase failcases[] = {
          t.writextrn();
      },
      [](const BbsTree &t) { return "\r\r\n\aError opening " + t.ctrl + "NODE.DAB\r\r\n"; }, 2},
-    {"NODE.DAB read only", [](BbsTree &) { spy.openresult = [](const std::string &p) { return refuse(p, "NODE.DAB", PF_DENIED); }; },
+    {"NODE.DAB read only",
+     [](BbsTree &) { spy.openresult = [](const std::string &p) { return refuse(p, "NODE.DAB", PF_DENIED); }; },
      [](const BbsTree &t) { return "\x1b[0m\r\r\n\aError opening " + t.ctrl + "NODE.DAB\r\r\n"; }, 2},
     {"NAME.DAT missing", [](BbsTree &t) { unlink((t.data + "USER/NAME.DAT").c_str()); },
      [](const BbsTree &t) { return "\x1b[0m\r\r\n\aError opening " + t.data + "USER\\NAME.DAT\r\r\n"; }, 0},
@@ -453,9 +455,9 @@ TEST_F(InitTest, CharacterSetFromTheEnvironment)
     const std::string latin = "WENDLOW_CHARSET=latin1 is not cp437, utf-8 or auto: the PC character set is used\n";
     const struct {
         const char *name;
-        const char *value;  // null: not set
-        const char *term;   // line 10 of XTRN.DAT
-        uint8_t answer;     // what the terminal says
+        const char *value;               // null: not set
+        const char *term;                // line 10 of XTRN.DAT
+        uint8_t answer;                  // what the terminal says
         std::vector<std::string> calls;  // between INTRSBBS.DAT and the start time
         uint8_t charset;
         std::string err;
@@ -470,9 +472,19 @@ TEST_F(InitTest, CharacterSetFromTheEnvironment)
         {"auto, a PC-set terminal", "auto", "M", CS_CP437, {"charprobe 1000", "charset 0"}, CS_CP437, ""},
         {"auto without ANSI", "auto", "N", CS_UTF8, {"charset 0"}, CS_CP437, ""},
         {"another name", "latin1", "Y", CS_UTF8, {"charset 0"}, CS_CP437, latin},
-        {"a spelling not among them", "UTF8", "Y", CS_UTF8, {"charset 0"}, CS_CP437,
+        {"a spelling not among them",
+         "UTF8",
+         "Y",
+         CS_UTF8,
+         {"charset 0"},
+         CS_CP437,
          "WENDLOW_CHARSET=UTF8 is not cp437, utf-8 or auto: the PC character set is used\n"},
-        {"a long value, named in part on one line", longvalue.c_str(), "Y", CS_UTF8, {"charset 0"}, CS_CP437,
+        {"a long value, named in part on one line",
+         longvalue.c_str(),
+         "Y",
+         CS_UTF8,
+         {"charset 0"},
+         CS_CP437,
          "WENDLOW_CHARSET=" + std::string(64, 'x') + " is not cp437, utf-8 or auto: the PC character set is used\n"},
     };
     for (const auto &c : cases) {

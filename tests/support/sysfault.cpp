@@ -49,14 +49,14 @@ R failure()
         return static_cast<R>(-1);
 }
 
-#define WRAP(name, result, params, args)              \
-    result fault_##name params                        \
-    {                                                 \
-        if (failnow(SYS_##name)) {                    \
-            errno = faults[SYS_##name].err;           \
-            return failure<result>();                 \
-        }                                             \
-        return before.name args;                      \
+#define WRAP(name, result, params, args)    \
+    result fault_##name params              \
+    {                                       \
+        if (failnow(SYS_##name)) {          \
+            errno = faults[SYS_##name].err; \
+            return failure<result>();       \
+        }                                   \
+        return before.name args;            \
     }
 WENDLOW_SYSCALLS(WRAP)
 #undef WRAP
@@ -93,10 +93,10 @@ Fault &wrap(const char *name)
     if (f.wrapped)
         return f;
     f.wrapped = true;
-#define WRAPIN(n, result, params, args)    \
-    if (i == SYS_##n) {                    \
-        before.n = sys.n;                  \
-        sys.n = fault_##n;                 \
+#define WRAPIN(n, result, params, args) \
+    if (i == SYS_##n) {                 \
+        before.n = sys.n;               \
+        sys.n = fault_##n;              \
     }
     WENDLOW_SYSCALLS(WRAPIN)
 #undef WRAPIN

@@ -41,9 +41,9 @@ struct VirtualClock {
     // Seconds since 1970 at which real counts from: a clock past April 2262
     // has more nanoseconds since 1970 than 64 bits hold.
     int64_t epoch = 0;
-    int64_t mono = 0;  // CLOCK_MONOTONIC, ns
-    int64_t step = 0;  // added by every reading
-    long sleeps = 0;   // ppoll calls that found nothing and slept
+    int64_t mono = 0;        // CLOCK_MONOTONIC, ns
+    int64_t step = 0;        // added by every reading
+    long sleeps = 0;         // ppoll calls that found nothing and slept
     bool interrupt = false;  // set by an event: the sleep ends in EINTR, as a signal would end it
     std::multimap<int64_t, std::function<void()>> events;  // by real time
     // Runs fn when the clock reaches real time at.
@@ -69,11 +69,11 @@ struct StdPipe {
     ~StdPipe();
     StdPipe(const StdPipe &) = delete;
     StdPipe &operator=(const StdPipe &) = delete;
-    std::string drain();        // what has been written so far
+    std::string drain();  // what has been written so far
     void put(const std::string &bytes);
-    void end();                 // closes the test's end
-    void fill();                // fills the pipe until it holds no more
-    void restore();             // the real descriptor back
+    void end();      // closes the test's end
+    void fill();     // fills the pipe until it holds no more
+    void restore();  // the real descriptor back
 };
 
 // Runs fn in a child process (its signals at their defaults) and gives its

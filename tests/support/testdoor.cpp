@@ -57,9 +57,7 @@ void testdoorbody(int argc, char **argv)
                 termscreenchanged();
             termprintf("Window: %ux%u\n", s.screencols, s.screenrows);
             break;
-        case 'R':
-            conflush();
-            _exit(5);
+        case 'R': conflush(); _exit(5);
         case 'Q': platexit(0);
         default: platexit(k - '0');
         }

@@ -33,11 +33,8 @@ TEST_F(CharsetCallTest, SetsTheSessionAndThePlatform)
         uint8_t result;  // and the set in force afterwards
         long calls;      // of the platform's entry, so far
     } steps[] = {
-        {CS_UTF8, CS_UTF8, 1},
-        {3, CS_UTF8, 1},      // no set: nothing changes
-        {0xFF, CS_UTF8, 1},
-        {CS_CP437, CS_CP437, 2},
-        {CS_UTF8, CS_UTF8, 3},
+        {CS_UTF8, CS_UTF8, 1}, {3, CS_UTF8, 1},  // no set: nothing changes
+        {0xFF, CS_UTF8, 1},    {CS_CP437, CS_CP437, 2}, {CS_UTF8, CS_UTF8, 3},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.cs);

@@ -77,8 +77,7 @@ const AttrCase attrcases[] = {
     {"underscore from 0x0F", TERM_ANSI | TERM_COLOR, 0x0F, "\1_", "", 0x0F},
     {"underscore from 0x87", TERM_ANSI | TERM_COLOR, 0x87, "\1_", "\x1b[0m", 7},
     {"underscore from 0x10", TERM_ANSI | TERM_COLOR, 0x10, "\1_", "\x1b[0m", 7},
-    {"codes mixed with text", TERM_ANSI | TERM_COLOR, 7, "a\1Yb\1Hc\1Nd",
-     "a\x1b[33mb\x1b[1mc\x1b[0md", 7},
+    {"codes mixed with text", TERM_ANSI | TERM_COLOR, 7, "a\1Yb\1Hc\1Nd", "a\x1b[33mb\x1b[1mc\x1b[0md", 7},
     {"cursor right 128", TERM_ANSI | TERM_COLOR, 7, "\1\xff", "\x1b[128C", 7},
 
     // Monochrome: every colour folds to white on black, black on white or
@@ -97,7 +96,10 @@ const AttrCase attrcases[] = {
     {"no ansi colours", 0, 0, "\1K\1b\1G\1c\1R\1m\1Y\1W\1H\1I\1N", "", 0},
     {"no ansi backgrounds", 0, 0, "\0010\0011\0012\0013\0014\0015\0016\0017", "", 0},
     {"no ansi from 0x1E", 0, 0x1E, "\1-\1_\1N", "", 0x1E},
-    {"no ansi cursor right 2", 0, 0, "a\1\x81" "b", "a  b", 0},
+    {"no ansi cursor right 2", 0, 0,
+     "a\1\x81"
+     "b",
+     "a  b", 0},
 };
 
 TEST_F(CodesTest, AttributeSequences)
@@ -125,8 +127,7 @@ const TermattrCase termattrcases[] = {
     {"start-up from 0", TERM_ANSI | TERM_COLOR, 0, 7, "\x1b[0m", 7},
     {"intensity off needs a reset", TERM_ANSI | TERM_COLOR, 0x0C, 0x04, "\x1b[0m\x1b[31m", 0x04},
     {"blink off needs a reset", TERM_ANSI | TERM_COLOR, 0x87, 0x07 | 0x10, "\x1b[0m\x1b[44m", 0x17},
-    {"after a reset all is sent again", TERM_ANSI | TERM_COLOR, 0x8C, 0x1E,
-     "\x1b[0m\x1b[1m\x1b[33m\x1b[44m", 0x1E},
+    {"after a reset all is sent again", TERM_ANSI | TERM_COLOR, 0x8C, 0x1E, "\x1b[0m\x1b[1m\x1b[33m\x1b[44m", 0x1E},
     {"blink and intensity on", TERM_ANSI | TERM_COLOR, 7, 0x8F, "\x1b[5m\x1b[1m", 0x8F},
     {"everything from 7", TERM_ANSI | TERM_COLOR, 7, 0xA9, "\x1b[5m\x1b[1m\x1b[34m\x1b[42m", 0xA9},
     {"colours only", TERM_ANSI | TERM_COLOR, 0x16, 0x63, "\x1b[36m\x1b[43m", 0x63},
@@ -198,8 +199,8 @@ TEST_F(CodesTest, ClearAndPauseCodes)
         {"l without ansi", 0, "a\1lb", "a\fb", false},
         {"P", TERM_ANSI | TERM_COLOR, "a\1Pb",
          "a\x1b[31m\x1b[1m[Hit a key] \b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\x1b[0mb", true},
-        {"p without ansi", 0, "a\1pb",
-         "a[Hit a key] \b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \bb", true},
+        {"p without ansi", 0, "a\1pb", "a[Hit a key] \b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \bb",
+         true},
     };
     for (const auto &c : cases) {
         fakeinstall();

@@ -70,8 +70,8 @@ struct DoorRedrawTest : ::testing::Test {
         innerwaits = 0;
         duringdialog.clear();
         session.screenrows = 24;
-        ASSERT_TRUE(hotkeyset(0x19, shortdialog, 0));   // Ctrl-Y
-        ASSERT_TRUE(hotkeyset(0x0B, waitingdialog, 0)); // Ctrl-K
+        ASSERT_TRUE(hotkeyset(0x19, shortdialog, 0));    // Ctrl-Y
+        ASSERT_TRUE(hotkeyset(0x0B, waitingdialog, 0));  // Ctrl-K
         drawscreen();
     }
     void TearDown() override { fakeremove(); }
@@ -107,7 +107,9 @@ TEST_F(DoorRedrawTest, ScreenWholeAfterADialog)
         {"keyreadms", "\x19x", [] { EXPECT_EQ(keyreadms(5000), 'x'); }, "Choice:", 2, 9},
         {"keyread", "\x19x", [] { EXPECT_EQ(keyread(), 'x'); }, "Choice:", 2, 9},
         {"keychoice", "\x19q", [] { EXPECT_EQ(keychoice("QA", 0), 'Q'); }, "Choice: Q", 3, 1},
-        {"lineedit, with what was typed", "ab\x19" "c\r",
+        {"lineedit, with what was typed",
+         "ab\x19"
+         "c\r",
          [] {
              char line[20] = "";
              EXPECT_EQ(lineedit(line, 10, 0), 3);
@@ -236,7 +238,8 @@ TEST_F(DoorRedrawTest, WithoutARedrawLinesAreNotCleared)
 // runs on for its three seconds after the dialog.
 TEST_F(DoorRedrawTest, TimedReadDoesNotCountTheDialog)
 {
-    ASSERT_TRUE(hotkeyset(0x19, [] { fake.clock += 10; }, 0));
+    ASSERT_TRUE(hotkeyset(
+        0x19, [] { fake.clock += 10; }, 0));
     fake.idlestep = 0;
     fake.sleeptowake = true;
     session.multitasker = 1;  // the idle passes sleep, moving the clock

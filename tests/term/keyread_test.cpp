@@ -83,17 +83,17 @@ TEST_F(KeyReadTest, EveryNamedKey)
         uint16_t constant;
         uint16_t value;
     } cases[] = {
-        {"Up", "\x1bOA", KEY_UP, 0x4800},        {"Down", "\x1bOB", KEY_DOWN, 0x5000},
-        {"Right", "\x1bOC", KEY_RIGHT, 0x4D00},  {"Left", "\x1bOD", KEY_LEFT, 0x4B00},
-        {"Home", "\x1b[H", KEY_HOME, 0x4700},    {"End", "\x1b[4~", KEY_END, 0x4F00},
+        {"Up", "\x1bOA", KEY_UP, 0x4800},         {"Down", "\x1bOB", KEY_DOWN, 0x5000},
+        {"Right", "\x1bOC", KEY_RIGHT, 0x4D00},   {"Left", "\x1bOD", KEY_LEFT, 0x4B00},
+        {"Home", "\x1b[H", KEY_HOME, 0x4700},     {"End", "\x1b[4~", KEY_END, 0x4F00},
         {"Page Up", "\x1b[5~", KEY_PGUP, 0x4900}, {"Page Down", "\x1b[6~", KEY_PGDN, 0x5100},
-        {"Insert", "\x1b[2~", KEY_INS, 0x5200},  {"Delete", "\x1b[3~", KEY_DEL, 0x5300},
-        {"F1", "\x1bOP", KEY_F1, 0x3B00},        {"F2", "\x1bOQ", KEY_F2, 0x3C00},
-        {"F3", "\x1bOR", KEY_F3, 0x3D00},        {"F4", "\x1bOS", KEY_F4, 0x3E00},
-        {"F5", "\x1b[15~", KEY_F5, 0x3F00},      {"F6", "\x1b[17~", KEY_F6, 0x4000},
-        {"F7", "\x1b[18~", KEY_F7, 0x4100},      {"F8", "\x1b[19~", KEY_F8, 0x4200},
-        {"F9", "\x1b[20~", KEY_F9, 0x4300},      {"F10", "\x1b[21~", KEY_F10, 0x4400},
-        {"F11", "\x1b[23~", KEY_F11, 0x8500},    {"F12", "\x1b[24~", KEY_F12, 0x8600},
+        {"Insert", "\x1b[2~", KEY_INS, 0x5200},   {"Delete", "\x1b[3~", KEY_DEL, 0x5300},
+        {"F1", "\x1bOP", KEY_F1, 0x3B00},         {"F2", "\x1bOQ", KEY_F2, 0x3C00},
+        {"F3", "\x1bOR", KEY_F3, 0x3D00},         {"F4", "\x1bOS", KEY_F4, 0x3E00},
+        {"F5", "\x1b[15~", KEY_F5, 0x3F00},       {"F6", "\x1b[17~", KEY_F6, 0x4000},
+        {"F7", "\x1b[18~", KEY_F7, 0x4100},       {"F8", "\x1b[19~", KEY_F8, 0x4200},
+        {"F9", "\x1b[20~", KEY_F9, 0x4300},       {"F10", "\x1b[21~", KEY_F10, 0x4400},
+        {"F11", "\x1b[23~", KEY_F11, 0x8500},     {"F12", "\x1b[24~", KEY_F12, 0x8600},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,9 +206,9 @@ TEST_F(KeyReadTest, TimeoutOnTheMillisecondClock)
     const struct {
         const char *name;
         int32_t ms;
-        int64_t keysecs;   // the key's second, from the clock's; -1 none
+        int64_t keysecs;  // the key's second, from the clock's; -1 none
         uint16_t result;
-        int64_t endsat;    // ms from the start
+        int64_t endsat;  // ms from the start
         long sleeps;
     } cases[] = {
         {"250 ms, no key", 250, -1, 0, 250, 1},
@@ -292,9 +292,9 @@ enum ReadKind { READ, READMS_LONG, READMS_LOOP };
 struct LimitCase {
     const char *name;
     uint16_t warn, hangup, timelimit;
-    int64_t keyat;    // a key comes this many seconds in; -1 none
+    int64_t keyat;  // a key comes this many seconds in; -1 none
     std::string out;
-    int64_t endsat;   // seconds from the start; the run ends there
+    int64_t endsat;  // seconds from the start; the run ends there
 };
 
 const LimitCase limitcases[] = {
@@ -408,11 +408,9 @@ TEST_F(KeyReadTest, FakeMillisecondClockAndSleep)
         int64_t wakeat, wakems, keyat;  // keyat -1: none
         int64_t after;
     } cases[] = {
-        {1005, 1002000, -1, 1002000},
-        {1003, 1009000, -1, 1003000},
-        {1010, 1008500, 1004, 1004000},
-        {1010, 1000000, -1, 1004000},  // a time that has passed: no move
-        {1010, -1, -1, 1010000},       // no millisecond deadline
+        {1005, 1002000, -1, 1002000},   {1003, 1009000, -1, 1003000},
+        {1010, 1008500, 1004, 1004000}, {1010, 1000000, -1, 1004000},  // a time that has passed: no move
+        {1010, -1, -1, 1010000},                                       // no millisecond deadline
     };
     for (const auto &c : cases) {
         fake.keys.clear();

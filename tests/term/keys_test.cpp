@@ -12,8 +12,8 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/tree.h>
-#include "tests/support/doortree.h"
 #include "kit/term/state.h"
+#include "tests/support/doortree.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -130,11 +130,10 @@ struct ExtendedCase {
 };
 
 const ExtendedCase extendedcases[] = {
-    {"Home", 0x47, 0x02},   {"Up", 0x48, 0x1E},        {"Left", 0x4B, 0x1D},
-    {"Right", 0x4D, 0x06},  {"End", 0x4F, 0x05},       {"Down", 0x50, 0x0D},
-    {"Insert", 0x52, 0x1F}, {"Delete", 0x53, 0x7F},    {"Page Up", 0x49, 0},
-    {"Page Down", 0x51, 0}, {"F1", 0x3B, 0},           {"Alt-X", 0x2D, 0},
-    {"scan 0", 0x00, 0},    {"scan 0xFF", 0xFF, 0},
+    {"Home", 0x47, 0x02}, {"Up", 0x48, 0x1E},     {"Left", 0x4B, 0x1D},   {"Right", 0x4D, 0x06},
+    {"End", 0x4F, 0x05},  {"Down", 0x50, 0x0D},   {"Insert", 0x52, 0x1F}, {"Delete", 0x53, 0x7F},
+    {"Page Up", 0x49, 0}, {"Page Down", 0x51, 0}, {"F1", 0x3B, 0},        {"Alt-X", 0x2D, 0},
+    {"scan 0", 0x00, 0},  {"scan 0xFF", 0xFF, 0},
 };
 
 TEST_F(KeysTest, ExtendedKeysGiveTheirCodesAndNeverActOrBreak)
@@ -263,8 +262,8 @@ TEST_F(KeysTest, GivesSlicesOnIdlePollsOnlyWithAMultitasker)
         bool broken;
         long slices;
     } cases[] = {
-        {"letter", 'a', false, 0}, {"Ctrl-U", 0x15, false, 0},
-        {"Page Up", -0x49, false, 0}, {"no key, broken", NOKEY, true, 0}, {"no key", NOKEY, false, 1},
+        {"letter", 'a', false, 0},          {"Ctrl-U", 0x15, false, 0},  {"Page Up", -0x49, false, 0},
+        {"no key, broken", NOKEY, true, 0}, {"no key", NOKEY, false, 1},
     };
     for (const auto &c : cases) {
         reset();
@@ -411,7 +410,7 @@ struct DeadlineCase {
     uint16_t warn, hangup, timelimit;
     int64_t used;  // seconds of the session gone at the start of the wait
     uint8_t seclevel;
-    int64_t keyat;  // a key comes this many seconds in; -1 none
+    int64_t keyat;               // a key comes this many seconds in; -1 none
     std::vector<int64_t> wakes;  // each sleep's second, from the start of the wait
     std::string out;
     int64_t endsat;  // the second the wait ends at
@@ -434,36 +433,36 @@ const DeadlineCase deadlinecases[] = {
 TEST_F(KeysTest, SleepsFromDeadlineToDeadline)
 {
     for (int64_t clock : {int64_t{1800000000}, (int64_t{1} << 32) - 200, int64_t{10413792000}})
-    for (const auto &c : deadlinecases) {
-        SCOPED_TRACE(c.name + std::string(" at ") + std::to_string(clock));
-        reset();
-        fake.clock = clock;
-        // A sleep to a second long gone would never move the clock on; the
-        // wait would spin.
-        fake.onslice = [] {
-            if (fake.keyslices > 100)
-                fake.clock++;
-        };
-        session.multitasker = 1;
-        session.warnsecs = c.warn;
-        session.hangupsecs = c.hangup;
-        session.timelimit = c.timelimit;
-        session.seclevel = c.seclevel;
-        session.starttime = static_cast<uint32_t>(fake.clock - c.used);
-        fake.sleeptowake = true;
-        fake.idlestep = 0;
-        int64_t start = fake.clock;
-        if (c.keyat >= 0)
-            fakekeys("k", start + c.keyat);
-        int code = catchexit([] { EXPECT_EQ(keywait(0), 'k'); });
-        EXPECT_EQ(code, c.keyat >= 0 ? -1 : 0);
-        std::vector<int64_t> wakes;
-        for (int64_t w : fake.wakeats)
-            wakes.push_back(w - start);
-        EXPECT_EQ(wakes, c.wakes);
-        EXPECT_EQ(fakeout(), c.out);
-        EXPECT_EQ(fake.clock - start, c.endsat);
-    }
+        for (const auto &c : deadlinecases) {
+            SCOPED_TRACE(c.name + std::string(" at ") + std::to_string(clock));
+            reset();
+            fake.clock = clock;
+            // A sleep to a second long gone would never move the clock on; the
+            // wait would spin.
+            fake.onslice = [] {
+                if (fake.keyslices > 100)
+                    fake.clock++;
+            };
+            session.multitasker = 1;
+            session.warnsecs = c.warn;
+            session.hangupsecs = c.hangup;
+            session.timelimit = c.timelimit;
+            session.seclevel = c.seclevel;
+            session.starttime = static_cast<uint32_t>(fake.clock - c.used);
+            fake.sleeptowake = true;
+            fake.idlestep = 0;
+            int64_t start = fake.clock;
+            if (c.keyat >= 0)
+                fakekeys("k", start + c.keyat);
+            int code = catchexit([] { EXPECT_EQ(keywait(0), 'k'); });
+            EXPECT_EQ(code, c.keyat >= 0 ? -1 : 0);
+            std::vector<int64_t> wakes;
+            for (int64_t w : fake.wakeats)
+                wakes.push_back(w - start);
+            EXPECT_EQ(wakes, c.wakes);
+            EXPECT_EQ(fakeout(), c.out);
+            EXPECT_EQ(fake.clock - start, c.endsat);
+        }
 }
 
 // The last message must not be held up by the automatic pause: on a screen
@@ -615,8 +614,9 @@ TEST_F(KeysTest, FrameRedrawsTheLineWithItsStartingAttributeAndEscapes)
     EXPECT_EQ(keypoll(), 0);
     // The listing between two line feeds, the return to the line's first
     // attribute, then the line as it was sent.
-    EXPECT_EQ(fakeout(), "\r\n\r\n\x1b[0mNo other active nodes.\r\r\n"
-                         "\r\n\x1b[1m\x1b[33m\x1b[44mName\x1b[31m: ");
+    EXPECT_EQ(fakeout(),
+              "\r\n\r\n\x1b[0mNo other active nodes.\r\r\n"
+              "\r\n\x1b[1m\x1b[33m\x1b[44mName\x1b[31m: ");
     EXPECT_EQ(termstate.linecount, 0);
     EXPECT_EQ(termstate.savedcount, 0);
     // The terminal shows what it showed when the key came, and so does
@@ -632,8 +632,8 @@ TEST_F(KeysTest, FrameAtThePausePromptRestoresThePausedAttribute)
     fakekeys("\x15x");
     termpause();
     std::string prompt = "\x1b[0m\x1b[31m\x1b[1m[Hit a key] ";
-    EXPECT_EQ(fakeout(), prompt + "\r\n\r\n\x1b[0mNo other active nodes.\r\r\n\r\n\x1b[1m\x1b[33m\x1b[44m" +
-                             prompt + erase12() + "\x1b[33m\x1b[44m");
+    EXPECT_EQ(fakeout(), prompt + "\r\n\r\n\x1b[0mNo other active nodes.\r\r\n\r\n\x1b[1m\x1b[33m\x1b[44m" + prompt +
+                             erase12() + "\x1b[33m\x1b[44m");
     EXPECT_EQ(termstate.curattr, 0x1E);
 }
 
@@ -664,19 +664,21 @@ TEST_F(KeysTest, NodeMessageKeysDoNothingInsideTheirDialog)
     withnodes({online(1), online(2)});
     termputs("Go: ");
     fakeout();
-    fakekeys("\x10");          // opens the dialog
+    fakekeys("\x10");           // opens the dialog
     fakekeys("\x10\x1e\x15q");  // at its prompt
     EXPECT_EQ(keypoll(), 0);
     EXPECT_TRUE(fake.keys.empty());
     const std::string node1 = "Node  1: Ada Quill at main menu locally\r\n";
     const std::string node2 = "Node  2: Night Owl at main menu locally\r\n";
     const std::string ask = "Number of node to send message to, All, or Quit [2]: ";
-    EXPECT_EQ(fakeout(), "\r\n"                            // the frame of Ctrl-P
-                         "\r\n" + node2 + "\r\r\n" + ask +     // the dialog's listing and prompt
-                         "\r\n" + "\r\n" + node1 + node2 +     // Ctrl-U: its frame and listing
-                         "\r\n" + ask +                      // the prompt line again
-                         "Q\r\n"                             // q ends the dialog
-                         "\r\nGo: ");                        // the interrupted line again
+    EXPECT_EQ(fakeout(),
+              "\r\n"  // the frame of Ctrl-P
+              "\r\n" +
+                  node2 + "\r\r\n" + ask +           // the dialog's listing and prompt
+                  "\r\n" + "\r\n" + node1 + node2 +  // Ctrl-U: its frame and listing
+                  "\r\n" + ask +                     // the prompt line again
+                  "Q\r\n"                            // q ends the dialog
+                  "\r\nGo: ");                       // the interrupted line again
     EXPECT_EQ(session.inhotkey, 0);
     EXPECT_EQ(termstate.savedcount, 0);
 }
@@ -721,7 +723,7 @@ TEST_F(KeysTest, FramesNestFourDeepAndAFifthDoesNothing)
 
     const std::string E = erase12();
     const std::string P = PROMPT;
-    const std::string B = "\r\n" + P + E;  // a line feed, its pause and the key
+    const std::string B = "\r\n" + P + E;                                      // a line feed, its pause and the key
     std::string expected = "\r\n" + P + "\r\n" + P + "\r\n" + P + "\r\n" + P;  // four frames in
     expected += E + B + NOTHER + B + B + P;      // frame 4 out: its pause, listing, redraw
     expected += E + B + NOTHER + B + B + P;      // frame 3
@@ -748,8 +750,8 @@ TEST_F(KeysTest, DialogOutlastingTheLimitEndsTheInterruptedWait)
     EXPECT_EQ(catchexit([] { keywait(0); }), 0);
     const std::string E = erase12();
     const std::string P = PROMPT;
-    EXPECT_EQ(fakeout(), "\r\n" + P + BELLS + E + "\r\n" + P + BELLS + E + NOTHER + "\r\n" + P + E + "\r\n" + P +
-                             E + "abc" + BELLS + INACTIVE);
+    EXPECT_EQ(fakeout(), "\r\n" + P + BELLS + E + "\r\n" + P + BELLS + E + NOTHER + "\r\n" + P + E + "\r\n" + P + E +
+                             "abc" + BELLS + INACTIVE);
     EXPECT_EQ(fake.clock - start, 402);
 }
 

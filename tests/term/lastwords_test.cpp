@@ -1,4 +1,5 @@
-// On a screen of two or three rows the message that ends a session at a key wait paused inside itself, and the pause's own wait ended the session again inside it, without end (stack overflow, or a door that never ends).
+// On a screen of two or three rows the message that ends a session at a key wait paused inside itself, and the pause's
+// own wait ended the session again inside it, without end (stack overflow, or a door that never ends).
 #include <gtest/gtest.h>
 
 #include <wendlow/keys.h>

@@ -38,7 +38,8 @@ TEST_F(LayoutTest, BoxesAndAreas)
         {"a double box", [] { termbox(1, 1, 2, 3, BOX_DOUBLE); }, "\x1b[1;1H\xc9\xcd\xbb\x1b[2;1H\xc8\xcd\xbc"},
         {"cut at the 80th column", [] { termbox(1, 78, 2, 10, BOX_SINGLE); },
          "\x1b[1;78H\xda\xc4\xbf\x1b[2;78H\xc0\xc4\xd9"},
-        {"too small to be a box", [] {
+        {"too small to be a box",
+         [] {
              termbox(1, 1, 1, 5, BOX_SINGLE);
              termbox(1, 1, 5, 1, BOX_SINGLE);
          },
@@ -109,7 +110,9 @@ TEST_F(LayoutTest, StatusLineLeavesTheCursor)
     std::string out = fakeout();
     EXPECT_EQ(out, "\x1b[3;5H\x1b[32mab\x1b[s\x1b[24;1H\x1b[1mTime: 5" + std::string(72, ' ') +
                        "\x1b[0m\x1b[32m\x1b[u" + "c");
-    EXPECT_EQ(std::string(termstate.linebuf, termstate.linelen), "\x1b[32m" "abc");
+    EXPECT_EQ(std::string(termstate.linebuf, termstate.linelen),
+              "\x1b[32m"
+              "abc");
     EXPECT_EQ(termstate.cursorrow, 3);
     Screen s;
     s.feed(out);

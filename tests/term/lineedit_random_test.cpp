@@ -257,8 +257,8 @@ TEST(LineEditRandomTest, TheRowShowsTheLine)
             screen.feed(fakeout());
             std::string shown = "> " + std::string(line);
             shown.erase(shown.find_last_not_of(' ') + 1);
-            ASSERT_EQ(screen.text(1), shown) << "mode " << mode << ", keys " << ::testing::PrintToString(typed)
-                                              << "\n" << screen.report();
+            ASSERT_EQ(screen.text(1), shown) << "mode " << mode << ", keys " << ::testing::PrintToString(typed) << "\n"
+                                             << screen.report();
             ASSERT_TRUE(screen.unknown.empty()) << screen.report();
         }
     }

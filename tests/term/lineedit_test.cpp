@@ -31,9 +31,9 @@ struct LineCase {
     std::string carry;    // carryover before the call
     std::string prefill;  // the caller's buffer before the call
     std::string keys;
-    std::string out;      // the whole terminal output
+    std::string out;  // the whole terminal output
     int16_t ret;
-    std::string text;     // the caller's buffer after the call
+    std::string text;  // the caller's buffer after the call
     std::string carryafter;
 };
 
@@ -81,13 +81,14 @@ std::string rep(const std::string &s, int n)
 // Typing, cursor moves and the ending, by terminal and mode.
 const LineCase basiccases[] = {
     {"no ansi: cursor keys, Ctrl-Y, insert and Escape do nothing", 0, 10, LE_FIELD, "", "",
-     "ab\x02\x05\x06\x0e\x19\x1c\x1d\x1f\x1b" "c\x1d\b\r", "abc\b \b\r\r\n", 2, "ab", ""},
+     "ab\x02\x05\x06\x0e\x19\x1c\x1d\x1f\x1b"
+     "c\x1d\b\r",
+     "abc\b \b\r\r\n", 2, "ab", ""},
     {"no ansi: Escape dropped, the bracket is typed", 0, 10, 0, "", "", "\x1b[Dx\r", "[Dx\r\r\n", 3, "[Dx", ""},
     {"no ansi: Ctrl-R pads to place 79", 0, 10, 0, "", "", "ab\x12\r",
      "ab\b\bab" + std::string(77, ' ') + std::string(77, '\b') + "\r\r\n", 2, "ab", ""},
     {"ansi: Ctrl-R", ANSI, 10, 0, "", "", "ab\x12\r", "ab\b\bab" + CLEAREOL + "\r\r\n", 2, "ab", ""},
-    {"field on ansi", ANSI, 5, LE_FIELD, "", "", "ab\r",
-     FIELDATTR + "     \x1b[5D" + "ab\x1b[0m\r\r\n", 2, "ab", ""},
+    {"field on ansi", ANSI, 5, LE_FIELD, "", "", "ab\r", FIELDATTR + "     \x1b[5D" + "ab\x1b[0m\r\r\n", 2, "ab", ""},
     {"keepline prints no CR or LF", ANSI, 10, LE_KEEPLINE, "", "", "ab\r", "ab", 2, "ab", ""},
     {"codes: Enter prints CR alone, bell stored", ANSI, 10, LE_CODES, "", "", "a\ab\r", "a\ab\r", 3, "a\ab", ""},
     {"bell refused without codes", ANSI, 10, 0, "", "", "a\ab\r", "ab\r\r\n", 2, "ab", ""},
@@ -95,34 +96,43 @@ const LineCase basiccases[] = {
      "John O'neil-Smith_X.Y", ""},
     {"keywait upper-cases", 0, 10, KW_UPCASE, "", "", "ab\r", "AB\r\r\n", 2, "AB", ""},
     {"keywait takes digits only", 0, 10, KW_DIGITS, "", "", "a1b2\r", "12\r\r\n", 2, "12", ""},
-    {"Ctrl-C is ignored", 0, 10, 0, "", "", "a\x03" "b\r", "ab\r\r\n", 2, "ab", ""},
+    {"Ctrl-C is ignored", 0, 10, 0, "", "",
+     "a\x03"
+     "b\r",
+     "ab\r\r\n", 2, "ab", ""},
     {"prefill clears the rest of the screen line", ANSI, 10, LE_PREFILL, "", "hello", "\b\r",
      "hello" + CLEAREOL + "\b \b\r\r\n", 4, "hell", ""},
     {"prefill in a field", ANSI, 6, LE_PREFILL | LE_FIELD, "", "hi", "\r",
      FIELDATTR + "      \x1b[6D" + "hi\x1b[0m\r\r\n", 2, "hi", ""},
-    {"prefill longer than max is cut", ANSI, 4, LE_PREFILL, "", "abcdefghij", "\r",
-     "abcd" + CLEAREOL + "\r\r\n", 4, "abcd", ""},
-    {"carryover then prefill, cut to max", ANSI, 4, LE_PREFILL, "xy", "abc", "\r",
-     "xyab" + CLEAREOL + "\r\r\n", 4, "xyab", ""},
+    {"prefill longer than max is cut", ANSI, 4, LE_PREFILL, "", "abcdefghij", "\r", "abcd" + CLEAREOL + "\r\r\n", 4,
+     "abcd", ""},
+    {"carryover then prefill, cut to max", ANSI, 4, LE_PREFILL, "xy", "abc", "\r", "xyab" + CLEAREOL + "\r\r\n", 4,
+     "xyab", ""},
     {"carryover without prefill: buffer not read", 0, 10, 0, "xy", "zz", "\r", "xy\r\r\n", 2, "xy", ""},
-    {"max above 81 is taken as 81", 0, 200, 0, "", "", std::string(85, 'a') + "\r",
-     std::string(81, 'a') + "\r\r\n", 81, std::string(81, 'a'), ""},
+    {"max above 81 is taken as 81", 0, 200, 0, "", "", std::string(85, 'a') + "\r", std::string(81, 'a') + "\r\r\n", 81,
+     std::string(81, 'a'), ""},
     {"previous word twice, overwrite, End", ANSI, 10, 0, "", "", "one two\x1c\x1cX\x05\r",
      "one two\x1b[3D\x1b[4DX\x1b[6C\r\r\n", 7, "Xne two", ""},
     {"Home then next word twice", ANSI, 20, 0, "", "", "one two three\x02\x0e\x0e!\r",
      "one two three\x1b[13D\x1b[4C\x1b[4C!\r\r\n", 13, "one two !hree", ""},
     {"Right stops at the end", ANSI, 10, 0, "", "", "ab\x1d\x06\x06\r", "ab\x1b[D\x1b[C\r\r\n", 2, "ab", ""},
     {"Ctrl-Y", ANSI, 10, 0, "", "", "abcd\x1d\x1d\x19\r", "abcd\x1b[D\x1b[D" + CLEAREOL + "\r\r\n", 2, "ab", ""},
-    {"Ctrl-X from inside the text", ANSI, 10, 0, "", "", "abc\x1d\x18z\r",
-     "abc\x1b[D \b \b\b \b\b \bz\r\r\n", 1, "z", ""},
+    {"Ctrl-X from inside the text", ANSI, 10, 0, "", "", "abc\x1d\x18z\r", "abc\x1b[D \b \b\b \b\b \bz\r\r\n", 1, "z",
+     ""},
     {"Backspace inside the text", ANSI, 10, 0, "", "", "abcd\x1d\x1d\b\r", "abcd\x1b[D\x1b[D\bcd \x1b[3D\r\r\n", 3,
      "acd", ""},
     {"DEL at the start", ANSI, 10, 0, "", "", "abcd\x02\x7f\r", "abcd\x1b[4Dbcd \x1b[4D\r\r\n", 3, "bcd", ""},
     // DEL with nothing at the cursor deletes left, as Backspace: it is the
     // Backspace key of most terminals.
     {"DEL at the end deletes left", ANSI, 10, 0, "", "", "hello\x7f\x7f\r", "hello\b \b\b \b\r\r\n", 3, "hel", ""},
-    {"DEL at the end without ansi", 0, 10, 0, "", "", "ab\x7f" "c\r", "ab\b \bc\r\r\n", 2, "ac", ""},
-    {"DEL on an empty line does nothing", ANSI, 10, 0, "", "", "\x7f" "a\r", "a\r\r\n", 1, "a", ""},
+    {"DEL at the end without ansi", 0, 10, 0, "", "",
+     "ab\x7f"
+     "c\r",
+     "ab\b \bc\r\r\n", 2, "ac", ""},
+    {"DEL on an empty line does nothing", ANSI, 10, 0, "", "",
+     "\x7f"
+     "a\r",
+     "a\r\r\n", 1, "a", ""},
     {"DEL on an empty line ends a quit-empty call", ANSI, 10, LE_QUITEMPTY, "", "keep", "\x7f", "", 0, "keep", ""},
     {"DEL empties a quit-empty line", ANSI, 10, LE_QUITEMPTY, "", "", "a\x7f", "a\b \b", 0, "", ""},
     {"DEL inside the text still deletes at the cursor", ANSI, 10, 0, "", "", "abc\x1d\x7f\x7f\r",
@@ -150,14 +160,15 @@ const LineCase insertcases[] = {
     {"nothing at the end of the text", ANSI, 10, 0, "", "", "ab\x1f\r", "ab\r\r\n", 2, "ab", ""},
     // Enter with insert mode on redraws with codes acting (the mark goes).
     {"Enter in insert mode", ANSI, 10, 0, "", "", "ab\x1d\x1fX\r",
-     "ab\x1b[D\x1b[s\x1b[79C" + INSMARK + "bb\x1b[2DX" + "\b\baXb" + CLEAREOL + "\x1b[1D" + "\r\r\n", 3, "aXb",
-     ""},
+     "ab\x1b[D\x1b[s\x1b[79C" + INSMARK + "bb\x1b[2DX" + "\b\baXb" + CLEAREOL + "\x1b[1D" + "\r\r\n", 3, "aXb", ""},
     // After End in insert mode the new place at the end shows as a blank.
-    {"insert at the end after End", ANSI, 10, 0, "", "", "ab\x1d\x1f\x05" "c\r",
+    {"insert at the end after End", ANSI, 10, 0, "", "",
+     "ab\x1d\x1f\x05"
+     "c\r",
      "ab\x1b[D\x1b[s\x1b[79C" + INSMARK + "\x1b[1C \x1b[1Dc" + "\b\b\babc" + CLEAREOL + "\r\r\n", 3, "abc", ""},
     {"Tab in insert mode redraws", ANSI, 10, 0, "", "", "abcd\x02\x1f\t\r",
-     "abcd\x1b[4D\x1b[s\x1b[80C" + INSMARK + "    " + "\b\b\b\b    abcd" + CLEAREOL + "\x1b[4D" +
-         "\b\b\b\b    abcd" + CLEAREOL + "\x1b[4D" + "\r\r\n",
+     "abcd\x1b[4D\x1b[s\x1b[80C" + INSMARK + "    " + "\b\b\b\b    abcd" + CLEAREOL + "\x1b[4D" + "\b\b\b\b    abcd" +
+         CLEAREOL + "\x1b[4D" + "\r\r\n",
      8, "    abcd", ""},
 };
 
@@ -173,11 +184,11 @@ const LineCase codecases[] = {
     // The first Ctrl-A stands at place 2 = max - 3, the second would stand
     // at 3 and is refused. The code R survives stripcodes and acts in the
     // redraw.
-    {"refused at max - 2", ANSI, 5, LE_CODES, "", "", "ab\1\1Rc\r",
-     "ab\1Rc\b\b\b\b\bab\x1b[31mc" + CLEAREOL + "\r", 5, "ab\1Rc", ""},
+    {"refused at max - 2", ANSI, 5, LE_CODES, "", "", "ab\1\1Rc\r", "ab\1Rc\b\b\b\b\bab\x1b[31mc" + CLEAREOL + "\r", 5,
+     "ab\1Rc", ""},
     {"refused without codes", ANSI, 10, 0, "", "", "a\1b\r", "ab\r\r\n", 2, "ab", ""},
-    {"Ctrl-A Q removed, length kept", ANSI, 10, LE_CODES, "", "", "a\1Qb\r",
-     "a\1Qb\b\b\b\bab  " + CLEAREOL + "\r", 4, "ab", ""},
+    {"Ctrl-A Q removed, length kept", ANSI, 10, LE_CODES, "", "", "a\1Qb\r", "a\1Qb\b\b\b\bab  " + CLEAREOL + "\r", 4,
+     "ab", ""},
     {"two in a row and one at the end", ANSI, 10, LE_CODES, "", "", "a\1\1b\1\r",
      "a\1\1b\1\b\b\b\b\bab   " + CLEAREOL + "\r", 5, "ab", ""},
 };
@@ -202,21 +213,20 @@ TEST_F(LineEditTest, TabStops)
 
 const LineCase centrecases[] = {
     {"two characters, max 10", 0, 10, 0, "", "", "ab\x16", "ab\b\b    ab\r\n", 6, "    ab", ""},
-    {"in a field", ANSI, 10, LE_FIELD, "", "", "ab\x16",
-     FIELDATTR + "          \x1b[10D" + "ab\b\b    ab\x1b[0m\r\n", 6, "    ab", ""},
+    {"in a field", ANSI, 10, LE_FIELD, "", "", "ab\x16", FIELDATTR + "          \x1b[10D" + "ab\b\b    ab\x1b[0m\r\n",
+     6, "    ab", ""},
     {"keepline still prints LF", 0, 10, LE_KEEPLINE, "", "", "ab\x16", "ab\b\b    ab\r\n", 6, "    ab", ""},
     // Codes count as nothing: v 2, four spaces, line of 8 redrawn with the
     // code acting and the cursor put back to place 4.
-    {"with codes", ANSI, 10, LE_CODES, "", "", "a\1Rb\x16",
-     "a\1Rb\b\b\b\b    a\x1b[31mb" + CLEAREOL + "\x1b[4D\r\n", 8, "    a\1Rb", ""},
+    {"with codes", ANSI, 10, LE_CODES, "", "", "a\1Rb\x16", "a\1Rb\b\b\b\b    a\x1b[31mb" + CLEAREOL + "\x1b[4D\r\n", 8,
+     "    a\1Rb", ""},
     // Three codes and two letters: (10 - 2) / 2 = 4 spaces would make 12
     // characters; the padding is cut to the 2 places left.
     {"with codes, padding cut to max", ANSI, 10, LE_CODES, "", "", "\1R\1G\1Bab\x16",
      "\1R\1G\1Bab" + std::string(8, '\b') + "  \x1b[31m\x1b[32m\x1b[34mab" + CLEAREOL + "\x1b[2D\r\n", 10,
      "  \1R\1G\1Bab", ""},
     {"with codes on a full line: no padding", ANSI, 8, LE_CODES, "", "", "\1R\1G\1Bab\x16",
-     "\1R\1G\1Bab" + std::string(8, '\b') + "\x1b[31m\x1b[32m\x1b[34mab" + CLEAREOL + "\r\n", 8, "\1R\1G\1Bab",
-     ""},
+     "\1R\1G\1Bab" + std::string(8, '\b') + "\x1b[31m\x1b[32m\x1b[34mab" + CLEAREOL + "\r\n", 8, "\1R\1G\1Bab", ""},
 };
 
 TEST_F(LineEditTest, Centring)
@@ -241,8 +251,7 @@ TEST_F(LineEditTest, QuitEmpty)
 const LineCase escapecases[] = {
     {"Escape then x", ANSI, 10, 0, "", "", "\x1bx\r", "x\r\r\n", 1, "x", ""},
     {"Escape [ A swallowed", ANSI, 10, 0, "", "", "ab\x1b[Ac\r", "abc\r\r\n", 3, "abc", ""},
-    {"Escape [ D and [ C", ANSI, 10, 0, "", "", "ab\x1b[D\x1b[DX\x1b[C\r", "ab\x1b[D\x1b[DX\x1b[C\r\r\n", 2, "Xb",
-     ""},
+    {"Escape [ D and [ C", ANSI, 10, 0, "", "", "ab\x1b[D\x1b[DX\x1b[C\r", "ab\x1b[D\x1b[DX\x1b[C\r\r\n", 2, "Xb", ""},
     {"Escape [ C at the end does nothing", ANSI, 10, 0, "", "", "ab\x1b[C\r", "ab\r\r\n", 2, "ab", ""},
     {"lower-case d is swallowed", ANSI, 10, 0, "", "", "ab\x1b[dc\r", "abc\r\r\n", 3, "abc", ""},
     {"longer sequence swallowed", ANSI, 10, 0, "", "", "a\x1b[1;5Hzb\r", "azb\r\r\n", 3, "azb", ""},
@@ -269,10 +278,10 @@ const LineCase deletecases[] = {
      "one two three\x1b[13D\x1b[4C\x1b[4C\b\b\b\bthree    \x1b[9D\r\r\n", 9, "one three", ""},
     {"Ctrl-W at the end, trailing spaces", ANSI, 20, 0, "", "", "one two  \x17x\r",
      "one two  " + rep("\b \b", 5) + "x\r\r\n", 5, "one x", ""},
-    {"Ctrl-W at the end, no ansi", 0, 20, 0, "", "", "one two\x17\x17\x17x\r",
-     "one two" + rep("\b \b", 7) + "x\r\r\n", 1, "x", ""},
-    {"Ctrl-W at place 0 prints the text over itself", ANSI, 20, 0, "", "", "ab\x02\x17\r",
-     "ab\x1b[2Dab\x1b[2D\r\r\n", 2, "ab", ""},
+    {"Ctrl-W at the end, no ansi", 0, 20, 0, "", "", "one two\x17\x17\x17x\r", "one two" + rep("\b \b", 7) + "x\r\r\n",
+     1, "x", ""},
+    {"Ctrl-W at place 0 prints the text over itself", ANSI, 20, 0, "", "", "ab\x02\x17\r", "ab\x1b[2Dab\x1b[2D\r\r\n",
+     2, "ab", ""},
     {"Ctrl-W on an empty line", ANSI, 20, 0, "", "", "\x17\r", "\r\r\n", 0, "", ""},
 };
 
@@ -295,8 +304,7 @@ const WrapCase wrapcases[] = {
     {{"last word carried", 0, 20, LE_WORDWRAP, "", "", LINE14 + "t", LINE14 + rep("\b \b", 6) + "\r\n", 14,
       "abcdefghijklmn", "opqrst"},
      {"next call starts with it", 0, 20, LE_WORDWRAP, "opqrst", "", "u\r", "opqrstu\r\r\n", 7, "opqrstu", ""}},
-    {{"space before max / 2: line kept whole", 0, 20, LE_WORDWRAP, "", "", LINE3 + "t", LINE3 + "\r\n", 20, LINE3,
-      "t"},
+    {{"space before max / 2: line kept whole", 0, 20, LE_WORDWRAP, "", "", LINE3 + "t", LINE3 + "\r\n", 20, LINE3, "t"},
      {"next call starts with the key", 0, 20, LE_WORDWRAP, "t", "", "\r", "t\r\r\n", 1, "t", ""}},
     {{"a space at max is dropped", 0, 20, LE_WORDWRAP, "", "", LINE14 + " ", LINE14 + "\r\n", 20, LINE14, ""},
      {"next call starts empty", 0, 20, LE_WORDWRAP, "", "", "x\r", "x\r\r\n", 1, "x", ""}},
@@ -390,10 +398,8 @@ TEST_F(LineEditTest, NoRoomGivesAnEmptyLineAtOnce)
         bool nobuffer;
         std::string after;  // the buffer, which held "zz"
     } cases[] = {
-        {0, 0, false, ""},
-        {0, LE_FIELD | LE_PREFILL | LE_WORDWRAP, false, ""},
-        {-1, 0, false, "zz"},
-        {-32768, LE_FIELD | LE_CODES, false, "zz"},
+        {0, 0, false, ""},        {0, LE_FIELD | LE_PREFILL | LE_WORDWRAP, false, ""},
+        {-1, 0, false, "zz"},     {-32768, LE_FIELD | LE_CODES, false, "zz"},
         {10, LE_FIELD, true, ""},
     };
     for (const auto &c : cases) {

@@ -152,8 +152,9 @@ TEST_F(LineViewTest, FollowsTheCallersColumnsForADoorThatAsked)
 TEST_F(LineViewTest, AttributesFollowTheSgrSequences)
 {
     termstate.curattr = 0x1E;
-    termputsraw(("A" + E + "[0mB" + E + "[1;33;44mC" + E + "[5;31mD" + E + "[22;25;39;49mE" + E + "[mF" + E + "[47;30mG")
-                    .c_str());
+    termputsraw(
+        ("A" + E + "[0mB" + E + "[1;33;44mC" + E + "[5;31mD" + E + "[22;25;39;49mE" + E + "[mF" + E + "[47;30mG")
+            .c_str());
     const LineView &v = termstate.lineview;
     const uint8_t expected[] = {0x1E, 0x07, 0x1E, 0x9C, 0x07, 0x07, 0x70};
     ASSERT_EQ(shown(v), "ABCDEFG");
@@ -219,8 +220,7 @@ const FilterCase filtercases[] = {
     {"lone Escape at the end", "a" + E, "a"},
     {"unfinished string at the end", "a" + E + "]0;tit", "a"},
     {"Escape Escape", "a" + E + E + "[1mb", "a" + E + "[1mb"},
-    {"a clear screen takes out the text it wiped", "a" + E + "[31mb" + E + "[2J" + E + "[Hc" + E + "[2Jd",
-     E + "[31md"},
+    {"a clear screen takes out the text it wiped", "a" + E + "[31mb" + E + "[2J" + E + "[Hc" + E + "[2Jd", E + "[31md"},
 };
 
 TEST(KeepAttrSequences, KeepsOnlyWholeSgrSequences)

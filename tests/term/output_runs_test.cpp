@@ -108,9 +108,9 @@ struct Left {
 
     bool operator==(const Left &o) const
     {
-        return out == o.out && line == o.line && view == o.view && linecount == o.linecount &&
-               linelen == o.linelen && lineattr == o.lineattr && cursorrow == o.cursorrow &&
-               screenfresh == o.screenfresh && breakflag == o.breakflag;
+        return out == o.out && line == o.line && view == o.view && linecount == o.linecount && linelen == o.linelen &&
+               lineattr == o.lineattr && cursorrow == o.cursorrow && screenfresh == o.screenfresh &&
+               breakflag == o.breakflag;
     }
 };
 
@@ -222,8 +222,7 @@ TEST(OutputRunTest, TextLeavesWhatItsCharactersLeaveOneByOne)
         Left got = left();
         fakeremove();
         ASSERT_TRUE(got == want) << "trial " << trial << ": output " << got.out.size() << " bytes against "
-                                 << want.out.size() << ", linelen " << got.linelen << " against "
-                                 << want.linelen;
+                                 << want.out.size() << ", linelen " << got.linelen << " against " << want.linelen;
     }
 }
 
@@ -279,9 +278,15 @@ TEST(SafeCopyRunTest, ARunIsCutWhereTheSizeEnds)
         {"abcdef", 4, "abc", false},
         {"abcdef", 6, "abcde", false},
         {"abcdef", 7, "abcdef", true},
-        {"ab\x1b" "cd", 5, "ab^[", false},
-        {"ab\x1b" "cd", 6, "ab^[c", false},
-        {"ab\1rcd\x7f" "e", 64, "ab\1rcd^?e", true},
+        {"ab\x1b"
+         "cd",
+         5, "ab^[", false},
+        {"ab\x1b"
+         "cd",
+         6, "ab^[c", false},
+        {"ab\1rcd\x7f"
+         "e",
+         64, "ab\1rcd^?e", true},
     };
     for (const auto &c : cases) {
         char out[16];

@@ -28,7 +28,10 @@ std::string repeat(const std::string &s, int n)
     return r;
 }
 
-std::string line() { return std::string(termstate.linebuf, static_cast<size_t>(termstate.linelen)); }
+std::string line()
+{
+    return std::string(termstate.linebuf, static_cast<size_t>(termstate.linelen));
+}
 
 TEST_F(OutputTest, LineFeedFormFeedAndBackspace)
 {
@@ -138,8 +141,7 @@ TEST_F(OutputTest, OutsideTextShowsItsControlBytes)
     } cases[] = {
         {"window title", "\x1b]0;pwned\a", "^[]0;pwned^G"},
         {"CSI and clear screen", "a\x1b[2Jb", "a^[[2Jb"},
-        {"every C0 byte but Ctrl-A", std::string("\x02\x03\x08\x09\x0a\x0c\x0d\x1a\x1f", 9),
-         "^B^C^H^I^J^L^M^Z^_"},
+        {"every C0 byte but Ctrl-A", std::string("\x02\x03\x08\x09\x0a\x0c\x0d\x1a\x1f", 9), "^B^C^H^I^J^L^M^Z^_"},
         {"DEL", "x\x7fy", "x^?y"},
         {"Ctrl-A codes act", "\1rRed\1n \x1b", "\x1b[31mRed\x1b[0m ^["},
         {"a code on a control byte does nothing", "a\1\x1b[2Jb", "a[2Jb"},
@@ -268,7 +270,9 @@ TEST(Visiblelen, Table)
         {"abc", 3},
         {"abc\1", 3},
         {"\1\1x", 1},
-        {"\1\x85" "ab", 2},
+        {"\1\x85"
+         "ab",
+         2},
         {"a\r\n", 3},
     };
     for (const auto &c : cases)
@@ -314,7 +318,8 @@ TEST_F(OutputTest, AutomaticPauseAfterAFullScreen)
     termputs(repeat("\n", 22).c_str());
     EXPECT_EQ(fake.keys.size(), 1u);
     termputs("\n");
-    EXPECT_EQ(fakeout(), repeat("\r\n", 22) + "\f" + repeat("\r\n", 22) + "\x1b[2J\x1b[H" + repeat("\r\n", 23) + prompt + unprompt);
+    EXPECT_EQ(fakeout(), repeat("\r\n", 22) + "\f" + repeat("\r\n", 22) + "\x1b[2J\x1b[H" + repeat("\r\n", 23) +
+                             prompt + unprompt);
     EXPECT_TRUE(fake.keys.empty());
 }
 

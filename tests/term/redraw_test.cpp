@@ -13,7 +13,6 @@
 #include <wendlow/term.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/screen.h>
-#include <wendlow/testing/screen.h>
 #include "kit/term/state.h"
 
 using namespace wendlow;
@@ -157,10 +156,10 @@ TEST_F(RedrawTest, FieldWithTextAndCursorInsideIt)
     std::string line;
     std::string out = edit("abcdef\x1d\x1d\x1d\x19\x1d\b" + HOTKEY + "\r", 8, LE_FIELD, &line);
     const std::string field = E + "[37m" + E + "[44m" + "        " + E + "[8D";
-    const std::string before = E + "[33m" + E + "[1mTo: " + field + "abcdef" + E + "[D" + E + "[D" + E + "[D" +
-                               E + "[s" + E + "[K" + E + "[u" + E + "[D" + "\bc " + E + "[2D";
-    const std::string redraw =
-        E + "[0m" + E + "[1m" + E + "[33mTo: " + E + "[37m" + E + "[44mac " + E + "[K" + E + "[2D";
+    const std::string before = E + "[33m" + E + "[1mTo: " + field + "abcdef" + E + "[D" + E + "[D" + E + "[D" + E +
+                               "[s" + E + "[K" + E + "[u" + E + "[D" + "\bc " + E + "[2D";
+    const std::string redraw = E + "[0m" + E + "[1m" + E + "[33mTo: " + E + "[37m" + E + "[44mac " + E + "[K" + E +
+                               "[2D";
     EXPECT_EQ(out, before + FRAME + redraw + E + "[0m\r\r\n");
     EXPECT_EQ(line, "ac");
     seenagain(false);

@@ -81,10 +81,22 @@ struct Step {
     std::string text;
     int row, col;
 };
-Step clear() { return {'c', "", 0, 0}; }
-Step text(const std::string &s) { return {'t', s, 0, 0}; }
-Step key() { return {'k', " ", 0, 0}; }
-Step go(int row, int col) { return {'g', "", row, col}; }
+Step clear()
+{
+    return {'c', "", 0, 0};
+}
+Step text(const std::string &s)
+{
+    return {'t', s, 0, 0};
+}
+Step key()
+{
+    return {'k', " ", 0, 0};
+}
+Step go(int row, int col)
+{
+    return {'g', "", row, col};
+}
 
 TEST_F(ScreenTest, WithoutAnsiOnlyDownAndRight)
 {
@@ -171,22 +183,53 @@ TEST_F(ScreenTest, PausesWhenTheLastRowIsReached)
         {"row 23", true, 24, [] { termgoto(23, 1); }, 1},
         {"the last row", true, 24, [] { termgoto(24, 1); }, 1},
         {"past the last row", true, 24, [] { termgoto(200, 1); }, 1},
-        {"after a full page: the count starts at the row",
-         true, 24, [] { termputs(repeat("\n", 20).c_str()); termgoto(5, 1); }, 19},
-        {"a clear to the end of the screen keeps the count",
-         true, 24, [] { termgoto(20, 1); termcleareos(); }, 4},
-        {"and so does a clear to the end of the line",
-         true, 24, [] { termputs(repeat("\n", 10).c_str()); termcleareol(); }, 13},
-        {"a clear to the end of the screen is no clear screen",
-         true, 24, [] { termputs(repeat("\n", 10).c_str()); termgoto(11, 1); termcleareos(); }, 13},
+        {"after a full page: the count starts at the row", true, 24,
+         [] {
+             termputs(repeat("\n", 20).c_str());
+             termgoto(5, 1);
+         },
+         19},
+        {"a clear to the end of the screen keeps the count", true, 24,
+         [] {
+             termgoto(20, 1);
+             termcleareos();
+         },
+         4},
+        {"and so does a clear to the end of the line", true, 24,
+         [] {
+             termputs(repeat("\n", 10).c_str());
+             termcleareol();
+         },
+         13},
+        {"a clear to the end of the screen is no clear screen", true, 24,
+         [] {
+             termputs(repeat("\n", 10).c_str());
+             termgoto(11, 1);
+             termcleareos();
+         },
+         13},
         {"two rows", true, 2, [] { termgoto(2, 1); }, 1},
         {"200 rows, from row 150", true, 200, [] { termgoto(150, 1); }, 50},
         {"200 rows, from row 230", true, 200, [] { termgoto(230, 1); }, 1},
         {"a screen of one row has no pause", true, 1, [] { termgoto(5, 1); }, 0},
         {"a screen of 0 rows keeps its count of 255", true, 0,
-         [] { termputs(repeat("\n", 5).c_str()); termgoto(100, 1); }, 250},
-        {"without ANSI, from a clear screen", false, 24, [] { termclear(); termgoto(20, 1); }, 4},
-        {"without ANSI, the last row", false, 24, [] { termclear(); termgoto(24, 1); }, 1},
+         [] {
+             termputs(repeat("\n", 5).c_str());
+             termgoto(100, 1);
+         },
+         250},
+        {"without ANSI, from a clear screen", false, 24,
+         [] {
+             termclear();
+             termgoto(20, 1);
+         },
+         4},
+        {"without ANSI, the last row", false, 24,
+         [] {
+             termclear();
+             termgoto(24, 1);
+         },
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,17 +337,47 @@ TEST_F(PlacedRedrawTest, OtherPlacements)
         std::function<void()> before;
         std::string redraw;  // after the frame's "\r\nhello\r\n"
     } cases[] = {
-        {"the first column: the line is replayed", [] { termgoto(3, 1); termputs("Move: "); }, "Move: "},
+        {"the first column: the line is replayed",
+         [] {
+             termgoto(3, 1);
+             termputs("Move: ");
+         },
+         "Move: "},
         {"nothing written yet: the cursor goes back to its column", [] { termgoto(3, 42); }, E + "[41C"},
         {"what came before the placement is not drawn again",
-         [] { termputs("Old prompt"); termgoto(7, 4); termputs("New"); }, E + "[3CNew"},
+         [] {
+             termputs("Old prompt");
+             termgoto(7, 4);
+             termputs("New");
+         },
+         E + "[3CNew"},
         {"the line begins in the attribute in force at the placement",
-         [] { termputs("Old\1r"); termgoto(7, 4); }, E + "[3C"},
-        {"an erasure after the text", [] { termgoto(2, 6); termputs("ab"); termcleareol(); }, E + "[5Cab"},
+         [] {
+             termputs("Old\1r");
+             termgoto(7, 4);
+         },
+         E + "[3C"},
+        {"an erasure after the text",
+         [] {
+             termgoto(2, 6);
+             termputs("ab");
+             termcleareol();
+         },
+         E + "[5Cab"},
         {"a placement past the 80th column: the text is replayed",
-         [] { termgoto(1, 90); termputs("far"); }, "far"},
+         [] {
+             termgoto(1, 90);
+             termputs("far");
+         },
+         "far"},
         {"without ANSI the blanks are part of the line",
-         [] { session.termflags = 0; termclear(); termgoto(2, 4); termputs("x"); }, "   x"},
+         [] {
+             session.termflags = 0;
+             termclear();
+             termgoto(2, 4);
+             termputs("x");
+         },
+         "   x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,7 +396,9 @@ TEST_F(PlacedRedrawTest, OtherPlacements)
 TEST_F(PlacedRedrawTest, FieldAfterAPlacement)
 {
     termgoto(3, 10);
-    fakekeys("ab\x0b" "c\r");
+    fakekeys(
+        "ab\x0b"
+        "c\r");
     char buffer[6] = {};
     EXPECT_EQ(catchexit([&] { lineedit(buffer, 5, LE_FIELD); }), -1);
     EXPECT_STREQ(buffer, "abc");

@@ -92,7 +92,18 @@ TEST_F(ScreenSizeTest, ProbeWhereNothingElseGivesTheSize)
         {"a window: no probe", true, false, 0, 132, 50, 100, 40, 50, 132, {}, {}, CS_CP437},
         {"no ANSI: no probe", false, false, 0, 0, 0, 100, 40, 24, 80, {}, {}, CS_CP437},
         {"with the set: one wait for both", true, true, 0, 0, 0, 100, 40, 40, 100, {-1000}, {}, CS_UTF8},
-        {"with the set and a window: the set's probe alone", true, true, 0, 132, 50, 100, 40, 50, 132, {}, {1000},
+        {"with the set and a window: the set's probe alone",
+         true,
+         true,
+         0,
+         132,
+         50,
+         100,
+         40,
+         50,
+         132,
+         {},
+         {1000},
          CS_UTF8},
         {"with the set, no ANSI: the PC set, no probe", false, true, 0, 0, 0, 100, 40, 24, 80, {}, {}, CS_CP437},
     };
@@ -181,7 +192,8 @@ TEST_F(ScreenSizeTest, ChangeWhileTheDoorWaits)
     fakeout();  // what went before
     fakekeys("k");
     termputsraw("1\n2\n3\n4\n");
-    EXPECT_EQ(fakeout(), "1\r\n2\r\n3\r\n[Hit a key] \b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b4\r\n");
+    EXPECT_EQ(fakeout(),
+              "1\r\n2\r\n3\r\n[Hit a key] \b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b4\r\n");
 }
 
 }  // namespace

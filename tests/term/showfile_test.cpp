@@ -16,9 +16,9 @@
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/holder.h>
 #include <wendlow/testing/tree.h>
+#include "kit/term/state.h"
 #include "tests/support/sparse.h"
 #include "tests/support/sysfault.h"
-#include "kit/term/state.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -63,7 +63,7 @@ struct ShowFileTest : ::testing::Test {
         fakeinstall();
         fakecaller();
         ASSERT_EQ(fakeout(), E + "[0m");  // the start-up's attribute reset
-        session.screenrows = 1;  // no pause, but where a case asks for one
+        session.screenrows = 1;           // no pause, but where a case asks for one
         path = dir / "SHOW.ANS";
     }
     void TearDown() override
@@ -93,8 +93,14 @@ TEST_F(ShowFileTest, BytesAsTheyAre)
          std::string("a\0bc", 4)},
         {"an empty file", "", 0, ""},
         {"a 0x1A ends the file without a trailer too", "text\x1amore\r\n", 0, "text"},
-        {"a file that begins with it shows nothing", "\x1a" "text", 0, ""},
-        {"the mark past the first piece read", std::string(5000, 'x') + "\x1a" "junk", 0, std::string(5000, 'x')},
+        {"a file that begins with it shows nothing",
+         "\x1a"
+         "text",
+         0, ""},
+        {"the mark past the first piece read",
+         std::string(5000, 'x') + "\x1a"
+                                  "junk",
+         0, std::string(5000, 'x')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +141,9 @@ TEST_F(ShowFileTest, SauceTrailer)
         {"no COMNT where the record says", std::string(100, '-') + sauce(1), 0, std::string(100, '-') + sauce(1)},
         {"another version after the mark", text + "\x1a" + "SAUCE01" + sauce(0).substr(7), 0, shown},
         {"another version without the mark is text", text + "SAUCE01" + sauce(0).substr(7), 0,
-         "\x1b[32mArt\x1b[0m\r\r\n" "SAUCE01" + sauce(0).substr(7) + "\x1b[0m"},
+         "\x1b[32mArt\x1b[0m\r\r\n"
+         "SAUCE01" +
+             sauce(0).substr(7) + "\x1b[0m"},
         {"a record that is not the last 128 bytes", text + sauce(0) + "!", 0,
          "\x1b[32mArt\x1b[0m\r\r\n" + sauce(0) + "!\x1b[0m"},
         {"a file shorter than a record", "SAUCE00 and a little", 0, "SAUCE00 and a little"},
@@ -194,7 +202,7 @@ TEST_F(ShowFileTest, LargeFileStreams)
         char code;
         std::string sent;
     } codes[] = {
-        {0, 'r', E + "[31m"},     {4095, 'n', E + "[0m"},  {8191, 'r', E + "[31m"},
+        {0, 'r', E + "[31m"},    {4095, 'n', E + "[0m"},           {8191, 'r', E + "[31m"},
         {65535, 'n', E + "[0m"}, {(1 << 20) - 2, 'r', E + "[31m"},
     };
     for (const Code &c : codes) {
@@ -249,8 +257,8 @@ TEST_F(ShowFileTest, PauseAndCtrlC)
     writefile(path, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
     fakekeys("  ");
     EXPECT_TRUE(termshowfile(path.c_str(), 0));
-    EXPECT_EQ(fakeout(), "1\r\r\n2\r\r\n3\r\r\n" + prompt + unprompt + "4\r\r\n5\r\r\n6\r\r\n" + prompt + unprompt +
-                             "7\r\r\n");
+    EXPECT_EQ(fakeout(),
+              "1\r\r\n2\r\r\n3\r\r\n" + prompt + unprompt + "4\r\r\n5\r\r\n6\r\r\n" + prompt + unprompt + "7\r\r\n");
 
     for (uint16_t mode : {uint16_t{0}, uint16_t{SF_CODES}}) {
         SCOPED_TRACE(mode);
@@ -294,8 +302,8 @@ TEST_F(ShowFileTest, Failures)
         {"a directory in its place", "/", [] {}, false, false},
         {"the length cannot be learned", "abc", [] { faultfail("fstat", 1, EIO); }, true, false},
         {"the record cannot be read", "abc" + sauce(0), [] { faultfail("pread", 1, EIO); }, true, false},
-        {"the comment block cannot be read", "abc" + comments(1) + sauce(1), [] { faultfail("pread", 2, EIO); },
-         true, false},
+        {"the comment block cannot be read", "abc" + comments(1) + sauce(1), [] { faultfail("pread", 2, EIO); }, true,
+         false},
         {"the first read fails", "abc", [] { faultfail("read", 1, EIO); }, true, false},
         {"a later read fails", body, [] { faultfail("read", 2, EIO, true); }, true, true},
     };

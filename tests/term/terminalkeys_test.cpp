@@ -45,9 +45,32 @@ const char *const inserts[] = {"[2~", "[@", "[L"};
 // Keys that type nothing: function keys, page keys, modified keys outside
 // the table, replies, paste markers and mouse reports.
 const char *const silent[] = {
-    "OP", "[11~", "[24~", "[[A", "[5~", "[V", "[I", "[6~", "[U", "[G", "[Z", "[1;5A", "[1;5D",
-    "[1;3C", "[3;5~", "[15;2~", "[?64;1;2;6;9;15;18;21;22c", "[>0;276;0c", "[12;40R", "[O",
-    "[200~", "[201~", "[M !!", "[<0;10;5M", "[<0;10;5m", "]11;rgb:0000/0000/0000\a",
+    "OP",
+    "[11~",
+    "[24~",
+    "[[A",
+    "[5~",
+    "[V",
+    "[I",
+    "[6~",
+    "[U",
+    "[G",
+    "[Z",
+    "[1;5A",
+    "[1;5D",
+    "[1;3C",
+    "[3;5~",
+    "[15;2~",
+    "[?64;1;2;6;9;15;18;21;22c",
+    "[>0;276;0c",
+    "[12;40R",
+    "[O",
+    "[200~",
+    "[201~",
+    "[M !!",
+    "[<0;10;5M",
+    "[<0;10;5m",
+    "]11;rgb:0000/0000/0000\a",
 };
 
 TEST_F(TerminalKeysTest, EditingKeysInTheMessageField)
@@ -90,7 +113,9 @@ TEST_F(TerminalKeysTest, CursorKeysAtTheNodePrompt)
     EXPECT_TRUE(fake.keys.empty());
     faketyped("1" + E + "[B");
     EXPECT_EQ(keychoice(set, 15), 0x8001);
-    faketyped("1\x7f" "2");
+    faketyped(
+        "1\x7f"
+        "2");
     EXPECT_EQ(keychoice(set, 15), 0x8002);
     EXPECT_EQ(session.inhotkey, 0);
 }

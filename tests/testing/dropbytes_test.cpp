@@ -30,10 +30,12 @@ TEST(DropBytes, EachFormatAsItsHostWritesIt)
 {
     Xtrn x = annother();
     x.screenrows = 30;
-    EXPECT_EQ(dropbytes(x, DF_DOOR32), "0\r\n0\r\n38400\r\nTest BBS 1.0\r\n7\r\nAnn Other\r\nAnn Other\r\n60\r\n45\r\n"
-                                       "1\r\n3\r\n");
-    EXPECT_EQ(dropbytes(x, DF_DORINFO), "Test BBS\r\nThe\r\nSysop\r\nCOM0\r\n38400 BAUD,N,8,1\r\n0\r\nAnn\r\nOther\r\n"
-                                        "Local\r\n1\r\n60\r\n45\r\n-1\r\n");
+    EXPECT_EQ(dropbytes(x, DF_DOOR32),
+              "0\r\n0\r\n38400\r\nTest BBS 1.0\r\n7\r\nAnn Other\r\nAnn Other\r\n60\r\n45\r\n"
+              "1\r\n3\r\n");
+    EXPECT_EQ(dropbytes(x, DF_DORINFO),
+              "Test BBS\r\nThe\r\nSysop\r\nCOM0\r\n38400 BAUD,N,8,1\r\n0\r\nAnn\r\nOther\r\n"
+              "Local\r\n1\r\n60\r\n45\r\n-1\r\n");
     std::string chain = dropbytes(x, DF_CHAIN);
     std::string head = "7\r\nAnn Other\r\nAnn Other\r\n\r\n30\r\nM\r\n0\r\n01/01/27\r\n80\r\n";
     EXPECT_EQ(chain.substr(0, head.size()), head);
@@ -51,8 +53,8 @@ TEST(DropBytes, EachFormatAsItsHostWritesIt)
         int node;
         const char *name;
     } names[] = {
-        {DF_XTRN, 1, "XTRN.DAT"},         {DF_DOOR32, 1, "DOOR32.SYS"},    {DF_DOORSYS, 1, "DOOR.SYS"},
-        {DF_DORINFO, 4, "DORINFO4.DEF"},  {DF_DORINFO, 12, "DORINFO1.DEF"}, {DF_CHAIN, 1, "CHAIN.TXT"},
+        {DF_XTRN, 1, "XTRN.DAT"},        {DF_DOOR32, 1, "DOOR32.SYS"},     {DF_DOORSYS, 1, "DOOR.SYS"},
+        {DF_DORINFO, 4, "DORINFO4.DEF"}, {DF_DORINFO, 12, "DORINFO1.DEF"}, {DF_CHAIN, 1, "CHAIN.TXT"},
     };
     for (const auto &n : names)
         EXPECT_EQ(dropfilename(n.format, n.node), n.name);

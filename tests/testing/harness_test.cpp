@@ -21,8 +21,8 @@
 #include <wendlow/start.h>
 #include <wendlow/term.h>
 #include <wendlow/testing/testing.h>
-#include "tests/support/testdoor.h"
 #include "kit/term/state.h"
+#include "tests/support/testdoor.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -31,13 +31,49 @@ namespace {
 
 // XTRN.DAT with the default fields, line by line as the host writes it.
 const char *const defaultxtrn[] = {
-    "Test Caller", "Alias", "The Sysop", "Chat Guest", "<ctrl>", "<data>", "4", "1", "3600", "Y", "24", "0",
-    "50", "0", "ABCDEFGH", "X", "1", "MM/DD/YY", "0", "38400", "3F8", "4", "N", "N",
-    "", "", "", "", "", "",  // 25 to 30
-    "0",                     // the line-status address
-    "0",                     // no program names
-    "", "", "", "", "", "", "", "", "", "",  // the ten lines after the list
-    "0",                     // slicemode
+    "Test Caller",
+    "Alias",
+    "The Sysop",
+    "Chat Guest",
+    "<ctrl>",
+    "<data>",
+    "4",
+    "1",
+    "3600",
+    "Y",
+    "24",
+    "0",
+    "50",
+    "0",
+    "ABCDEFGH",
+    "X",
+    "1",
+    "MM/DD/YY",
+    "0",
+    "38400",
+    "3F8",
+    "4",
+    "N",
+    "N",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",   // 25 to 30
+    "0",  // the line-status address
+    "0",  // no program names
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",   // the ten lines after the list
+    "0",  // slicemode
     "",
 };
 
@@ -65,11 +101,12 @@ TEST(HarnessTree, FreshTreeHoldsTheHostsFiles)
         EXPECT_EQ(t.data, root + "/data/");
         EXPECT_EQ(readfile(t.node + "XTRN.DAT"), expectedxtrn(t));
         // Node 1: on line (3), running a door (8), user 1, local, program 1.
-        EXPECT_EQ(readfile(t.nodefile()), std::string("\x03\x00\x08\x01\x00\x00\x00\x00\x00\x01", 10) +
-                                              std::string(50, '\0'));
-        EXPECT_EQ(readfile(t.namefile()), "Test Caller\x03             \r\n"
-                                          "Second User\x03             \r\n"
-                                          "Third User\x03              \r\n");
+        EXPECT_EQ(readfile(t.nodefile()),
+                  std::string("\x03\x00\x08\x01\x00\x00\x00\x00\x00\x01", 10) + std::string(50, '\0'));
+        EXPECT_EQ(readfile(t.namefile()),
+                  "Test Caller\x03             \r\n"
+                  "Second User\x03             \r\n"
+                  "Third User\x03              \r\n");
         EXPECT_FALSE(exists(t.node + "tarvo.req")) << "no file of any one door";
         EXPECT_TRUE(exists(t.data + "MSGS"));
         EXPECT_EQ(t.usermsgfile(7), t.data + "MSGS/0007.MSG");
@@ -266,12 +303,13 @@ TEST(HarnessFake, EndClosesWhatTheRunLeftOpen)
         fakeinstall();
         fake.env["SBBSNODE"] = tree.node;
         EXPECT_EQ(catchexit([] {
-            char name[] = "door";
-            char *argv[] = {name, nullptr};
-            doorstart(1, argv, 1, nullptr);
-            EXPECT_GE(nopen((session.datadir + std::string("WALL.TXT")).c_str(), OF_WRITE | OF_CREATE), 0);
-            platexit(4);
-        }), 4);
+                      char name[] = "door";
+                      char *argv[] = {name, nullptr};
+                      doorstart(1, argv, 1, nullptr);
+                      EXPECT_GE(nopen((session.datadir + std::string("WALL.TXT")).c_str(), OF_WRITE | OF_CREATE), 0);
+                      platexit(4);
+                  }),
+                  4);
         int node = session.nodefile;
         ASSERT_GE(node, 0);
         int wall = fakefiles("open").back().result;
@@ -329,10 +367,12 @@ TEST(HarnessFake, StartsTheSessionFromATree)
     // A start that ends the run gives its exit code, its message in fake.out.
     static int usages;
     usages = 0;
-    EXPECT_EQ(fakestart(tree, {}, 2, [] {
-        usages++;
-        conputs("usage: door <n>\n");
-    }), 0);
+    EXPECT_EQ(fakestart(tree, {}, 2,
+                        [] {
+                            usages++;
+                            conputs("usage: door <n>\n");
+                        }),
+              0);
     EXPECT_EQ(usages, 1);
     EXPECT_EQ(fakeout(), "usage: door <n>\r\n");
     unlink((tree.node + "XTRN.DAT").c_str());
@@ -402,7 +442,8 @@ TEST(HarnessFake, CallerStartsAsTheStartUpDoes)
 {
     BbsTree tree;
     auto hotkeyonthestartline = [] {
-        EXPECT_TRUE(hotkeyset(0x0B, [] { termputs("hello"); }, 0));
+        EXPECT_TRUE(hotkeyset(
+            0x0B, [] { termputs("hello"); }, 0));
         fakekeys("\x0bY");
         char keys[] = "YN";
         EXPECT_EQ(keychoice(keys, 0), 'Y');

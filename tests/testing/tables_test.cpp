@@ -16,7 +16,8 @@ namespace {
 #define WENDLOW_COUNT_SERVICE(name, result, params) +1
 constexpr int services = 0 WENDLOW_PLATFORM_SERVICES(WENDLOW_COUNT_SERVICE);
 #undef WENDLOW_COUNT_SERVICE
-static_assert(sizeof(Platform) == services * sizeof(void (*)(void)), "every field of the table is a service of the list");
+static_assert(sizeof(Platform) == services * sizeof(void (*)(void)),
+              "every field of the table is a service of the list");
 
 // The services of table that have no entry, one name a line.
 std::string emptyentries(const Platform &table)

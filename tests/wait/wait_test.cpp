@@ -43,8 +43,8 @@ struct TicksCase {
 };
 
 const TicksCase tickscases[] = {
-    {0, 1},     {10, 1},     {11, 1},     {64, 1},     {65, 2},     {119, 2},
-    {120, 3},   {174, 3},    {175, 4},    {30000, 546}, {30001, 546}, {65535, 546},
+    {0, 1},   {10, 1},  {11, 1},  {64, 1},      {65, 2},      {119, 2},
+    {120, 3}, {174, 3}, {175, 4}, {30000, 546}, {30001, 546}, {65535, 546},
 };
 
 TEST_F(WaitTest, EndsAtTheTickForTheTime)
@@ -132,8 +132,8 @@ struct SliceCase {
 
 // Three passes (the tick changes at the third read after the start).
 const SliceCase slicecases[] = {
-    {0x0100, 0, 3, 0, 0},  {0x0100, 2, 3, 0, 0}, {0x0100, 3, 3, 0, 3}, {0, 0, 0, 0, 0},
-    {0, 1, 0, 0, 3},       {0, 2, 0, 3, 0},      {0, 3, 0, 3, 3},      {0, 0xFF00, 0, 0, 0},
+    {0x0100, 0, 3, 0, 0}, {0x0100, 2, 3, 0, 0}, {0x0100, 3, 3, 0, 3}, {0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 3},      {0, 2, 0, 3, 0},      {0, 3, 0, 3, 3},      {0, 0xFF00, 0, 0, 0},
 };
 
 TEST_F(WaitTest, GivesTimeAwayInEveryPass)
@@ -196,8 +196,8 @@ TEST_F(WaitTest, SliceModeNeverAddsATick)
     for (uint16_t mt : {0x0000, 0x0100}) {
         for (uint16_t mode = 0; mode < 4; mode++) {
             for (const auto &w : waits) {
-                SCOPED_TRACE("multitasker " + std::to_string(mt) + ", slicemode " + std::to_string(mode) +
-                             ", " + std::to_string(w.ms) + " ms");
+                SCOPED_TRACE("multitasker " + std::to_string(mt) + ", slicemode " + std::to_string(mode) + ", " +
+                             std::to_string(w.ms) + " ms");
                 fakeinstall();
                 platform->ticks = posixplatform.ticks;
                 platform->mtslice = posixplatform.mtslice;

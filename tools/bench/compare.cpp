@@ -27,8 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
-#include <random>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,8 +110,7 @@ Run runonce(const std::string &prog, const BbsTree &tree, bool measure = false)
         dup2(out, 2);
         setenv("SBBSNODE", node.c_str(), 1);
         if (measure)
-            execl(peakrss.c_str(), peakrss.c_str(), rss.c_str(), prog.c_str(), "1",
-                  static_cast<char *>(nullptr));
+            execl(peakrss.c_str(), peakrss.c_str(), rss.c_str(), prog.c_str(), "1", static_cast<char *>(nullptr));
         else
             execl(prog.c_str(), prog.c_str(), "1", static_cast<char *>(nullptr));
         _exit(121);
@@ -187,8 +186,8 @@ void printsides(const char *what, const std::vector<Side> &sides)
     for (size_t i = 1; i < sides.size(); i++) {
         const Side &y = sides[i];
         double yw = median(y.runs, wall), yc = median(y.runs, cpu), yr = static_cast<double>(y.rss);
-        printf("  %-12s %10.3f ms  cpu %10.3f ms  %7ld KB   door / %s: time %.2fx, cpu %.2fx, memory %.2fx\n",
-               y.name, yw, yc, y.rss, y.name, dw / yw, dc / yc, dr / yr);
+        printf("  %-12s %10.3f ms  cpu %10.3f ms  %7ld KB   door / %s: time %.2fx, cpu %.2fx, memory %.2fx\n", y.name,
+               yw, yc, y.rss, y.name, dw / yw, dc / yc, dr / yr);
     }
 }
 
@@ -218,8 +217,9 @@ int main(int argc, char **argv)
         case 'u': startruns = atoi(optarg); break;
         case 'k': keys = atoi(optarg); break;
         default:
-            fprintf(stderr, "usage: compare [-d door] [-m minimal] [-o oneread] [-p peakrss] [-s scanruns] [-u startruns] "
-                            "[-k keys] [-l dir]\n");
+            fprintf(stderr,
+                    "usage: compare [-d door] [-m minimal] [-o oneread] [-p peakrss] [-s scanruns] [-u startruns] "
+                    "[-k keys] [-l dir]\n");
             return 2;
         }
     }
@@ -249,8 +249,9 @@ int main(int argc, char **argv)
     uname(&u);
     std::string cpuinfo = readfile("/proc/cpuinfo");
     size_t m = cpuinfo.find("model name");
-    std::string model = m == std::string::npos ? "?" : cpuinfo.substr(cpuinfo.find(':', m) + 2,
-                                                                        cpuinfo.find('\n', m) - cpuinfo.find(':', m) - 2);
+    std::string model = m == std::string::npos ? "?"
+                                               : cpuinfo.substr(cpuinfo.find(':', m) + 2,
+                                                                cpuinfo.find('\n', m) - cpuinfo.find(':', m) - 2);
     printf("machine: %s, %ld cores, %s %s\n", model.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release);
 
     BbsTree doortree, minimaltree, onereadtree, small;
@@ -261,8 +262,9 @@ int main(int argc, char **argv)
         laytree(*s.tree, 255);
     laytree(small, 4);
 
-    printf("\nthe door against the per-record yardstick (one pread a node record) and the one-read\n"
-           "yardstick (one pread of NODE.DAB a message), 255 nodes\n\n");
+    printf(
+        "\nthe door against the per-record yardstick (one pread a node record) and the one-read\n"
+        "yardstick (one pread of NODE.DAB a message), 255 nodes\n\n");
     for (auto &s : sides)
         writefile(s.tree->node + "tarvo.req", requests(10000, true));
     compare(sides, scanruns);
@@ -317,8 +319,9 @@ int main(int argc, char **argv)
     if (echo.empty())
         printf("\nkey to its echo in the line editor: the node message dialog did not open\n");
     else
-        printf("\nkey to its echo in the line editor (%zu keys, the door asleep): median %.3f ms, "
-               "99th percentile %.3f ms, longest %.3f ms\n",
-               echo.size(), pct(echo, 0.5), pct(echo, 0.99), pct(echo, 1.0));
+        printf(
+            "\nkey to its echo in the line editor (%zu keys, the door asleep): median %.3f ms, "
+            "99th percentile %.3f ms, longest %.3f ms\n",
+            echo.size(), pct(echo, 0.5), pct(echo, 0.99), pct(echo, 1.0));
     return 0;
 }

@@ -103,10 +103,11 @@ void measureidle(pid_t pid, double secs, const char *what)
     nanosleep(&ts, nullptr);
     Usage b = usage(pid);
     double dt = nowsecs() - t0;
-    printf("idle %-26s %.1f s: CPU %.4f %% of one core (%.3f ms), %.1f wake-ups/s "
-           "(%ld voluntary, %ld involuntary switches)\n",
-           what, dt, 100 * (b.cpu - a.cpu) / dt, 1000 * (b.cpu - a.cpu), (b.voluntary - a.voluntary) / dt,
-           b.voluntary - a.voluntary, b.involuntary - a.involuntary);
+    printf(
+        "idle %-26s %.1f s: CPU %.4f %% of one core (%.3f ms), %.1f wake-ups/s "
+        "(%ld voluntary, %ld involuntary switches)\n",
+        what, dt, 100 * (b.cpu - a.cpu) / dt, 1000 * (b.cpu - a.cpu), (b.voluntary - a.voluntary) / dt,
+        b.voluntary - a.voluntary, b.involuntary - a.involuntary);
 }
 
 std::string firstline(const char *path, const char *key)

@@ -114,9 +114,18 @@ std::string pstr(const std::string &s, size_t reserve)
 }
 
 // The texts of request k of door n in round r; every one is unique.
-std::string requester(int n, int r, int k) { return "Door " + std::to_string(n) + " round " + std::to_string(r) + " req " + std::to_string(k); }
-std::string place(int n) { return "Node " + std::to_string(n) + " files"; }
-std::string tag(int r, int k) { return "r" + std::to_string(r) + "k" + std::to_string(k); }
+std::string requester(int n, int r, int k)
+{
+    return "Door " + std::to_string(n) + " round " + std::to_string(r) + " req " + std::to_string(k);
+}
+std::string place(int n)
+{
+    return "Node " + std::to_string(n) + " files";
+}
+std::string tag(int r, int k)
+{
+    return "r" + std::to_string(r) + "k" + std::to_string(k);
+}
 
 std::string message(int n, int r, int k)
 {
@@ -162,7 +171,10 @@ long lockrecord(int fd, int n, short type)
 }
 
 volatile sig_atomic_t stopping = 0;
-void onstop(int) { stopping = 1; }
+void onstop(int)
+{
+    stopping = 1;
+}
 
 // The competitor: read-modify-write of auxlong and errors under the record
 // lock, as fast as it can, at random records; counts go to countsfile.
@@ -284,7 +296,8 @@ bool parseoptions(int argc, char **argv, Options *o)
         case 't': o->limit = atof(optarg); break;
         case 'K': o->keep = true; break;
         default:
-            fprintf(stderr, "usage: stress [-n doors] [-r rounds] [-k requests] [-H holders] [-d door] [-t limit] [-K]\n");
+            fprintf(stderr,
+                    "usage: stress [-n doors] [-r rounds] [-k requests] [-H holders] [-d door] [-t limit] [-K]\n");
             return false;
         }
     }
@@ -498,7 +511,8 @@ void checkmessages(const Run &run, Figures &f, Faults &fault)
                 auto it = seen.find(message(n, r, k));
                 if (it == seen.end()) {
                     f.missing++;
-                    fault("missing: door " + std::to_string(n) + " round " + std::to_string(r) + " request " + std::to_string(k));
+                    fault("missing: door " + std::to_string(n) + " round " + std::to_string(r) + " request " +
+                          std::to_string(k));
                 } else {
                     if (it->second > 1) {
                         f.doubled++;
@@ -571,8 +585,10 @@ void printfigures(const Run &run, const Figures &f)
     printf("collisions seen:    %zu NOPEN COLLISION lines (highest count %d), %zu ACCESS DENIED\n", f.collisions,
            f.maxcount, f.denied);
     printf("node record errors: %zu lines naming NODE.DAB on the doors' output\n", f.recerrors);
-    printf("competitor:         %ld locked changes, %ld refusals of its lock; %d holders held the message file %ld times\n",
-           f.changes, f.refused, o.holders, f.holds);
+    printf(
+        "competitor:         %ld locked changes, %ld refusals of its lock; %d holders held the message file %ld "
+        "times\n",
+        f.changes, f.refused, o.holders, f.holds);
     printf("nodes marked:       %zu with NF_USERMSG after the last round\n", f.marked);
     printf("door run time:      median %.3f s, 99th percentile %.3f s, longest %.3f s\n", f.times[f.times.size() / 2],
            f.times[std::min(f.times.size() - 1, f.times.size() * 99 / 100)], f.longest);
@@ -589,7 +605,9 @@ int check(Run &run)
     checkrecords(run, percount, f, fault);
     printfigures(run, f);
     if (fault.count == 0) {
-        printf("result:             no loss: every message whole and present once, every record field kept, no door hung or died\n");
+        printf(
+            "result:             no loss: every message whole and present once, every record field kept, no door hung "
+            "or died\n");
     } else {
         printf("result:             %d FAULTS (tree kept in %s)\n", fault.count, run.root.c_str());
         run.o.keep = true;

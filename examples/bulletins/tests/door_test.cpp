@@ -80,8 +80,8 @@ TEST_F(ProcessTest, ANodeMessageFromAnotherNode)
     fakeremove();
 
     ASSERT_TRUE(door.waitfor("[Hit a key] ", 10, menuend)) << door.out << door.err;
-    EXPECT_EQ(door.out.substr(menuend), CLEAR + "\a" + E + "[1mHello from node 2" + E + "[0m\r\r\n\r\n" + E +
-                                            "[31m" + E + "[1m[Hit a key] ");
+    EXPECT_EQ(door.out.substr(menuend),
+              CLEAR + "\a" + E + "[1mHello from node 2" + E + "[0m\r\r\n\r\n" + E + "[31m" + E + "[1m[Hit a key] ");
     door.send(" ");
     ASSERT_TRUE(door.waitfor(HELP, 10, menuend + 1)) << door.out;
     door.send("q");
@@ -145,8 +145,8 @@ TEST_F(ProcessTest, ARemoteCallerHangsUp)
     DoorRun r = rundoor(tree, opt);
     EXPECT_LT(nowsecs() - start, 10);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, START + menu(titles, 0, now) + row(titles, 0, false) + row(titles, 1, true) + "\r\r\n" + E +
-                         "[0m");
+    EXPECT_EQ(r.out,
+              START + menu(titles, 0, now) + row(titles, 0, false) + row(titles, 1, true) + "\r\r\n" + E + "[0m");
 }
 
 }  // namespace

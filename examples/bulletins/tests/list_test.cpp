@@ -36,19 +36,23 @@ TEST(ListParse, WhatIsOffered)
         std::string list;
         Items offered;
     } cases[] = {
-        {"file TAB title CR LF", "BULL1.ANS\tWelcome\r\nBULL2.ANS\tRules\r\n",
+        {"file TAB title CR LF",
+         "BULL1.ANS\tWelcome\r\nBULL2.ANS\tRules\r\n",
          {{"BULL1.ANS", "Welcome"}, {"BULL2.ANS", "Rules"}}},
         {"LF alone, and no line end last", "A.ANS\tOne\nB.ANS\tTwo", {{"A.ANS", "One"}, {"B.ANS", "Two"}}},
         {"a directory of the data directory", "NEWS\\WEEK.ANS\tThis week\r\n", {{"NEWS\\WEEK.ANS", "This week"}}},
         {"lines that offer nothing are passed over",
-         "no tab\r\n\r\n\tno file\r\nNOTITLE.ANS\t\r\nOK.ANS\tkept\r\n", {{"OK.ANS", "kept"}}},
-        {"a name of the longest kind, and one longer", longname + "\tfits\r\n" + longname + "x\tcut\r\n",
+         "no tab\r\n\r\n\tno file\r\nNOTITLE.ANS\t\r\nOK.ANS\tkept\r\n",
+         {{"OK.ANS", "kept"}}},
+        {"a name of the longest kind, and one longer",
+         longname + "\tfits\r\n" + longname + "x\tcut\r\n",
          {{longname, "fits"}}},
         {"titles lose control characters and are cut",
          "A\t\1rcodes\x1b[2J and\ttabs\r\nB\t" + std::string(50, 't') + "\r\n",
          {{"A", "rcodes[2J andtabs"}, {"B", std::string(TITLEMAX, 't')}}},
         {"a title of control characters alone offers nothing", "A\t\x1b\x01\r\n", {}},
-        {"nine at most", "1\ta\r\n2\tb\r\n3\tc\r\n4\td\r\n5\te\r\n6\tf\r\n7\tg\r\n8\th\r\n9\ti\r\n10\tj\r\n",
+        {"nine at most",
+         "1\ta\r\n2\tb\r\n3\tc\r\n4\td\r\n5\te\r\n6\tf\r\n7\tg\r\n8\th\r\n9\ti\r\n10\tj\r\n",
          {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"6", "f"}, {"7", "g"}, {"8", "h"}, {"9", "i"}}},
         {"nothing at all", "", {}},
     };

@@ -48,7 +48,8 @@ struct BulletinsTest : ::testing::Test {
         fake.env["SBBSNODE"] = tree.node;
         fake.clock = T0;
         platform->localtime = testclock;
-        writefile(tree.data + "BULLETIN.LST", "BULL1.ANS\tWelcome\r\nBULL2.ANS\tRules of the house\r\nBULL3.ANS\tGone\r\n");
+        writefile(tree.data + "BULLETIN.LST",
+                  "BULL1.ANS\tWelcome\r\nBULL2.ANS\tRules of the house\r\nBULL3.ANS\tGone\r\n");
         writefile(tree.data + "BULL1.ANS", "\1h\1yHello\1n\r\n");
         writefile(tree.data + "BULL2.ANS", E + "[32mBe nice" + E + "[0m\r\n\x1a" + sauce());
     }
@@ -91,10 +92,9 @@ TEST_F(BulletinsTest, ReadsBulletins)
     const std::string hello = E + "[1m" + E + "[33mHello" + E + "[0m\r\r\n";
     const std::string gone = "\r\r\n\aError opening " + tree.data + "BULL3.ANS\r\r\n";
     EXPECT_EQ(fakeout(), START + menu(TITLES, 0, "09:05") + row(TITLES, 0, false) + row(TITLES, 1, true) +
-                             bulletin(rules) + menu(TITLES, 1, "09:05") + row(TITLES, 1, false) +
-                             row(TITLES, 0, true) + bulletin(hello) + menu(TITLES, 0, "09:05") +
-                             row(TITLES, 0, false) + row(TITLES, 2, true) + bulletin(gone) +
-                             menu(TITLES, 2, "09:05") + BYE);
+                             bulletin(rules) + menu(TITLES, 1, "09:05") + row(TITLES, 1, false) + row(TITLES, 0, true) +
+                             bulletin(hello) + menu(TITLES, 0, "09:05") + row(TITLES, 0, false) + row(TITLES, 2, true) +
+                             bulletin(gone) + menu(TITLES, 2, "09:05") + BYE);
 }
 
 // While the caller looks at the menu the time is put right as the minute
@@ -240,7 +240,10 @@ TEST_F(BulletinsTest, TheScreenIsWholeAfterCtrlUAndCtrlP)
     struct Case {
         const char *name;
         std::string keys;
-    } cases[] = {{"Ctrl-U", "\x15"}, {"Ctrl-P", "\x10" "2Hello there\r"}};
+    } cases[] = {{"Ctrl-U", "\x15"},
+                 {"Ctrl-P",
+                  "\x10"
+                  "2Hello there\r"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fakeinstall();
@@ -276,9 +279,9 @@ TEST_F(BulletinsTest, NodeMessagesAtTheNextKeyWait)
     fakekeys(" ", T0 + 1);
     fakekeys("q", T0 + 2);
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fakeout(), START + menu(TITLES, 0, "09:05") + CLEAR + "\a" + E + "[1mNode  2: " + E +
-                             "[32mSecond User" + E + "[0m sent you a message:\r\r\nHi there\r\r\n\r\n" + PAUSE +
-                             menu(TITLES, 0, "09:05") + BYE);
+    EXPECT_EQ(fakeout(), START + menu(TITLES, 0, "09:05") + CLEAR + "\a" + E + "[1mNode  2: " + E + "[32mSecond User" +
+                             E + "[0m sent you a message:\r\r\nHi there\r\r\n\r\n" + PAUSE + menu(TITLES, 0, "09:05") +
+                             BYE);
     EXPECT_EQ(readfile(tree.nodemsgfile(1)), "");
     EXPECT_EQ(noderecof(readfile(tree.nodefile()), 1).flags, 0);
 }
@@ -310,8 +313,8 @@ TEST_F(BulletinsTest, ACtrlCAtAPauseStillBringsTheMenuBack)
     fakekeys("\x15\x03");
     fakekeys("q", T0 + 1);
     EXPECT_EQ(catchexit([&] { menurun(board); }), -1);
-    EXPECT_EQ(fakeout(), menu(TITLES, 0, "09:05") + "\r\n" + E + "[Knodes" + prompt + "\r\n" + E + "[K" + E +
-                             "[0m" + menu(TITLES, 0, "09:05"));
+    EXPECT_EQ(fakeout(), menu(TITLES, 0, "09:05") + "\r\n" + E + "[Knodes" + prompt + "\r\n" + E + "[K" + E + "[0m" +
+                             menu(TITLES, 0, "09:05"));
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ inline std::string park(int count)
 inline std::string row(const Titles &t, int i, bool chosen, bool fromtitle = false)
 {
     std::string title = t[i] + std::string(40 - t[i].size(), ' ');
-    return at(3 + i, 1) + (fromtitle ? E + "[0m" : "") + "  " + E + "[1m" + E + "[33m" + std::to_string(i + 1) +
-           "  " + (chosen ? E + "[37m" + E + "[44m" : E + "[0m" + E + "[36m") + title + E + "[0m" +
+    return at(3 + i, 1) + (fromtitle ? E + "[0m" : "") + "  " + E + "[1m" + E + "[33m" + std::to_string(i + 1) + "  " +
+           (chosen ? E + "[37m" + E + "[44m" : E + "[0m" + E + "[36m") + title + E + "[0m" +
            park(static_cast<int>(t.size()));
 }
 

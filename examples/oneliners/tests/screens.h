@@ -22,8 +22,8 @@ const std::string EOL = "\x1b[K";
 const std::string EOS = "\x1b[J";
 
 // The banner on the first row.
-const std::string BANNER =
-    at(1, 1) + "\x1b[1mOne-liners\x1b[0m\x1b[32m, a wall that every node may write on\x1b[0m" + EOL;
+const std::string BANNER = at(1, 1) + "\x1b[1mOne-liners\x1b[0m\x1b[32m, a wall that every node may write on\x1b[0m" +
+                           EOL;
 
 // What the wall's rows show: an entry, or that there is none.
 inline std::string entry(const std::string &name, const std::string &text)
@@ -45,8 +45,8 @@ inline std::string wall(const std::vector<std::string> &rows)
 // The choice on row 14, up to the key's echo; the key and its line end
 // follow. AGAIN puts the cursor back at its end after the wall was drawn
 // anew.
-const std::string MENU =
-    at(14, 1) + "\x1b[1m[A]\x1b[0m\x1b[32mdd a line or \x1b[1m\x1b[37m[Q]\x1b[0m\x1b[32muit: \x1b[0m" + EOL;
+const std::string MENU = at(14, 1) +
+                         "\x1b[1m[A]\x1b[0m\x1b[32mdd a line or \x1b[1m\x1b[37m[Q]\x1b[0m\x1b[32muit: \x1b[0m" + EOL;
 const std::string AGAIN = at(14, 25);
 
 // From row 15 on, for the line editor: what was there before is erased.

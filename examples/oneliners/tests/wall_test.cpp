@@ -82,8 +82,7 @@ TEST_F(WallTest, ShowsTheLastTenEntries)
         {"three entries, oldest first", true, lines({{"Ann", "first!"}, {"Bo", "hi Ann"}, {"Ann", "\xE1 is ok"}}),
          wall({entry("Ann", "first!"), entry("Bo", "hi Ann"), entry("Ann", "\xE1 is ok")})},
         {"twelve entries: the last ten", true, lines(numbered(1, 12)), shown(numbered(3, 12))},
-        {"lines of other writers",
-         true,
+        {"lines of other writers", true,
          "lf alone\tends a line\n"
          "\r\n\n"
          "no tab at all\r\n"
@@ -177,8 +176,8 @@ TEST_F(WallTest, AddsTheTypedLine)
          lines({{"Ann", "first"}, {"Test Caller", "second"}})},
         {"after a last line that LF alone ends", "Ann\tfirst\n", "second\r", field("second"),
          "Ann\tfirst\n" + lines({{"Test Caller", "second"}})},
-        {"on a line of its own after a last line without its line end", "Ann\tno line end", "second\r",
-         field("second"), "Ann\tno line end\r\n" + lines({{"Test Caller", "second"}})},
+        {"on a line of its own after a last line without its line end", "Ann\tno line end", "second\r", field("second"),
+         "Ann\tno line end\r\n" + lines({{"Test Caller", "second"}})},
         {"without its trailing blanks", "", "  indented   \r", field("  indented   "),
          lines({{"Test Caller", "  indented"}})},
         {"at most 50 characters", "", std::string(55, 'x') + "\r", field(std::string(50, 'x')),
@@ -282,7 +281,8 @@ TEST_F(WallTest, ALineThatCannotBeAdded)
     } cases[] = {
         {"another node reads it", 1, [] {}, [&] { return field("mine") + DENIED + cantopen(wallfile()); }},
         {"another node writes it", 2, [] {}, [&] { return field("mine") + DENIED + cantopen(wallfile()); }},
-        {"a short write", 0, [] { platform->write = shortwrite; }, [&] { return field("mine") + cantwrite(wallfile()); }},
+        {"a short write", 0, [] { platform->write = shortwrite; },
+         [&] { return field("mine") + cantwrite(wallfile()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,8 +346,8 @@ TEST_F(DoorTest, NothingAddedStaysShownUntilTheNextLine)
     fakekeys("a\raHi\rq");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(fakeout(), START + CLEAR + BANNER + wall({EMPTY}) + MENU + "A\r\n" + LINE + field("") + NOTHING +
-                             wall({EMPTY}) + MENU + "A\r\n" + LINE + field("Hi") +
-                             wall({entry("Test Caller", "Hi")}) + MENU + "Q\r\n");
+                             wall({EMPTY}) + MENU + "A\r\n" + LINE + field("Hi") + wall({entry("Test Caller", "Hi")}) +
+                             MENU + "Q\r\n");
 }
 
 // At the choice only A and Q act, in either case; the cursor keys, Enter,
@@ -398,8 +398,8 @@ TEST_F(DoorTest, TheSysopsTitleScreen)
     writefile(tree.data + "ONELINER.ASC", "The wall\r\n");
     fakekeys(" q");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fakeout(), START + CLEAR + "\x1b[1;36mTHE WALL\x1b[0m \x1b[1m\x1b[33mgo on\x1b[0m\r\r\n\x1b[0m\r\n" + PAUSE +
-                             CLEAR + BANNER + wall({EMPTY}) + MENU + "Q\r\n");
+    EXPECT_EQ(fakeout(), START + CLEAR + "\x1b[1;36mTHE WALL\x1b[0m \x1b[1m\x1b[33mgo on\x1b[0m\r\r\n\x1b[0m\r\n" +
+                             PAUSE + CLEAR + BANNER + wall({EMPTY}) + MENU + "Q\r\n");
 
     // Without ANSI: the plain one, and the screen as a terminal without
     // ANSI can take it (the kit's form feed, line ends, nothing erased).

@@ -44,31 +44,31 @@ namespace wendlow::testing {
 
 struct DoorRun {
     std::string out, err;
-    int code = -1;       // exit code, or -1 when it did not exit normally
-    int signal = 0;      // the signal that ended it
+    int code = -1;   // exit code, or -1 when it did not exit normally
+    int signal = 0;  // the signal that ended it
     bool timedout = false;
 };
 
 struct DoorOptions {
-    std::string door;                     // the program; empty: doorpath()
-    std::vector<std::string> args;        // after the program's name (none by default)
-    std::string input;                    // written to its standard input
-    bool closeinput = true;               // rundoor: close standard input after writing
-                                          // (a DoorProcess keeps it until closeinput())
-    std::string cwd;                      // current directory (empty: the tree's node directory,
-                                          // or without a tree the test's own)
-    std::optional<std::string> nodeenv;   // SBBSNODE (unset: the tree's node directory,
-                                          // or without a tree none)
-    bool setnode = true;                  // false: SBBSNODE is not set at all
+    std::string door;                                      // the program; empty: doorpath()
+    std::vector<std::string> args;                         // after the program's name (none by default)
+    std::string input;                                     // written to its standard input
+    bool closeinput = true;                                // rundoor: close standard input after writing
+                                                           // (a DoorProcess keeps it until closeinput())
+    std::string cwd;                                       // current directory (empty: the tree's node directory,
+                                                           // or without a tree the test's own)
+    std::optional<std::string> nodeenv;                    // SBBSNODE (unset: the tree's node directory,
+                                                           // or without a tree none)
+    bool setnode = true;                                   // false: SBBSNODE is not set at all
     std::vector<std::pair<std::string, std::string>> env;  // more variables, such as
-                                          // {"WENDLOW_CHARSET", "utf-8"}
-    double timeout = 20;                  // seconds before it is killed
-    std::vector<int> closefds;            // standard descriptors the door starts with closed
-    bool nonblockingoutput = false;       // its standard output has O_NONBLOCK set
-    bool socketoutput = false;            // its standard output is a socket, not a pipe
-    int64_t fsizelimit = -1;              // RLIMIT_FSIZE in bytes, when not negative
-    int uid = -1;                         // when not -1, run as this user and group (the
-                                          // door ends with 126 when that is refused)
+                                                           // {"WENDLOW_CHARSET", "utf-8"}
+    double timeout = 20;                                   // seconds before it is killed
+    std::vector<int> closefds;                             // standard descriptors the door starts with closed
+    bool nonblockingoutput = false;                        // its standard output has O_NONBLOCK set
+    bool socketoutput = false;                             // its standard output is a socket, not a pipe
+    int64_t fsizelimit = -1;                               // RLIMIT_FSIZE in bytes, when not negative
+    int uid = -1;                                          // when not -1, run as this user and group (the
+                                                           // door ends with 126 when that is refused)
 };
 
 // The door that the runners start when DoorOptions::door is empty.

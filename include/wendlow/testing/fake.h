@@ -105,43 +105,43 @@ struct FileCall {
 
 struct FakeState {
     std::map<std::string, std::string> env;  // what getenv finds
-    std::string out;  // standard output, as the terminal would get it
-    std::string err;  // standard error
+    std::string out;                         // standard output, as the terminal would get it
+    std::string err;                         // standard error
     std::deque<FakeKey> keys;
     int64_t clock = 1800000000;  // seconds since 1970
     int64_t clockms = 0;         // and milliseconds into that second (0 to 999):
                                  // the millisecond clock reads clock * 1000 + clockms
     int64_t idlestep = 1;        // clock advance on every poll that finds no key
     uint32_t tick = 1000;
-    uint32_t tickstep = 1;       // tick advance after every read
+    uint32_t tickstep = 1;             // tick advance after every read
     std::function<uint32_t()> tickfn;  // replaces tick/tickstep when set
     long tickreads = 0;
     uint16_t linestatus = 0x8000;  // bit 15: the carrier is there
     long linestatusreads = 0;
     bool cpu386 = true;
-    uint16_t mtversion = 0;  // what the multitasker probe finds
-    long probes = 0;  // multitasker probes made
+    uint16_t mtversion = 0;                                       // what the multitasker probe finds
+    long probes = 0;                                              // multitasker probes made
     long slices = 0, keyslices = 0, mpxcalls = 0, idlecalls = 0;  // key sleeps count as slices too
-    std::function<void()> onslice;  // runs inside every slice call and key sleep
-    std::vector<int64_t> wakeats;   // the wake time of every key sleep
-    std::vector<int64_t> wakemss;   // the millisecond deadline of every key sleep
-                                    // that had one (keysleepms), in order
-    bool sleeptowake = false;       // a key sleep moves the clock on to its wake time
-                                    // (or its millisecond deadline, or the next
-                                    // key's time, whichever comes first)
-    unsigned outlimit = 0;          // the output limit the kit set
-    uint8_t charset = CS_CP437;     // the terminal's character set the kit set last
-    long charsets = 0;              // calls that set it
-    uint8_t probeanswer = CS_CP437; // what the character set probe finds
-    std::vector<int32_t> charprobes;  // the wait of every probe, in ms
-    uint16_t windowcols = 0, windowrows = 0;  // the caller's window; 0 not known
-    uint32_t windowchanges = 0;     // raised by a test for every change of it
-    uint16_t probecols = 0, proberows = 0;  // what the size probe finds; 0 no reply
-    std::vector<int32_t> screenprobes;  // the wait of every size probe, in ms,
-                                        // negative when the set was asked too
-    long allocfailat = -1;  // the n-th allocation from now (0 first) fails
+    std::function<void()> onslice;                                // runs inside every slice call and key sleep
+    std::vector<int64_t> wakeats;                                 // the wake time of every key sleep
+    std::vector<int64_t> wakemss;                                 // the millisecond deadline of every key sleep
+                                                                  // that had one (keysleepms), in order
+    bool sleeptowake = false;                                     // a key sleep moves the clock on to its wake time
+                                                                  // (or its millisecond deadline, or the next
+                                                                  // key's time, whichever comes first)
+    unsigned outlimit = 0;                                        // the output limit the kit set
+    uint8_t charset = CS_CP437;                                   // the terminal's character set the kit set last
+    long charsets = 0;                                            // calls that set it
+    uint8_t probeanswer = CS_CP437;                               // what the character set probe finds
+    std::vector<int32_t> charprobes;                              // the wait of every probe, in ms
+    uint16_t windowcols = 0, windowrows = 0;                      // the caller's window; 0 not known
+    uint32_t windowchanges = 0;                                   // raised by a test for every change of it
+    uint16_t probecols = 0, proberows = 0;                        // what the size probe finds; 0 no reply
+    std::vector<int32_t> screenprobes;                            // the wait of every size probe, in ms,
+                                                                  // negative when the set was asked too
+    long allocfailat = -1;                                        // the n-th allocation from now (0 first) fails
     int clears = 0;
-    long starts = 0;        // calls of the process start
+    long starts = 0;  // calls of the process start
     // Every connection the kit took in place of standard input and output,
     // in order: "socket 5", "connect 127.0.0.1:2323", " telnet" added for a
     // telnet one. Each succeeds, unless connectfails: then it gives false

@@ -80,10 +80,10 @@ struct ScreenUnknown {
 
 struct Screen {
     int rows, cols;
-    std::vector<ScreenCell> cells;  // row 1 first, cols cells a row
-    int row = 1, col = 1;           // the cursor, from 1
-    bool wrapnext = false;          // a character went into the last column
-    uint8_t attr = 7;               // the attribute in force
+    std::vector<ScreenCell> cells;   // row 1 first, cols cells a row
+    int row = 1, col = 1;            // the cursor, from 1
+    bool wrapnext = false;           // a character went into the last column
+    uint8_t attr = 7;                // the attribute in force
     int savedrow = 1, savedcol = 1;  // what ESC [ s saved
     long bells = 0;
     std::vector<ScreenUnknown> unknown;

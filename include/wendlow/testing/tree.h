@@ -76,36 +76,36 @@ std::string crlflines(const std::vector<std::string> &lines);
 // Numbers are written in decimal; texts as they are (so a test may give a
 // line any text, even one the loader must cut or ignore).
 struct Xtrn {
-    std::string uname = "Test Caller";          // 1
-    std::string line2text = "Alias";            // 2
-    std::string consolename = "The Sysop";      // 3
-    std::string chatname = "Chat Guest";        // 4
-    std::string ctrldir;                        // 5: BbsTree fills it in (whole, or
-                                                //    "../ctrl/" when of 80 characters
-                                                //    or more: a line holds 79 and
-                                                //    its line end)
-    std::string datadir;                        // 6: the same, "../data/"
-    int nodecount = 4;                          // 7
-    int thisnode = 1;                           // 8
-    int timelimit = 3600;                       // 9: seconds left
-    std::string term = "Y";                     // 10: Y colour ANSI, M monochrome ANSI, else none
-    int screenrows = 24;                        // 11
-    uint32_t line12value = 0;                   // 12
-    int seclevel = 50;                          // 13: 90 or more is a sysop
-    std::string line14 = "0";                   // 14: read and ignored
-    std::string line15text = "ABCDEFGH";        // 15
-    std::string line16char = "X";               // 16
-    int usernum = 1;                            // 17
-    std::string line18text = "MM/DD/YY";        // 18
-    int comport = 0;                            // 19: 0 is a local session
-    int line20value = 38400;                    // 20
-    std::string line21hex = "3F8";              // 21
-    int line22value = 4;                        // 22
-    std::string line23 = "N";                   // 23: "Y" sets bit 0 of yesbits
-    std::string line24 = "N";                   // 24: "Y" sets bit 1
+    std::string uname = "Test Caller";      // 1
+    std::string line2text = "Alias";        // 2
+    std::string consolename = "The Sysop";  // 3
+    std::string chatname = "Chat Guest";    // 4
+    std::string ctrldir;                    // 5: BbsTree fills it in (whole, or
+                                            //    "../ctrl/" when of 80 characters
+                                            //    or more: a line holds 79 and
+                                            //    its line end)
+    std::string datadir;                    // 6: the same, "../data/"
+    int nodecount = 4;                      // 7
+    int thisnode = 1;                       // 8
+    int timelimit = 3600;                   // 9: seconds left
+    std::string term = "Y";                 // 10: Y colour ANSI, M monochrome ANSI, else none
+    int screenrows = 24;                    // 11
+    uint32_t line12value = 0;               // 12
+    int seclevel = 50;                      // 13: 90 or more is a sysop
+    std::string line14 = "0";               // 14: read and ignored
+    std::string line15text = "ABCDEFGH";    // 15
+    std::string line16char = "X";           // 16
+    int usernum = 1;                        // 17
+    std::string line18text = "MM/DD/YY";    // 18
+    int comport = 0;                        // 19: 0 is a local session
+    int line20value = 38400;                // 20
+    std::string line21hex = "3F8";          // 21
+    int line22value = 4;                    // 22
+    std::string line23 = "N";               // 23: "Y" sets bit 0 of yesbits
+    std::string line24 = "N";               // 24: "Y" sets bit 1
     std::vector<std::string> line25texts = std::vector<std::string>(6);  // 25 to 30
-    uint32_t linestatusaddr = 0;                // 31
-    std::vector<std::string> prognames;         // 32 (their count), then one line each
+    uint32_t linestatusaddr = 0;                                         // 31
+    std::vector<std::string> prognames;                                  // 32 (their count), then one line each
     // The ten lines after the name list (tail1text to tail10text, the fifth
     // read as hexadecimal), then slicemode and tail12text.
     std::vector<std::string> tailtexts = std::vector<std::string>(10);
@@ -184,7 +184,7 @@ struct BbsTree {
     // The names of the node message files (MSGS/N*.MSG) that exist.
     std::set<std::string> nodemsgfiles() const;
 
-private:
+  private:
     void layout();
 };
 

@@ -99,8 +99,8 @@ int main(int argc, char **argv)
         for (uint16_t &k : keys)
             k = keyreadms(250);
     });
-    check("every key, then the timeout", code == -1 && keys[0] == KEY_DOWN && keys[1] == '\r' && keys[2] == KEY_F1 &&
-                                             keys[3] == 0,
+    check("every key, then the timeout",
+          code == -1 && keys[0] == KEY_DOWN && keys[1] == '\r' && keys[2] == KEY_F1 && keys[3] == 0,
           std::to_string(keys[0]) + " " + std::to_string(keys[1]) + " " + std::to_string(keys[2]) + " " +
               std::to_string(keys[3]));
     code = catchexit([] { platexit(4); });
@@ -112,17 +112,18 @@ int main(int argc, char **argv)
     BbsTree started;
     code = fakestart(started, {"7"}, 2);
     out = fakeout();
-    check("the session started from the tree", code == -1 && out == "\x1b[0m" && fakeargc() == 2 &&
-                                                    std::string(fakeargv()[1]) == "7" && session.thisnode == 1,
+    check("the session started from the tree",
+          code == -1 && out == "\x1b[0m" && fakeargc() == 2 && std::string(fakeargv()[1]) == "7" &&
+              session.thisnode == 1,
           std::to_string(code) + " " + out);
     fakekeys("Ada\r");
     char name[11] = "";
     askname(name);
     Screen screen;
     screen.feed(fakeout());
-    check("what the caller sees", screen.text(1) == "Name: Ada" &&
-                                       screen.colours(1) == "{0E}Name: {1F}Ada" + std::string(7, ' ') &&
-                                       screen.row == 2 && screen.col == 1 && screen.unknown.empty(),
+    check("what the caller sees",
+          screen.text(1) == "Name: Ada" && screen.colours(1) == "{0E}Name: {1F}Ada" + std::string(7, ' ') &&
+              screen.row == 2 && screen.col == 1 && screen.unknown.empty(),
           screen.report() + screen.colours(1));
     writefile(started.data + "NOTES.TXT", "one\x1b[2J\r\ntwo\r\n");
     bool read = shownotes(started.data + "NOTES.TXT");

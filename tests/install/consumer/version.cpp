@@ -6,8 +6,7 @@
 
 #include <wendlow/kit.h>
 
-static_assert(WENDLOW_VERSION ==
-                  WENDLOW_VERSION_MAJOR * 10000 + WENDLOW_VERSION_MINOR * 100 + WENDLOW_VERSION_PATCH,
+static_assert(WENDLOW_VERSION == WENDLOW_VERSION_MAJOR * 10000 + WENDLOW_VERSION_MINOR * 100 + WENDLOW_VERSION_PATCH,
               "WENDLOW_VERSION is made of its three parts");
 
 int main()
