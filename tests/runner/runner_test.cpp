@@ -721,6 +721,43 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
                          dir + ".\n");
 }
 
+// A file the door made that the runner may not read (its mode 000) is
+// still there: told with its length, neither left out nor taken for one
+// removed, and one that was there before is told as it is now.
+TEST_F(RunnerTest, FilesTheRunnerMayNotRead)
+{
+    std::string runner = RUN;
+    std::string own = work / "own";
+    makedirs(own);
+    int uid = limiteduser();
+    if (uid >= 0) {
+        runner = limitedrunner();
+        if (runner.empty())
+            GTEST_SKIP() << "user " << uid << " cannot reach the test's directory";
+        ASSERT_EQ(chown(own.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)), 0);
+    }
+    ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+    std::string dir = own + "/kept";
+    DoorOptions o;
+    o.door = runner;
+    o.setnode = false;
+    o.cwd = work.path;
+    o.uid = uid;
+    o.args = {"--tree", dir, "/bin/sh", "-c", "cd \"$SBBSNODE/..\" && printf 'old\\n' > data/OLD.TXT"};
+    ASSERT_EQ(rundoor(o).code, 0);
+    o.args = {"--tree", dir, "/bin/sh", "-c",
+              "cd \"$SBBSNODE/..\" && printf abc > data/NOTES.TXT && chmod 000 data/NOTES.TXT data/OLD.TXT"};
+    DoorRun r = rundoor(o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, SHELLONKEPT +
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed:\n"
+                         "  data/NOTES.TXT: new, cannot be read, 3 bytes\n"
+                         "  data/OLD.TXT: cannot be read now, 4 bytes\n"
+                         "The tree is kept in " +
+                         dir + ".\n");
+}
+
 // A name file that cannot be written whole (the file size limit stops it
 
 // The names the report shows come from the tree, which the door writes: a
