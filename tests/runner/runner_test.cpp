@@ -1007,6 +1007,20 @@ TEST_F(RunnerTest, OwnFailures)
     EXPECT_EQ(run({"-h", "--node", "x"}).out, help.out) << "help before everything else";
 }
 
+// A door that cannot be run on a kept tree leaves the caller's node
+// waiting for a call, as a door that ran and ended does, not on line in a
+// door that never started.
+TEST_F(RunnerTest, ADoorThatCannotRunLogsTheCallerOff)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    std::string nodes = readfile(dir + "/ctrl/NODE.DAB");
+    DoorRun r = run({"--tree", dir, "--node", "1", work / "nosuchdoor"});
+    EXPECT_EQ(r.code, 127);
+    EXPECT_EQ(r.err, "wendlow-run: cannot run " + work / "nosuchdoor" + ": No such file or directory\n");
+    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), nodes);
+}
+
 // The caller, the terminal and the line as the options give them, in the
 // drop file the door reads: a user number whose name the tree has or makes
 // up, the security level, the time left, a terminal without ANSI, a remote
