@@ -973,6 +973,8 @@ TEST_F(RunnerTest, OwnFailures)
          "wendlow-run: --raw is how --socket hands the caller over: give --socket too"},
         {{"--colour", DOOR}, 125, "wendlow-run: unknown option --colour"},
         {{"-x", DOOR}, 125, "wendlow-run: unknown option -x"},
+        {{"-xy", DOOR}, 125, "wendlow-run: unknown option -x"},
+        {{"--tree", "t", "-yh", DOOR}, 125, "wendlow-run: unknown option -y"},
         {{DOOR, "--node"}, 0, ""},  // the door's own argument: not the runner's
         {{"--node"}, 125, "wendlow-run: --node needs a value"},
         {{"--tree", plain + "/tree", DOOR},
