@@ -653,6 +653,24 @@ TEST_F(RunnerTest, AKeptTreeGetsBackOnlyWhatItLost)
               namerecord("Test Caller") + namerecord("Second User") + namerecord("Third User"));
 }
 
+// A caller's name in the tree's NAME.DAT that holds a line end (or any
+// other control character) would split the drop file's lines: the caller
+// gets the default name, in XTRN.DAT and in the name record.
+TEST_F(RunnerTest, ANameFromTheTreeThatWouldBreakTheDropFile)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    writefile(dir + "/data/USER/NAME.DAT",
+              namerecord("Test Caller") + namerecord("Ann\r\nBob") + namerecord("Third User"));
+    DoorRun r = run({"--tree", dir, "--user-number", "2", DOOR}, "Q");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), greeting("Second User", 1, 4, 24, ""));
+    std::string xtrn = readfile(dir + "/node1/XTRN.DAT");
+    EXPECT_EQ(xtrn.substr(0, xtrn.find('\n') + 1), "Second User\r\n");
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"),
+              namerecord("Test Caller") + namerecord("Second User") + namerecord("Third User"));
+}
+
 // A tree's directories are the user's alone, mode 0700, and its files 0600,
 // whatever the umask: the door runs as the same user.
 TEST_F(RunnerTest, ATreeOnlyItsUserMayReach)
