@@ -183,6 +183,8 @@ std::string nodesection(const Snapshot &before, const Snapshot &after)
         return s + "  none: " + link + " is a link, which the runner does not follow\n";
     if (a == after.files.end())
         return s + "  none: the file is gone\n";
+    if (a->second.unread)
+        return s + "  none: the file cannot be read\n";
     const std::string was = b == before.files.end() || b->second.link ? "" : b->second.head;
     const std::string &now = a->second.head;
     std::vector<NodeRecord> recs = noderecords(now);

@@ -774,6 +774,21 @@ TEST_F(RunnerTest, FilesTheRunnerMayNotRead)
                          "  data/OLD.TXT: cannot be read now, 4 bytes\n"
                          "The tree is kept in " +
                          dir + ".\n");
+
+    // NODE.DAB itself: the runner can neither tell its records nor put the
+    // caller's node back.
+    o.args = {"--tree", dir, "/bin/sh", "-c", "cd \"$SBBSNODE/..\" && chmod 000 ctrl/NODE.DAB"};
+    r = rundoor(o);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "wendlow-run: cannot put node 1 back to waiting for a call\n");
+    EXPECT_EQ(r.out,
+              "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+              "Node records, ctrl/NODE.DAB:\n"
+              "  none: the file cannot be read\n"
+              "Messages left in data/MSGS/: none\n"
+              "Other files of the tree the door made, changed or removed: none\n"
+              "The tree is kept in " +
+                  dir + ".\n");
 }
 
 // A name file that cannot be written whole (the file size limit stops it
