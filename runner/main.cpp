@@ -181,6 +181,20 @@ Ended rundoor(const Options &opt, const RunTree &tree, int report[2], Caller *ca
     return e;
 }
 
+// The caller's logoff on a kept tree, its failure told; false when the
+// tree is refused.
+bool putback(const RunTree &tree, const Options &opt)
+{
+    std::string refused;
+    if (opt.tree.empty() || logoff(tree, opt, &refused))
+        return true;
+    if (!refused.empty())
+        fprintf(stderr, "wendlow-run: %s: node %d is not put back to waiting for a call\n", refused.c_str(), opt.node);
+    else
+        fprintf(stderr, "wendlow-run: cannot put node %d back to waiting for a call\n", opt.node);
+    return refused.empty();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -264,6 +278,8 @@ int main(int argc, char **argv)
     Presence here = arrive(tree.fd);
     Ended e = rundoor(opt, tree, execreport, caller.get());
     bool together = leave(&here);
+    if (e.forkerr || e.execerr)
+        putback(tree, opt);  // the caller logged on for a door that never ran
     if (e.forkerr) {
         fprintf(stderr, "wendlow-run: cannot start the door: %s\n", strerror(e.forkerr));
         return EXIT_CANNOTRUN;
@@ -282,16 +298,7 @@ int main(int argc, char **argv)
     // A tree that the door left with a link in the path of NODE.DAB (or
     // open to others' writes) is refused: the runner writes nothing more
     // in it and ends with its own code after the report.
-    std::string refused;
-    bool refusedtree = false;
-    if (!opt.tree.empty() && !logoff(tree, opt, &refused)) {
-        refusedtree = !refused.empty();
-        if (refusedtree)
-            fprintf(stderr, "wendlow-run: %s: node %d is not put back to waiting for a call\n", refused.c_str(),
-                    opt.node);
-        else
-            fprintf(stderr, "wendlow-run: cannot put node %d back to waiting for a call\n", opt.node);
-    }
+    bool refusedtree = !putback(tree, opt);
     // On a terminal the report starts at the start of a line in the normal
     // colours, wherever and in whatever colours the door left the cursor.
     std::string s = isatty(STDOUT_FILENO) && !opt.plain ? "\x1b[0m\r" : "";

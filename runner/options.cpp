@@ -151,7 +151,7 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
     int c;
     // '+': the options end at the door's name, so that its own arguments
     // are never taken for the runner's; ':' tells a missing value apart.
-    while ((c = getopt_long(argc, argv, "+:h", longopts, nullptr)) != -1) {
+    for (int at = optind; (c = getopt_long(argc, argv, "+:h", longopts, nullptr)) != -1; at = optind) {
         switch (c) {
         case 'n':
             if (!number(optarg, 1, 255, &opt->node)) {
@@ -227,7 +227,13 @@ bool parseoptions(int argc, char **argv, Options *opt, std::string *error)
         case 'W': opt->raw = true; break;
         case 'h': opt->help = true; return true;
         case ':': *error = std::string(argv[optind - 1]) + " needs a value"; return false;
-        default: *error = "unknown option " + std::string(argv[optind - 1]); return false;
+        default:
+            // A letter of a group ("-xy") leaves optind on the group.
+            if (optind == at || strncmp(argv[optind - 1], "--", 2) != 0)
+                *error = std::string("unknown option -") + static_cast<char>(optopt);
+            else
+                *error = "unknown option " + std::string(argv[optind - 1]);
+            return false;
         }
     }
     if (opt->socket && opt->listen.empty()) {

@@ -183,6 +183,8 @@ std::string nodesection(const Snapshot &before, const Snapshot &after)
         return s + "  none: " + link + " is a link, which the runner does not follow\n";
     if (a == after.files.end())
         return s + "  none: the file is gone\n";
+    if (a->second.unread)
+        return s + "  none: the file cannot be read\n";
     const std::string was = b == before.files.end() || b->second.link ? "" : b->second.head;
     const std::string &now = a->second.head;
     std::vector<NodeRecord> recs = noderecords(now);
@@ -229,6 +231,11 @@ std::string change(const Snapshot &before, const Snapshot &after, const std::str
     }
     std::string size = std::to_string(now.size) + " bytes";
     const FileState *was = b == before.files.end() ? nullptr : &b->second;
+    if (now.unread) {
+        if (was && was->unread && now.size == was->size && now.mtime == was->mtime && now.mtimens == was->mtimens)
+            return "";
+        return (was ? "cannot be read now, " : "new, cannot be read, ") + size;
+    }
     if (was && !was->link && was->hashed && now.hashed && now.size == was->size && now.hash == was->hash)
         return now.mtime == was->mtime && now.mtimens == was->mtimens ? "" : "written again, the same " + size;
     if (was && !was->link && was->hashed && now.prefixed && now.prefixhash == was->hash) {
@@ -311,6 +318,8 @@ FileState readstate(int fd, const struct stat &st, const std::string &path, bool
         ssize_t n = pread(fd, buf.data(), want, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            f.unread = true;
         if (n <= 0)
             break;
         size_t got = static_cast<size_t>(n);
@@ -375,8 +384,15 @@ void walk(int dirfd, const std::string &prefix, int depth, const Snapshot *befor
         if (!S_ISREG(st.st_mode))
             continue;
         int f = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (f < 0)
+        if (f < 0) {
+            // Still there, only not to be read (its mode, say): not removed.
+            FileState &u = s->files[path];
+            u.unread = true;
+            u.size = static_cast<uint64_t>(st.st_size);
+            u.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+            u.mtimens = st.st_mtim.tv_nsec;
             continue;
+        }
         if (fstat(f, &st) == 0 && S_ISREG(st.st_mode)) {
             auto b = before ? before->files.find(path) : s->files.end();
             const FileState *was = before && b != before->files.end() ? &b->second : nullptr;

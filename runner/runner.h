@@ -132,7 +132,9 @@ bool leave(Presence *p);
 constexpr size_t SHOWMAX = 4096;   // the bytes of a message shown, at most
 constexpr size_t NODESHOWN = 255;  // the node records told, at most
 struct FileState {
-    bool link = false;  // a link, not followed: nothing else is known
+    bool link = false;    // a link, not followed: nothing else is known
+    bool unread = false;  // a file the runner may not open or read: its
+                          // length and time alone are known
     uint64_t size = 0;
     int64_t mtime = 0;  // the modification time, s and ns
     long mtimens = 0;

@@ -164,7 +164,12 @@ std::string callername(const Options &opt, const std::string &record, int width)
         std::string name = record;
         size_t end = name.find('\x03');
         name.resize(end == std::string::npos ? name.find_last_not_of(' ') + 1 : end);
-        if (!name.empty() && name.find('\0') == std::string::npos)
+        // (A control character, a line end above all, would break the
+        // drop file's lines.)
+        bool plain = !name.empty();
+        for (unsigned char c : name)
+            plain = plain && c >= 0x20 && c != 0x7F;
+        if (plain)
             return name;
     }
     return defaultname(opt.usernum);

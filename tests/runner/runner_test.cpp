@@ -653,6 +653,24 @@ TEST_F(RunnerTest, AKeptTreeGetsBackOnlyWhatItLost)
               namerecord("Test Caller") + namerecord("Second User") + namerecord("Third User"));
 }
 
+// A caller's name in the tree's NAME.DAT that holds a line end (or any
+// other control character) would split the drop file's lines: the caller
+// gets the default name, in XTRN.DAT and in the name record.
+TEST_F(RunnerTest, ANameFromTheTreeThatWouldBreakTheDropFile)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    writefile(dir + "/data/USER/NAME.DAT",
+              namerecord("Test Caller") + namerecord("Ann\r\nBob") + namerecord("Third User"));
+    DoorRun r = run({"--tree", dir, "--user-number", "2", DOOR}, "Q");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), greeting("Second User", 1, 4, 24, ""));
+    std::string xtrn = readfile(dir + "/node1/XTRN.DAT");
+    EXPECT_EQ(xtrn.substr(0, xtrn.find('\n') + 1), "Second User\r\n");
+    EXPECT_EQ(readfile(dir + "/data/USER/NAME.DAT"),
+              namerecord("Test Caller") + namerecord("Second User") + namerecord("Third User"));
+}
+
 // A tree's directories are the user's alone, mode 0700, and its files 0600,
 // whatever the umask: the door runs as the same user.
 TEST_F(RunnerTest, ATreeOnlyItsUserMayReach)
@@ -719,6 +737,58 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
                          "  data/WAS.LNK: changed, 1 bytes (a link before)\n"
                          "The tree is kept in " +
                          dir + ".\n");
+}
+
+// A file the door made that the runner may not read (its mode 000) is
+// still there: told with its length, neither left out nor taken for one
+// removed, and one that was there before is told as it is now.
+TEST_F(RunnerTest, FilesTheRunnerMayNotRead)
+{
+    std::string runner = RUN;
+    std::string own = work / "own";
+    makedirs(own);
+    int uid = limiteduser();
+    if (uid >= 0) {
+        runner = limitedrunner();
+        if (runner.empty())
+            GTEST_SKIP() << "user " << uid << " cannot reach the test's directory";
+        ASSERT_EQ(chown(own.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)), 0);
+    }
+    ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+    std::string dir = own + "/kept";
+    DoorOptions o;
+    o.door = runner;
+    o.setnode = false;
+    o.cwd = work.path;
+    o.uid = uid;
+    o.args = {"--tree", dir, "/bin/sh", "-c", "cd \"$SBBSNODE/..\" && printf 'old\\n' > data/OLD.TXT"};
+    ASSERT_EQ(rundoor(o).code, 0);
+    o.args = {"--tree", dir, "/bin/sh", "-c",
+              "cd \"$SBBSNODE/..\" && printf abc > data/NOTES.TXT && chmod 000 data/NOTES.TXT data/OLD.TXT"};
+    DoorRun r = rundoor(o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, SHELLONKEPT +
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed:\n"
+                         "  data/NOTES.TXT: new, cannot be read, 3 bytes\n"
+                         "  data/OLD.TXT: cannot be read now, 4 bytes\n"
+                         "The tree is kept in " +
+                         dir + ".\n");
+
+    // NODE.DAB itself: the runner can neither tell its records nor put the
+    // caller's node back.
+    o.args = {"--tree", dir, "/bin/sh", "-c", "cd \"$SBBSNODE/..\" && chmod 000 ctrl/NODE.DAB"};
+    r = rundoor(o);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "wendlow-run: cannot put node 1 back to waiting for a call\n");
+    EXPECT_EQ(r.out,
+              "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+              "Node records, ctrl/NODE.DAB:\n"
+              "  none: the file cannot be read\n"
+              "Messages left in data/MSGS/: none\n"
+              "Other files of the tree the door made, changed or removed: none\n"
+              "The tree is kept in " +
+                  dir + ".\n");
 }
 
 // A name file that cannot be written whole (the file size limit stops it
@@ -936,6 +1006,8 @@ TEST_F(RunnerTest, OwnFailures)
          "wendlow-run: --raw is how --socket hands the caller over: give --socket too"},
         {{"--colour", DOOR}, 125, "wendlow-run: unknown option --colour"},
         {{"-x", DOOR}, 125, "wendlow-run: unknown option -x"},
+        {{"-xy", DOOR}, 125, "wendlow-run: unknown option -x"},
+        {{"--tree", "t", "-yh", DOOR}, 125, "wendlow-run: unknown option -y"},
         {{DOOR, "--node"}, 0, ""},  // the door's own argument: not the runner's
         {{"--node"}, 125, "wendlow-run: --node needs a value"},
         {{"--tree", plain + "/tree", DOOR},
@@ -968,6 +1040,20 @@ TEST_F(RunnerTest, OwnFailures)
     EXPECT_EQ(help.out.substr(0, USAGE.size()), USAGE);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run({"-h", "--node", "x"}).out, help.out) << "help before everything else";
+}
+
+// A door that cannot be run on a kept tree leaves the caller's node
+// waiting for a call, as a door that ran and ended does, not on line in a
+// door that never started.
+TEST_F(RunnerTest, ADoorThatCannotRunLogsTheCallerOff)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    std::string nodes = readfile(dir + "/ctrl/NODE.DAB");
+    DoorRun r = run({"--tree", dir, "--node", "1", work / "nosuchdoor"});
+    EXPECT_EQ(r.code, 127);
+    EXPECT_EQ(r.err, "wendlow-run: cannot run " + work / "nosuchdoor" + ": No such file or directory\n");
+    EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), nodes);
 }
 
 // The caller, the terminal and the line as the options give them, in the
