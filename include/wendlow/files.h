@@ -237,11 +237,12 @@ void nodesetflag(uint8_t node, uint16_t flag);
 
 // ---- A look at every node's record at once.
 //
-// Code that looks at the record of every node without the lock (the marks
-// of a message, the listing, a message to all nodes) reads NODE.DAB once,
-// not once a record: each record comes as whole as from a read of its own,
-// and a change is still decided on that copy and made on a fresh one read
-// under the lock (nodesetflag).
+// Code that looks at the record of every node without the lock, often (the
+// marks of a user message, made for every message of a scan), can read
+// NODE.DAB once, not once a record: each record comes as whole as from a
+// read of its own, and a change is still decided on that copy and made on a
+// fresh one read under the lock (nodesetflag). The listing and a message to
+// all nodes read each record on its own, with noderead.
 constexpr unsigned MAXNODES = 255;
 
 struct NodeLook {

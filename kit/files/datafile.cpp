@@ -14,7 +14,7 @@ namespace {
 // The data directory and name in path, as makepath(path, size, "%s%s",
 // session.datadir, name) puts them (cut to size - 1 bytes when they do not
 // fit, which it refuses), without the printf machinery: a long scan names a
-// message file for every message.
+// message file for every message, and a listing reads a name for every node.
 bool datapath(char *path, size_t size, const char *name)
 {
     size_t dir = strlen(session.datadir), len = strlen(name);
@@ -34,7 +34,7 @@ bool datapath(char *path, size_t size, const char *name)
 int16_t dataopen(char *path, const char *name, uint16_t mode, Say say, const char *failfmt)
 {
     int16_t h = -1;
-    if (makepath(path, PATHSIZE, "%s%s", session.datadir, name))
+    if (datapath(path, PATHSIZE, name))
         h = nopen(path, mode);
     if (h < 0)
         say(failfmt, path);

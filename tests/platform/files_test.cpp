@@ -276,6 +276,46 @@ TEST_F(FilesTest, OpenLengthFromTheLookAtTheType)
     sysrestore();
 }
 
+// The kit's handles are 16 bits: a descriptor above 0x7FFF is no handle,
+// and the open that got one closes it again and fails, rather than hand the
+// kit a number that would turn negative and leave the file open for good.
+// The descriptor comes from a table that numbers the real one so (no limit
+// on descriptors need allow that many).
+constexpr int HIGHFD = 0x8000;
+int highreal = -1, highclosed = 0;
+
+int highopen(const char *p, int flags, mode_t mode)
+{
+    highreal = sysreal.open(p, flags, mode);
+    return highreal < 0 ? highreal : HIGHFD;
+}
+
+int highstatx(int fd, const char *p, int flags, unsigned mask, struct statx *st)
+{
+    return sysreal.statx(fd == HIGHFD ? highreal : fd, p, flags, mask, st);
+}
+
+int highclose(int fd)
+{
+    if (fd != HIGHFD)
+        return sysreal.close(fd);
+    highclosed++;
+    return sysreal.close(highreal);
+}
+
+TEST_F(FilesTest, DescriptorBeyondTheHandlesIsClosed)
+{
+    sys.open = highopen;
+    sys.statx = highstatx;
+    sys.close = highclose;
+    highclosed = 0;
+    EXPECT_EQ(posix_open(path.c_str(), OF_RDWR | OF_BINARY), PF_FAILED);
+    EXPECT_EQ(highclosed, 1);
+    sys.open = sysreal.open;
+    sys.statx = sysreal.statx;
+    sys.close = sysreal.close;
+}
+
 // The shared-file open takes EACCES and EPERM as another node holding the
 // file: it tries again, and opens it once the refusal is over.
 TEST_F(FilesTest, DeniedOpensAreRetriedByTheSharedFileOpen)

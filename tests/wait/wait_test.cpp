@@ -398,6 +398,52 @@ TEST_F(TimerWaitTest, TicksThatCannotStartAreCountedOnTheTickCount)
     }
 }
 
+// A hook whose timer cannot be started is not the one in place: the hook
+// before it goes on (and is the one the next call is told of), with the
+// timer that already ran for it. Told the refused one, the next wait would
+// chain its tick to itself. The child waits for ticks, five seconds at most.
+volatile sig_atomic_t firstticks = 0, refusedticks = 0;
+
+void firsthook()
+{
+    firstticks = firstticks + 1;
+}
+
+void refusedhook()
+{
+    refusedticks = refusedticks + 1;
+}
+
+// 0 when the ticks of the first hook went on past the refused one's start.
+int refusedhookstaysout(bool first)
+{
+    StdPipe err(STDERR_FILENO);
+    HookFn old = refusedhook;
+    if (first && (!posixplatform.settickhook(firsthook, &old) || old != nullptr))
+        return 2;
+    faultfail("setitimer", 1, EINVAL);
+    if (posixplatform.settickhook(refusedhook, &old) || old != (first ? firsthook : nullptr))
+        return 3;
+    faultclear();
+    for (int i = 0; i < 50 && first && firstticks < 3; i++) {
+        struct timespec ts = {0, 100000000};
+        ppoll(nullptr, 0, &ts, nullptr);
+    }
+    if (refusedticks != 0 || (first && firstticks < 3))
+        return 4;
+    if (!posixplatform.settickhook(nullptr, &old) || old != (first ? firsthook : nullptr))
+        return 5;
+    return err.drain() == "Can't start the tick timer: Invalid argument\n" ? 0 : 6;
+}
+
+TEST_F(TimerWaitTest, HookWhoseTimerCannotStartStaysOut)
+{
+    for (bool first : {false, true}) {
+        int status = inchild([first] { _exit(refusedhookstaysout(first)); });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << first << ": wait status " << status;
+    }
+}
+
 // SIGALRM's handling that cannot be put back after a wait is told, and is
 // put back after the next wait: the handling the process had is the one
 // kept, not the wait's own.
