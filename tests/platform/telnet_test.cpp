@@ -23,7 +23,7 @@ using namespace std::string_literals;
 #define SE "\xf0"
 
 // n copies of s.
-std::string times(int n, const std::string &s)
+std::string repeat(const std::string &s, int n)
 {
     std::string out;
     for (int i = 0; i < n; i++)
@@ -91,7 +91,7 @@ const FeedCase feedcases[] = {
     {"an agreed option turned off again is answered", true, IAC DO "\x01" IAC DONT "\x01", "", IAC WONT "\x01"},
     {"a request the door asked too is no new request", true, IAC WILL "\x1f" IAC WILL "\x1f", "", ""},
     // 512 bytes of room: 170 answers of 3 fit, the rest are dropped.
-    {"more answers than the reply holds", false, times(200, IAC WILL "\x63"), "", times(170, IAC DONT "\x63")},
+    {"more answers than the reply holds", false, repeat(IAC WILL "\x63", 200), "", repeat(IAC DONT "\x63", 170)},
     {"data between the negotiation", true,
      "a" IAC DO "\x01"
      "b" IAC WILL "\x18"
