@@ -344,14 +344,20 @@ bool dropcomport(const char *line)
     const char *digits = strncasecmp(p, "SOCKET", 6) == 0 ? p + 6 : strncasecmp(p, "HANDLE", 6) == 0 ? p + 6 : nullptr;
     if (!digits || *digits < '0' || *digits > '9')
         return false;
-    int32_t h = 0;
+    int64_t h = 0;  // 64 bits: a long is 32 on some processors
     for (; *digits >= '0' && *digits <= '9'; digits++)
-        if (h < 100000000)
+        if (h <= 0x7FFFFFFF)
             h = h * 10 + (*digits - '0');
     if (*digits != '\0')
         return false;
+    // A number past any descriptor's is not trusted, as in DOOR32.SYS: the
+    // caller stays on standard input and output.
+    if (h > 0x7FFFFFFF) {
+        s.conntype = CONN_STDIO;
+        return true;
+    }
     s.conntype = CONN_SOCKET;
-    s.connhandle = h;
+    s.connhandle = static_cast<int32_t>(h);
     return true;
 }
 

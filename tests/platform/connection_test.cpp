@@ -179,6 +179,29 @@ TEST(Connection, DoorOverAHandedOverSocket)
     }
 }
 
+// Output on telnet goes out in pieces, each byte growing to up to three (a
+// NUL owed to a CR before it, and a 0xFF doubled): a piece never takes a
+// byte that would not fit whole, wherever its end falls.
+TEST(Connection, TelnetOutputAcrossPieces)
+{
+    const std::string requests = IAC "\xfb\x01" IAC "\xfb\x03" IAC "\xfd\x03" IAC "\xfb\x00"s IAC "\xfd\x00"s IAC
+                                     "\xfd\x1f";
+    Child r = runreported([&requests] {
+        int peer;
+        handover(true, &peer);
+        std::string text = "x", sent = requests + "x";
+        for (int i = 0; i < 1500; i++) {
+            text += "\r\xff";
+            sent += "\r\0" IAC IAC ""s;
+        }
+        posix_conwrite(text.data(), text.size());
+        std::string got = drainfd(peer);
+        report(got == sent ? "same" : "differs, " + std::to_string(got.size()) + " bytes");
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.said, "same");
+}
+
 // The client's bytes cut into two reads at every place: the same keys, the
 // same answer, the same window, wherever the cut falls.
 TEST(Connection, TelnetSplitAtEveryByte)

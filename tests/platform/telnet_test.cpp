@@ -22,6 +22,15 @@ using namespace std::string_literals;
 #define SB "\xfa"
 #define SE "\xf0"
 
+// n copies of s.
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; i++)
+        out += s;
+    return out;
+}
+
 struct Fed {
     std::string data, reply;
 };
@@ -81,6 +90,8 @@ const FeedCase feedcases[] = {
      IAC DONT "\x01" IAC DONT "\x03" IAC WONT "\x03" IAC DONT "\x00"s IAC WONT "\x00"s IAC WONT "\x1f", "", ""},
     {"an agreed option turned off again is answered", true, IAC DO "\x01" IAC DONT "\x01", "", IAC WONT "\x01"},
     {"a request the door asked too is no new request", true, IAC WILL "\x1f" IAC WILL "\x1f", "", ""},
+    // 512 bytes of room: 170 answers of 3 fit, the rest are dropped.
+    {"more answers than the reply holds", false, repeat(IAC WILL "\x63", 200), "", repeat(IAC DONT "\x63", 170)},
     {"data between the negotiation", true,
      "a" IAC DO "\x01"
      "b" IAC WILL "\x18"
@@ -181,6 +192,7 @@ const SizeCase sizecases[] = {
     {"of another length: dropped", IAC SB "\x1f\x00\x50\x00"s IAC SE IAC SB "\x1f\x00\x50\x00\x18\x00"s IAC SE, 0, 0,
      0},
     {"over-long: dropped", IAC SB "\x1f" + std::string(400, '\x10') + IAC SE, 0, 0, 0},
+    {"longer than a 16-bit count: dropped", IAC SB "\x1f" + std::string(65536 + 4, '\x10') + IAC SE, 0, 0, 0},
     {"cut short by a command: dropped",
      IAC SB "\x1f\x00\x50" IAC "\xf1"
             "\x00\x18"s IAC SE,

@@ -389,6 +389,44 @@ TEST_F(DropTest, ANulEndsItsLineAlone)
 
 // Seconds over the 16 bits of timelimit: the rest in timeextra, and the
 // time check counts the whole.
+// Numbers past their field's range, and past what any number holds, are
+// none of the field's: each takes its default and its note, a descriptor
+// past any there is is not trusted, and no count of digits overflows.
+TEST_F(DropTest, NumbersPastTheirRange)
+{
+    const std::string huge = "99999999999999999999";  // past 2^64
+    auto sys = doorsysfields();
+    sys[1] = "COM" + huge + ":";
+    sys[4] = huge;
+    sys[15] = "65536";
+    sys[18] = huge;
+    sys[21] = "256";
+    sys[26] = "65536";
+    auto sock = doorsysfields();
+    sock[1] = "COM0:SOCKET2147483648";
+    auto sockhuge = doorsysfields();
+    sockhuge[1] = "COM0:HANDLE" + huge;
+    std::vector<Row> rows = {
+        {"a handle, user, security, time and node past their range", "DOOR32.SYS",
+         lf({"2", "2147483648", "38400", "H", "65536", "R", "A", "65536", huge, "1", huge}),
+         "node 1 user 0 [A] [R] sec 0/0 secs 86400 ansi/3 rows 24 cols 0 stdio -1 baud 38400 com 1 [H] [] "
+         "timecapped nodeguessed nodebad securitybad userbad"},
+        {"numbers below their range", "DOOR32.SYS", lf({"1", "-" + huge, "0", "H", "-" + huge, "R", "A", "-1", "-5"}),
+         "node 1 user 0 [A] [R] sec 0/0 secs 3600 plain/0 rows 24 cols 0 serial -1 baud 0 com 1 [H] [] "
+         "nodeguessed securitybad userbad timebad"},
+        {"a COM port, node, security, seconds, rows and user past their range", "DOOR.SYS", doorsys(52, sys),
+         "node 1 user 0 [JSmith] [John Smith] sec 0/0 secs 86400 ansi/3 rows 24 cols 0 serial -1 baud 38400 com 1 "
+         "[] [The Sysop] timecapped nodeguessed nodebad securitybad userbad rowsbad"},
+        {"a socket past any descriptor", "DOOR.SYS", doorsys(52, sock),
+         "node 2 user 33 [JSmith] [John Smith] sec 30/30 secs 2700 ansi/3 rows 25 cols 0 stdio -1 baud 38400 com 1 "
+         "[] [The Sysop]"},
+        {"a handle of more digits than any number holds", "DOOR.SYS", doorsys(52, sockhuge),
+         "node 2 user 33 [JSmith] [John Smith] sec 30/30 secs 2700 ansi/3 rows 25 cols 0 stdio -1 baud 38400 com 1 "
+         "[] [The Sysop]"},
+    };
+    check(rows);
+}
+
 TEST_F(DropTest, TimeLeftHoldsADay)
 {
     struct Case {

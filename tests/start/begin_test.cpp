@@ -122,6 +122,7 @@ TEST_F(BeginTest, WrongOptionsAndTooFewArguments)
         {{"-N", "0"}, 1, 1, "\r\n-N/--node needs a node number from 1 to 255\r\n"},
         {{"--node=256"}, 1, 1, "\r\n-N/--node needs a node number from 1 to 255\r\n"},
         {{"-N", "2x"}, 1, 1, "\r\n-N/--node needs a node number from 1 to 255\r\n"},
+        {{"-N", "4294967297"}, 1, 1, "\r\n-N/--node needs a node number from 1 to 255\r\n"},  // 2^32 + 1
         {{"-D", dir.path}, 2, 0, usagetext},
         {{"-D", dir.path, "--", "7"}, 3, 0, usagetext},
     };
