@@ -136,5 +136,9 @@ void posixreset(void);
 void posixkeysreset(void);
 void posixconsolereset(void);
 void posixclockreset(void);
+// The phase of this process's ticks, in nanoseconds under one tick: 0 after
+// posixreset, so that tests read the day's own ticks; -1 takes it from the
+// process ID again, as a fresh process does.
+void posixtickphase(int64_t ns);
 
 }  // namespace wendlow

@@ -6,7 +6,15 @@
 //   in April 2262, and every date after would wrap to 1677. A second of any
 //   clock the system gives is its own date, year 9999 among them.
 // - Ticks are 55 ms periods since local midnight (1573040 a day, as the PC
-//   timer counts), computed from the real clock.
+//   timer counts), computed from the real clock, each process's shifted by
+//   a phase of its own, under one tick, so that the ticks of the doors of
+//   one machine do not all begin at the same instant. Every node's PC
+//   counted its own ticks; on one clock, the doors that retry a shared file
+//   a tick apart would all wake together, and each time only the first of
+//   them could take the file: with 255 doors after one message file, some
+//   ran out of their two seconds of tries. The phase comes from the process
+//   ID, spread over the tick as the multiples of the golden ratio are, so
+//   that doors started one after another have phases far apart.
 // - The multitasker is always present. Its slice call, the multiplex release
 //   and the DOS idle call each sleep until the tick that ticks() last gave is
 //   over, and return at once once it is: a wait's pass that makes two of
@@ -15,6 +23,8 @@
 //   sleep; a signal ends it early, and the wait reads the ticks again.
 #include <cstdint>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "platform/posix.h"
 
@@ -80,6 +90,17 @@ int64_t tickstart(int64_t t)
 // and nanoseconds; 0 before the first reading.
 int64_t tickoversec = 0, tickoverns = 0;
 
+// How far this process's ticks are ahead of the day's, in nanoseconds (0 up
+// to a tick); -1 until the first reading.
+int64_t tickphase = -1;
+
+int64_t phaseofprocess()
+{
+    const uint64_t tick = static_cast<uint64_t>(tickstart(1));
+    uint64_t spread = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL;  // 2^64 / the golden ratio
+    return static_cast<int64_t>((spread >> 32) * tick >> 32);
+}
+
 }  // namespace
 
 int64_t realnsuntil(int64_t sec, int64_t ns)
@@ -139,7 +160,13 @@ void posix_localtime(int64_t t, PlatTime *out)
 uint32_t posix_ticks(void)
 {
     struct timespec now = readclock(CLOCK_REALTIME);
-    int64_t ns = sincemidnight(now);
+    if (tickphase < 0)
+        tickphase = phaseofprocess();
+    // Shifted by the phase; its last moments of the day are the next day's
+    // first tick.
+    int64_t ns = sincemidnight(now) + tickphase;
+    if (ns >= NSPERDAY)
+        ns -= NSPERDAY;
     uint32_t t = tickof(ns);
     // The rest of the tick is under 55 ms: added to the nanoseconds, it
     // carries into the seconds at most once.
@@ -187,6 +214,12 @@ void posixclockreset(void)
 {
     tickoversec = 0;
     tickoverns = 0;
+    tickphase = 0;
+}
+
+void posixtickphase(int64_t ns)
+{
+    tickphase = ns;
 }
 
 }  // namespace wendlow

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <unistd.h>
+
 #include <wendlow/testing/fake.h>
 #include "platform/posix.h"
 #include "tests/support/sysfault.h"
@@ -76,6 +78,57 @@ TEST_F(ClockTest, TicksBeginWhereTheDayDividesIntoTicks)
         posix_release();
         EXPECT_EQ(vclock.real, MIDNIGHT + c.start) << c.tick;
     }
+}
+
+// A process's ticks are the day's shifted by its phase: each begins the
+// phase earlier, the slice call sleeps to where the shifted tick ends, and
+// the last moments of the day are already the next day's first tick.
+TEST_F(ClockTest, TicksShiftedByTheProcesssPhase)
+{
+    constexpr int64_t PHASE = 20000000;  // 20 ms of the tick's 54.9
+    posixtickphase(PHASE);
+    vclockinstall(MIDNIGHT + 54925495 - PHASE - 1);
+    EXPECT_EQ(posix_ticks(), 0u);
+    vclock.real += 1;
+    EXPECT_EQ(posix_ticks(), 1u);
+    vclock.real = MIDNIGHT + 10 * SEC;  // tick 182 of the day began at 9.9966 s
+    EXPECT_EQ(posix_ticks(), 182u);
+    posix_release();
+    EXPECT_EQ(vclock.real, MIDNIGHT + 183 * DAY / 1573040 + 1 - PHASE) << "slept to the shifted end of the tick";
+    vclock.real = MIDNIGHT + DAY - PHASE - 1;
+    EXPECT_EQ(posix_ticks(), 1573039u);
+    vclock.real += 1;
+    EXPECT_EQ(posix_ticks(), 0u);
+    posix_release();
+    EXPECT_EQ(vclock.real, MIDNIGHT + DAY + 54925495 - PHASE);
+}
+
+// A fresh process takes its phase from its process ID: two processes, one
+// forked after the other, sleep from the same instant to different ends of
+// their ticks, each within one tick.
+TEST_F(ClockTest, EachProcessHasItsOwnPhase)
+{
+    int64_t slept[2];
+    for (int64_t &s : slept) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        int status = inchild([&] {
+            posixtickphase(-1);
+            vclockinstall(MIDNIGHT + 10 * SEC);
+            posix_ticks();
+            posix_release();
+            int64_t ns = vclock.real - (MIDNIGHT + 10 * SEC);
+            if (write(fds[1], &ns, sizeof ns) != sizeof ns)
+                _exit(1);
+        });
+        EXPECT_EQ(status, 0);
+        ASSERT_EQ(read(fds[0], &s, sizeof s), static_cast<ssize_t>(sizeof s));
+        close(fds[0]);
+        close(fds[1]);
+        EXPECT_GT(s, 0);
+        EXPECT_LE(s, 54925495);
+    }
+    EXPECT_NE(slept[0], slept[1]);
 }
 
 // Each slice call sleeps until the tick last read is over, and a call made
