@@ -134,6 +134,7 @@ void unblocksignal(int sig);
 // which run many sessions in one process.
 void posixreset(void);
 void posixkeysreset(void);
+void posixfilesreset(void);
 void posixconsolereset(void);
 void posixclockreset(void);
 // The phase of this process's ticks, in nanoseconds under one tick: 0 after

@@ -16,6 +16,15 @@
 //   access, which the shared-file open retries alike). The file's type is
 //   looked at once the share mode is held, and the same look gives its
 //   length (openlength).
+// - The file last appended to stays open when it is closed, without its
+//   share mode (held, below): a scan appends thousands of messages to one
+//   file, and the open and close of each cost more than all else the append
+//   does. The next append to the same path takes the share mode on the held
+//   descriptor, then looks at the path: only when the path still names that
+//   very file (device and inode) does the append go to it; a file deleted,
+//   renamed away or replaced meanwhile is closed and the path opened afresh.
+//   To every other node the held file is a closed one: it holds no share
+//   mode and no record lock.
 // - Record locks are open-file-description locks (F_OFD_SETLK), so they belong
 //   to the open file, not to the process: two opens in one process exclude
 //   each other as two nodes do, and every lock goes when the file is closed or
@@ -27,6 +36,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -188,21 +198,132 @@ int takeshare(int fd, int share)
 
 namespace {
 
-// The type and the length of the open file in one look. Only these two are
-// asked for: a look at its times would make the kernel stamp the next write
-// with a fine-grained time, which costs an inode update on every append.
-// Length -1 when the file system does not tell it.
-bool regularfile(int fd, int64_t *length)
+// Which file a look found: its device and inode.
+struct FileId {
+    uint32_t major = 0, minor = 0;
+    uint64_t ino = 0;
+    bool operator==(const FileId &o) const { return major == o.major && minor == o.minor && ino == o.ino; }
+};
+
+// The type, the length and the identity of a file in one look: the open file
+// (path "" with AT_EMPTY_PATH) or what a path names, links followed. Only
+// these are asked for: a look at its times would make the kernel stamp the
+// next write with a fine-grained time, which costs an inode update on every
+// append. Length -1 when the file system does not tell it.
+bool regularfile(int dirfd, const char *path, int flags, int64_t *length, FileId *id)
 {
     struct statx st;
-    if (sys.statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE, &st) < 0 || !(st.stx_mask & STATX_TYPE) ||
+    if (sys.statx(dirfd, path, flags, STATX_TYPE | STATX_SIZE | STATX_INO, &st) < 0 || !(st.stx_mask & STATX_TYPE) ||
         !S_ISREG(st.stx_mode))
         return false;
     *length = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : -1;
+    id->major = st.stx_dev_major;
+    id->minor = st.stx_dev_minor;
+    id->ino = (st.stx_mask & STATX_INO) ? st.stx_ino : 0;
     return true;
 }
 
+int sharelock(unsigned flags)
+{
+    if (flags & OF_DENYALL)
+        return LOCK_EX;
+    if (flags & OF_DENYWRITE)
+        return LOCK_SH;
+    return 0;
+}
+
+// ---- The file held between appends
+//
+// At most one: the last file opened for appending (write-only, with the
+// path as given, no other spelling looked up) that was closed since. `appendopen`
+// is that file while the kit has it open, `held` once closed. A held file
+// has given up its share mode; a file that had a record lock taken is not
+// held (the lock would outlive the close). A forked child closes its copy:
+// it shares the open file with its parent, and with it the share mode.
+struct Appendfile {
+    int fd = -1;
+    unsigned flags = 0;
+    FileId id;
+    char path[PATHBUF];
+};
+Appendfile appendopen, held;
+bool forkwatch;
+
+void forgetheld()
+{
+    if (held.fd >= 0)
+        sys.close(held.fd);
+    held.fd = -1;
+}
+
+void childforgets()
+{
+    forgetheld();
+    appendopen.fd = -1;
+}
+
+// The held file back for an open of path with flags, the share mode taken
+// and the path checked: the descriptor, or PF_DENIED (another node has the
+// file; still held, for the next try), or -1 when the path no longer names
+// the held file (closed now, and the path to be opened as usual).
+int takeheld(const char *path, unsigned flags, int64_t *length)
+{
+    if (held.fd < 0)
+        return -1;
+    if (held.flags != flags || strcmp(held.path, path) != 0)
+        return -1;
+    int share = sharelock(flags);
+    if (share && takeshare(held.fd, share) < 0) {
+        if (errno == EWOULDBLOCK || errno == EAGAIN)
+            return PF_DENIED;
+        forgetheld();
+        return -1;
+    }
+    FileId id;
+    int64_t len;
+    if (!regularfile(AT_FDCWD, path, 0, &len, &id) || !(id == held.id) || id.ino == 0) {
+        forgetheld();
+        return -1;
+    }
+    *length = len;
+    appendopen = held;
+    held.fd = -1;
+    return appendopen.fd;
+}
+
+// Remembers the file just opened when it may be held after its close.
+void noteappend(int fd, const char *path, unsigned flags, int oflags, const FileId &id, bool asgiven)
+{
+    if (!asgiven || (oflags & O_ACCMODE) != O_WRONLY || !(oflags & O_APPEND) || id.ino == 0)
+        return;
+    if (!forkwatch)
+        forkwatch = pthread_atfork(nullptr, nullptr, childforgets) == 0;
+    if (!forkwatch)
+        return;
+    appendopen.fd = fd;
+    appendopen.flags = flags;
+    appendopen.id = id;
+    strcpy(appendopen.path, path);
+}
+
+// A handle the kit has closed, though its descriptor is held: no service
+// reaches the held file through it.
+bool closedhandle(int h)
+{
+    if (h >= 0 && h == held.fd) {
+        errno = EBADF;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void posixfilesreset(void)
+{
+    forgetheld();
+    appendopen.fd = -1;
+}
 
 int posix_open(const char *dospath, unsigned flags)
 {
@@ -210,13 +331,10 @@ int posix_open(const char *dospath, unsigned flags)
     return posix_openlength(dospath, flags, &length);
 }
 
-int posix_openlength(const char *dospath, unsigned flags, int64_t *length)
-{
-    *length = -1;
-    char path[PATHBUF];
-    if (!slashpath(dospath, path, sizeof path))
-        return PF_FAILED;
+namespace {
 
+int openflags(unsigned flags)
+{
     int oflags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (flags & OF_RDWR)
         oflags |= O_RDWR;
@@ -226,14 +344,27 @@ int posix_openlength(const char *dospath, unsigned flags, int64_t *length)
         oflags |= O_RDONLY;
     if (flags & OF_APPEND)
         oflags |= O_APPEND;
+    return oflags;
+}
 
+// One open of path (slashed from dospath, respelled here when needed), with
+// its share mode and the look at the file: the descriptor, PF_FAILED or
+// PF_DENIED. *moved tells a writer that found, once its share mode was held,
+// that the path no longer names the file it opened: another node deleted or
+// replaced it between the open and the lock (as a host empties a message
+// file under its own lock), and what the writer wrote would be lost.
+int openshared(const char *dospath, char *path, unsigned flags, int64_t *length, bool *moved)
+{
+    int oflags = openflags(flags);
     // The path as given first (the usual case costs one call); when a part of
     // it is missing, the spelling is looked up without regard to case, and
     // only then is a missing file created, so that a file whose name differs
     // only in case is found rather than created a second time.
+    char given[PATHBUF];
+    strcpy(given, path);
     int fd = openfd(path, oflags);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        Lookup found = respell(dospath, path, sizeof path);
+        Lookup found = respell(dospath, path, PATHBUF);
         if (found == LK_TOOLONG)
             return PF_FAILED;
         if (found == LK_FOUND) {
@@ -248,11 +379,7 @@ int posix_openlength(const char *dospath, unsigned flags, int64_t *length)
     if (fd < 0)
         return mapdenied(errno);
 
-    int share = 0;
-    if (flags & OF_DENYALL)
-        share = LOCK_EX;
-    else if (flags & OF_DENYWRITE)
-        share = LOCK_SH;
+    int share = sharelock(flags);
     if (share && takeshare(fd, share) < 0) {
         int err = errno;
         sys.close(fd);
@@ -262,12 +389,50 @@ int posix_openlength(const char *dospath, unsigned flags, int64_t *length)
     // gives the length as well: held, no writer of another node changes it.
     // Handles are 16-bit in the kit.
     int64_t len;
-    if (!regularfile(fd, &len) || fd > 0x7FFF) {
+    FileId id;
+    if (!regularfile(fd, "", AT_EMPTY_PATH, &len, &id) || fd > 0x7FFF) {
         sys.close(fd);
         return PF_FAILED;
     }
+    if (share && (oflags & O_ACCMODE) != O_RDONLY) {
+        int64_t pathlen;
+        FileId named;
+        if (!regularfile(AT_FDCWD, path, 0, &pathlen, &named) || !(named == id)) {
+            sys.close(fd);
+            *moved = true;
+            return PF_FAILED;
+        }
+    }
     *length = len;
+    noteappend(fd, path, flags, oflags, id, strcmp(given, path) == 0);
     return fd;
+}
+
+// How many times a writer opens a path whose file moved under it before it
+// takes the file as held by another node (PF_DENIED, which the shared-file
+// open retries a tick apart).
+constexpr int MOVEDTRIES = 3;
+
+}  // namespace
+
+int posix_openlength(const char *dospath, unsigned flags, int64_t *length)
+{
+    *length = -1;
+    char path[PATHBUF];
+    if (!slashpath(dospath, path, sizeof path))
+        return PF_FAILED;
+    int fd = takeheld(path, flags, length);
+    if (fd != -1)
+        return fd;
+    for (int tries = 1;; tries++) {
+        bool moved = false;
+        fd = openshared(dospath, path, flags, length, &moved);
+        if (!moved)
+            return fd;
+        if (tries == MOVEDTRIES)
+            return PF_DENIED;
+        (void)slashpath(dospath, path, sizeof path);  // fitted once already
+    }
 }
 
 namespace {
@@ -302,32 +467,44 @@ int64_t moveall(int h, char *buf, size_t len, int64_t at, bool reading)
 
 int64_t posix_read(int h, void *buf, size_t len)
 {
+    if (closedhandle(h))
+        return -1;
     return moveall(h, static_cast<char *>(buf), len, -1, true);
 }
 
 int64_t posix_write(int h, const void *buf, size_t len)
 {
+    if (closedhandle(h))
+        return -1;
     return moveall(h, const_cast<char *>(static_cast<const char *>(buf)), len, -1, false);
 }
 
 int64_t posix_seek(int h, uint32_t offset)
 {
+    if (closedhandle(h))
+        return -1;
     off_t r = sys.lseek(h, static_cast<off_t>(offset), SEEK_SET);
     return r < 0 ? -1 : static_cast<int64_t>(r);
 }
 
 int64_t posix_readat(int h, uint32_t offset, void *buf, size_t len)
 {
+    if (closedhandle(h))
+        return -1;
     return moveall(h, static_cast<char *>(buf), len, offset, true);
 }
 
 int64_t posix_writeat(int h, uint32_t offset, const void *buf, size_t len)
 {
+    if (closedhandle(h))
+        return -1;
     return moveall(h, const_cast<char *>(static_cast<const char *>(buf)), len, offset, false);
 }
 
 int64_t posix_length(int h)
 {
+    if (closedhandle(h))
+        return -1;
     struct stat st;
     if (sys.fstat(h, &st) < 0)
         return -1;
@@ -336,6 +513,8 @@ int64_t posix_length(int h)
 
 int posix_truncate(int h, uint32_t len)
 {
+    if (closedhandle(h))
+        return PF_FAILED;
     int r;
     do
         r = sys.ftruncate(h, static_cast<off_t>(len));
@@ -343,15 +522,37 @@ int posix_truncate(int h, uint32_t len)
     return r < 0 ? PF_FAILED : 0;
 }
 
+// The file last opened for appending is held rather than closed, its share
+// mode given up (the one held before is closed now); a failed unlock closes
+// it. A second close of a handle closes what it held.
 void posix_close(int h)
 {
-    sys.close(h);
+    if (h >= 0 && h == held.fd) {
+        forgetheld();
+        return;
+    }
+    if (h < 0 || h != appendopen.fd) {
+        sys.close(h);
+        return;
+    }
+    appendopen.fd = -1;
+    if (sharelock(appendopen.flags) && sys.flock(h, LOCK_UN) < 0) {
+        sys.close(h);
+        return;
+    }
+    forgetheld();
+    held = appendopen;
+    held.fd = h;
 }
 
 namespace {
 
 int rangelock(int h, uint32_t offset, uint32_t len, short type)
 {
+    if (closedhandle(h))
+        return PF_FAILED;
+    if (h == appendopen.fd)
+        appendopen.fd = -1;  // a locked file is closed for good
     struct flock fl;
     memset(&fl, 0, sizeof fl);
     fl.l_type = type;
@@ -383,6 +584,8 @@ int posix_remove(const char *dospath)
     char path[PATHBUF];
     if (resolvepath(dospath, path, sizeof path) == LK_TOOLONG)
         return PF_FAILED;
+    if (held.fd >= 0 && strcmp(held.path, path) == 0)
+        forgetheld();
     return sys.unlink(path) == 0 ? 0 : mapdenied(errno);
 }
 

@@ -392,6 +392,7 @@ void posixreset(void)
 {
     toldstart = toldstop = toldgiveback = toldsignal = false;
     posixkeysreset();
+    posixfilesreset();
     posixconsolereset();
     posixconnreset();
     posixclockreset();

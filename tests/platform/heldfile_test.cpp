@@ -1,0 +1,365 @@
+// The file a writer writes to is the one its path names once the share mode
+// is held. The file held open between appends: the next append to the same
+// path takes it back with two calls instead of an open and a close, and
+// only while the path still names it; meanwhile every other node finds it
+// closed, and no handle the kit closed reaches it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <wendlow/files.h>
+#include <wendlow/platform.h>
+#include <wendlow/testing/fake.h>
+#include <wendlow/testing/holder.h>
+#include <wendlow/testing/tree.h>
+#include "platform/posix.h"
+#include "tests/support/sysfault.h"
+
+using namespace wendlow;
+using namespace wendlow::testing;
+
+namespace {
+
+constexpr unsigned APPENDING = OF_WRITE | OF_CREATE | OF_APPEND | OF_DENYALL | OF_BINARY;
+
+struct HeldFileTest : ::testing::Test {
+    TempDir dir;
+    std::string path;
+    void SetUp() override
+    {
+        fakeinstall();
+        path = dir / "0001.MSG";
+    }
+    void TearDown() override
+    {
+        faultclear();
+        fakeremove();
+    }
+    AppendResult append(const std::string &bytes) { return nappend(path.c_str(), bytes.data(), bytes.size()); }
+};
+
+bool isopen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+// The descriptor the last append used: the one an open of the path for
+// appending gets back.
+int heldfd(const std::string &path)
+{
+    int64_t length;
+    int h = posix_openlength(path.c_str(), APPENDING, &length);
+    posix_close(h);
+    return h;
+}
+
+// A second append to the same file opens and closes nothing: it takes the
+// share mode, looks at the path, writes and gives the share mode up again.
+// A torn append through the held file is cut back as any other.
+TEST_F(HeldFileTest, TheNextAppendTakesTheFileBack)
+{
+    ASSERT_EQ(append("one\r\n"), AP_DONE);
+    for (const char *call : {"open", "close", "flock", "statx", "write"})
+        faultcalls(call);
+    ASSERT_EQ(append("two\r\n"), AP_DONE);
+    EXPECT_EQ(faultcalls("open"), 0);
+    EXPECT_EQ(faultcalls("close"), 0);
+    EXPECT_EQ(faultcalls("flock"), 2);
+    EXPECT_EQ(faultcalls("statx"), 1);
+    EXPECT_EQ(faultcalls("write"), 1);
+    EXPECT_EQ(readfile(path), "one\r\ntwo\r\n");
+
+    faultshort("write", 1, 3);
+    faultfail("write", 2, EFBIG, true);
+    EXPECT_EQ(append("three\r\n"), AP_SHORTWRITE);
+    faultclear();
+    EXPECT_EQ(append("four\r\n"), AP_DONE);
+    EXPECT_EQ(readfile(path), "one\r\ntwo\r\nfour\r\n");
+    EXPECT_EQ(fakeout(), "");
+}
+
+// Between appends another node opens the file as if nobody had it; while
+// that node holds it, the append waits and gives up as for any held file,
+// and once it is let go the append goes on in the same file.
+TEST_F(HeldFileTest, OtherNodesFindItClosed)
+{
+    ASSERT_EQ(append("one\r\n"), AP_DONE);
+    {
+        Holder writer([&] { return holdshare(path, true); });
+        ASSERT_TRUE(writer.held) << "another node's writer is kept out by a held file";
+        EXPECT_EQ(append("two\r\n"), AP_NOOPEN);
+        EXPECT_EQ(fakeout(), "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a");
+    }
+    EXPECT_EQ(append("three\r\n"), AP_DONE);
+    EXPECT_EQ(readfile(path), "one\r\nthree\r\n");
+}
+
+// Whatever became of the path since the last append, the next one goes to
+// what the path names now, or fails as an open of it would; the file held
+// gets nothing more.
+TEST_F(HeldFileTest, APathThatNamesAnotherFileNow)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &path, const std::string &aside)> change;
+        AppendResult result;
+        const char *now;    // what the path holds after the append (null: not a file)
+        const char *aside;  // what the file moved aside holds (null: none)
+    } cases[] = {
+        {"deleted", [](const std::string &p, const std::string &) { unlink(p.c_str()); }, AP_DONE, "two\r\n",
+         nullptr},
+        {"renamed away",
+         [](const std::string &p, const std::string &a) { ASSERT_EQ(rename(p.c_str(), a.c_str()), 0); }, AP_DONE,
+         "two\r\n", "one\r\n"},
+        {"replaced by another file",
+         [](const std::string &p, const std::string &a) {
+             ASSERT_EQ(link(p.c_str(), a.c_str()), 0);
+             std::string fresh = p + ".new";
+             writefile(fresh, "other\r\n");
+             ASSERT_EQ(rename(fresh.c_str(), p.c_str()), 0);
+         },
+         AP_DONE, "other\r\ntwo\r\n", "one\r\n"},
+        {"emptied in place", [](const std::string &p, const std::string &) { ASSERT_EQ(truncate(p.c_str(), 0), 0); },
+         AP_DONE, "two\r\n", nullptr},
+        {"a link to the same file",
+         [](const std::string &p, const std::string &a) {
+             ASSERT_EQ(rename(p.c_str(), a.c_str()), 0);
+             ASSERT_EQ(symlink(a.c_str(), p.c_str()), 0);
+         },
+         AP_DONE, "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+        {"a link to /dev/null",
+         [](const std::string &p, const std::string &a) {
+             ASSERT_EQ(rename(p.c_str(), a.c_str()), 0);
+             ASSERT_EQ(symlink("/dev/null", p.c_str()), 0);
+         },
+         AP_NOOPEN, nullptr, "one\r\n"},
+        {"a FIFO",
+         [](const std::string &p, const std::string &a) {
+             ASSERT_EQ(rename(p.c_str(), a.c_str()), 0);
+             ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+         },
+         AP_NOOPEN, nullptr, "one\r\n"},
+        {"a directory",
+         [](const std::string &p, const std::string &a) {
+             ASSERT_EQ(rename(p.c_str(), a.c_str()), 0);
+             makedirs(p);
+         },
+         AP_NOOPEN, nullptr, "one\r\n"},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir / ("CASE" + std::to_string(i));
+        std::string aside = dir / ("ASIDE" + std::to_string(i++));
+        ASSERT_EQ(append("one\r\n"), AP_DONE);
+        c.change(path, aside);
+        EXPECT_EQ(append("two\r\n"), c.result);
+        if (c.now) {
+            EXPECT_EQ(readfile(path), c.now);
+        }
+        if (c.aside) {
+            EXPECT_EQ(readfile(aside), c.aside);
+        }
+        EXPECT_EQ(fakeout(), "");
+    }
+}
+
+// Another node empties the file between a writer's open and its share
+// mode (it deletes the file, or puts another in its place, under a lock of
+// its own): the writer finds that the path no longer names what it opened
+// and opens it again, and the entry goes to the file the path names now. A
+// path whose file moves at every try is a file another node holds.
+std::string movepath;
+int moves;
+bool replace;
+
+int flockaftermove(int fd, int how)
+{
+    if (!(how & LOCK_UN) && moves > 0) {
+        moves--;
+        if (replace) {
+            writefile(movepath + ".new", "other\r\n");
+            rename((movepath + ".new").c_str(), movepath.c_str());
+        } else {
+            unlink(movepath.c_str());
+        }
+    }
+    return sysreal.flock(fd, how);
+}
+
+TEST_F(HeldFileTest, AFileThatMovesBeforeTheLockIsOpenedAgain)
+{
+    struct Case {
+        const char *name;
+        bool replace;
+        int moves;
+        AppendResult result;
+        const char *after;
+        const char *shown;
+    } cases[] = {
+        {"deleted", false, 1, AP_DONE, "two\r\n", ""},
+        {"replaced", true, 1, AP_DONE, "other\r\ntwo\r\n", ""},
+        {"replaced at every try", true, 1000, AP_NOOPEN, "other\r\n", "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a"},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir / ("CASE" + std::to_string(i++));
+        writefile(path, "one\r\n");
+        movepath = path;
+        moves = c.moves;
+        replace = c.replace;
+        sys.flock = flockaftermove;
+        EXPECT_EQ(append("two\r\n"), c.result);
+        sys.flock = sysreal.flock;
+        EXPECT_EQ(readfile(path), c.after);
+        EXPECT_EQ(fakeout(), c.shown);
+    }
+}
+
+// A handle the kit has closed reaches nothing, though its descriptor is
+// held: every service refuses it, and a second close closes the held file,
+// so that the number, given to another file, is never taken for it.
+TEST_F(HeldFileTest, AClosedHandleReachesNothing)
+{
+    ASSERT_EQ(append("one\r\n"), AP_DONE);
+    int h = heldfd(path);
+    ASSERT_TRUE(isopen(h));
+    char buf[4];
+    EXPECT_EQ(posix_write(h, "x", 1), -1);
+    EXPECT_EQ(posix_writeat(h, 0, "x", 1), -1);
+    EXPECT_EQ(posix_read(h, buf, sizeof buf), -1);
+    EXPECT_EQ(posix_readat(h, 0, buf, sizeof buf), -1);
+    EXPECT_EQ(posix_seek(h, 0), -1);
+    EXPECT_EQ(posix_length(h), -1);
+    EXPECT_EQ(posix_truncate(h, 0), PF_FAILED);
+    EXPECT_EQ(posix_lock(h, 0, 1), PF_FAILED);
+    EXPECT_EQ(posix_unlock(h, 0, 1), PF_FAILED);
+    EXPECT_EQ(readfile(path), "one\r\n");
+
+    posix_close(h);
+    EXPECT_FALSE(isopen(h)) << "a second close closes the held file";
+    std::string other = dir / "OTHER.DAT";
+    writefile(other, "other");
+    int o = posix_open(other.c_str(), OF_RDWR | OF_DENYALL | OF_BINARY);
+    ASSERT_EQ(o, h) << "the number goes to the next file opened";
+    ASSERT_EQ(append("two\r\n"), AP_DONE);
+    posix_close(o);
+    EXPECT_EQ(readfile(other), "other");
+    EXPECT_EQ(readfile(path), "one\r\ntwo\r\n");
+}
+
+// A file with a record lock taken is closed for good, the lock with it; so
+// is one whose share mode cannot be given up, and a failed look or lock at
+// the next append closes the held file and opens the path afresh.
+TEST_F(HeldFileTest, WhatCannotBeHeldIsClosed)
+{
+    int64_t length;
+    int h = posix_openlength(path.c_str(), APPENDING, &length);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(posix_lock(h, 0, 10), 0);
+    posix_close(h);
+    EXPECT_FALSE(isopen(h));
+    Holder bytes([&] { return holdbytes(path, 0, 10); });
+    EXPECT_TRUE(bytes.held) << "the record lock went with the close";
+    bytes.release();
+
+    struct Case {
+        const char *name;
+        std::function<void()> inject;  // at the first append
+        std::function<void()> next;    // at the second
+        long opens;                    // at the second
+    } cases[] = {
+        {"the share mode not given up", [] { faultfail("flock", 2, EIO); }, [] {}, 1},
+        {"the look at the path fails", [] {}, [] { faultfail("statx", 1, EIO); }, 1},
+        {"the share mode not taken back", [] {}, [] { faultfail("flock", 1, EIO); }, 1},
+        {"nothing fails", [] {}, [] {}, 0},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir / ("CASE" + std::to_string(i++));
+        c.inject();
+        ASSERT_EQ(append("one\r\n"), AP_DONE);
+        faultclear();
+        faultcalls("open");
+        c.next();
+        EXPECT_EQ(append("two\r\n"), AP_DONE);
+        EXPECT_EQ(faultcalls("open"), c.opens);
+        faultclear();
+        EXPECT_EQ(readfile(path), "one\r\ntwo\r\n");
+    }
+}
+
+// A forked child closes its copy of the held file, which shares the share
+// mode with its parent's; the parent's is still held, and both append in
+// turn.
+TEST_F(HeldFileTest, AForkedChildLetsGo)
+{
+    ASSERT_EQ(append("parent\r\n"), AP_DONE);
+    int h = heldfd(path);
+    ASSERT_TRUE(isopen(h));
+    int status = inchild([&] {
+        if (isopen(h))
+            _exit(1);
+        if (append("child\r\n") != AP_DONE)
+            _exit(2);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(isopen(h));
+    faultcalls("open");
+    ASSERT_EQ(append("parent again\r\n"), AP_DONE);
+    EXPECT_EQ(faultcalls("open"), 0);
+    EXPECT_EQ(readfile(path), "parent\r\nchild\r\nparent again\r\n");
+}
+
+// A held file goes when its path is deleted through the platform, and when
+// the platform is reset as for a fresh process.
+TEST_F(HeldFileTest, DeletedOrResetLetsGo)
+{
+    ASSERT_EQ(append("one\r\n"), AP_DONE);
+    int h = heldfd(path);
+    EXPECT_EQ(posix_remove(path.c_str()), 0);
+    EXPECT_FALSE(isopen(h));
+
+    ASSERT_EQ(append("two\r\n"), AP_DONE);
+    h = heldfd(path);
+    ASSERT_TRUE(isopen(h));
+    posixreset();
+    EXPECT_FALSE(isopen(h));
+    EXPECT_EQ(readfile(path), "two\r\n");
+}
+
+// Only a file opened for appending alone, by the path as given, is held:
+// one opened for reading and writing, one found under another spelling and
+// one not appended to are closed.
+TEST_F(HeldFileTest, OnlyAnAppendByItsOwnPathIsHeld)
+{
+    writefile(dir / "MIXED.MSG", "x");
+    struct Case {
+        const char *name;
+        std::string path;
+        unsigned flags;
+    } cases[] = {
+        {"read and write", dir / "RW.MSG", OF_RDWR | OF_CREATE | OF_APPEND | OF_DENYALL | OF_BINARY},
+        {"another spelling", dir / "mixed.msg", APPENDING},
+        {"written, not appended", dir / "PLAIN.MSG", OF_WRITE | OF_CREATE | OF_DENYALL | OF_BINARY},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t length;
+        int h = posix_openlength(c.path.c_str(), c.flags, &length);
+        ASSERT_GE(h, 0);
+        posix_close(h);
+        EXPECT_FALSE(isopen(h));
+    }
+}
+
+}  // namespace
