@@ -8,11 +8,12 @@
 //   - the delay from a key to its echo in the line editor.
 // The cost of waiting at a prompt (CPU, wake-ups) is measured by idle.sh.
 //
-//   compare -d door -m minimal -o oneread -p peakrss [-s scanruns] [-u startruns] [-k keys]
+//   compare -d door -m minimal -o oneread -p peakrss [-s scanruns] [-u startruns] [-k keys] [-c cpu]
 //   compare -l dir    lays out the scan's tree under dir, keeps it, prints
 //                     its node directory (SBBSNODE) and exits
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -148,22 +149,38 @@ struct Side {
     long rss = 0;
 };
 
+constexpr int RSSRUNS = 3;  // runs through the peak memory helper, at most
+
 // Runs every program n times, in turn (one run of each, then the next
 // round), each over its own tree, the message file removed before each run;
-// then once more each through the peak memory helper.
+// then up to RSSRUNS times more each through the peak memory helper. Each round begins
+// with the next program: a run just after the long per-record one was up
+// to a fifth slower than the same run elsewhere in the round, so every
+// program takes every place equally often.
 void compare(std::vector<Side> &sides, int n)
 {
     for (auto &s : sides)
         s.runs.clear();
     for (int i = 0; i < n; i++) {
-        for (auto &s : sides) {
+        for (size_t k = 0; k < sides.size(); k++) {
+            Side &s = sides[(k + static_cast<size_t>(i)) % sides.size()];
             unlink(s.tree->usermsgfile(1).c_str());
             s.runs.push_back(runonce(s.prog, *s.tree));
         }
     }
-    for (auto &s : sides) {
-        unlink(s.tree->usermsgfile(1).c_str());
-        s.rss = runonce(s.prog, *s.tree, true).maxrss;
+    // The median of a few runs, taken in turn as the times are (the helper
+    // runs each at fixed addresses, so they agree but for a stray one).
+    std::vector<std::vector<long>> peaks(sides.size());
+    for (int i = 0; i < std::min(n, RSSRUNS); i++) {
+        for (size_t k = 0; k < sides.size(); k++) {
+            size_t at = (k + static_cast<size_t>(i)) % sides.size();
+            unlink(sides[at].tree->usermsgfile(1).c_str());
+            peaks[at].push_back(runonce(sides[at].prog, *sides[at].tree, true).maxrss);
+        }
+    }
+    for (size_t k = 0; k < sides.size(); k++) {
+        std::sort(peaks[k].begin(), peaks[k].end());
+        sides[k].rss = peaks[k].empty() ? 0 : peaks[k][peaks[k].size() / 2];
     }
     for (const auto &r : sides[0].runs) {
         if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 1) {
@@ -206,8 +223,10 @@ int main(int argc, char **argv)
     int scanruns = 5, startruns = 200, keys = 100;
     int c;
     std::string layout;
-    while ((c = getopt(argc, argv, "d:m:o:p:s:u:k:l:")) != -1) {
+    int cpu = -2;  // the processor it starts on
+    while ((c = getopt(argc, argv, "d:m:o:p:s:u:k:l:c:")) != -1) {
         switch (c) {
+        case 'c': cpu = atoi(optarg); break;
         case 'l': layout = optarg; break;
         case 'o': oneread = optarg; break;
         case 'p': peakrss = optarg; break;
@@ -219,7 +238,7 @@ int main(int argc, char **argv)
         default:
             fprintf(stderr,
                     "usage: compare [-d door] [-m minimal] [-o oneread] [-p peakrss] [-s scanruns] [-u startruns] "
-                    "[-k keys] [-l dir]\n");
+                    "[-k keys] [-c cpu] [-l dir]\n");
             return 2;
         }
     }
@@ -253,6 +272,23 @@ int main(int argc, char **argv)
                                                : cpuinfo.substr(cpuinfo.find(':', m) + 2,
                                                                 cpuinfo.find('\n', m) - cpuinfo.find(':', m) - 2);
     printf("machine: %s, %ld cores, %s %s\n", model.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release);
+    // Every run on one processor (-c -1: wherever the scheduler puts it).
+    // A run that the scheduler placed away from the processor whose caches
+    // hold the tree's files took a quarter longer, at random, for any
+    // program: medians of such runs told more of the placement than of the
+    // program.
+    if (cpu == -2)
+        cpu = sched_getcpu();
+    if (cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) {
+            perror("compare: sched_setaffinity");
+            return 2;
+        }
+        printf("every run on processor %d\n", cpu);
+    }
 
     BbsTree doortree, minimaltree, onereadtree, small;
     std::vector<Side> sides = {{"door", door, &doortree, {}},
