@@ -263,9 +263,11 @@ void childforgets()
 }
 
 // The held file back for an open of path with flags, the share mode taken
-// and the path checked: the descriptor, or PF_DENIED (another node has the
-// file; still held, for the next try), or -1 when the path no longer names
-// the held file (closed now, and the path to be opened as usual).
+// and the path checked: the descriptor, or -1 for the path to be opened as
+// usual. A held file the path no longer names is closed. One whose share
+// mode another node has stays held for the next try, and the path is opened
+// all the same: that node may have taken the file aside and hold it there
+// while the path names a fresh file nobody holds, and the open finds out.
 int takeheld(const char *path, unsigned flags, int64_t *length)
 {
     if (held.fd < 0)
@@ -274,9 +276,8 @@ int takeheld(const char *path, unsigned flags, int64_t *length)
         return -1;
     int share = sharelock(flags);
     if (share && takeshare(held.fd, share) < 0) {
-        if (errno == EWOULDBLOCK || errno == EAGAIN)
-            return PF_DENIED;
-        forgetheld();
+        if (errno != EWOULDBLOCK && errno != EAGAIN)
+            forgetheld();
         return -1;
     }
     FileId id;

@@ -101,6 +101,44 @@ TEST_F(HeldFileTest, OtherNodesFindItClosed)
     EXPECT_EQ(readfile(path), "one\r\nthree\r\n");
 }
 
+// Another node takes the file away under its share mode and keeps it (it
+// renames the file aside to show it, or puts a fresh one in its place, and
+// holds the old one): the held file is that node's now, but the path names
+// a file nobody holds, and the append goes there as a fresh open would.
+TEST_F(HeldFileTest, AFileHeldElsewhereWhileThePathNamesAnother)
+{
+    struct Case {
+        const char *name;
+        bool replace;
+        const char *now;
+    } cases[] = {
+        {"renamed aside", false, "two\r\n"},
+        {"replaced by another file", true, "other\r\ntwo\r\n"},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir / ("CASE" + std::to_string(i));
+        std::string aside = dir / ("ASIDE" + std::to_string(i++));
+        ASSERT_EQ(append("one\r\n"), AP_DONE);
+        Holder host([&] {
+            if (rename(path.c_str(), aside.c_str()) != 0)
+                return false;
+            if (c.replace) {
+                writefile(path + ".new", "other\r\n");
+                if (rename((path + ".new").c_str(), path.c_str()) != 0)
+                    return false;
+            }
+            return holdshare(aside, true);
+        });
+        ASSERT_TRUE(host.held);
+        EXPECT_EQ(append("two\r\n"), AP_DONE);
+        EXPECT_EQ(readfile(path), c.now);
+        EXPECT_EQ(readfile(aside), "one\r\n");
+        EXPECT_EQ(fakeout(), "");
+    }
+}
+
 // Whatever became of the path since the last append, the next one goes to
 // what the path names now, or fails as an open of it would; the file held
 // gets nothing more.
