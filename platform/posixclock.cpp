@@ -19,8 +19,10 @@
 //   and the DOS idle call each sleep until the tick that ticks() last gave is
 //   over, and return at once once it is: a wait's pass that makes two of
 //   them (slicemode 1 and 3) still lasts one tick, so a wait lasts as long as
-//   its ticks whatever slicemode asks for. Keys typed ahead do not end the
-//   sleep; a signal ends it early, and the wait reads the ticks again.
+//   its ticks whatever slicemode asks for. None sleeps longer than a tick,
+//   however the clock was stepped since the reading. Keys typed ahead do
+//   not end the sleep; a signal ends it early, and the wait reads the ticks
+//   again.
 #include <cstdint>
 #include <cstring>
 
@@ -191,6 +193,13 @@ void posix_release(void)
     int64_t left = realnsuntil(tickoversec, tickoverns);
     if (left <= 0)
         return;
+    // More than a tick is left only when the clock was stepped back since
+    // the reading: the sleep would last until the clock had caught up, an
+    // hour for an hour back. One tick is the most it sleeps; the wait reads
+    // the ticks again and sees them go back.
+    const int64_t tick = tickstart(1);
+    if (left > tick)
+        left = tick;
     struct timespec ts = nstots(left);
     sys.ppoll(nullptr, 0, &ts, nullptr);  // a signal only ends it early
 }

@@ -162,6 +162,36 @@ TEST_F(ClockTest, SliceCallsSleepToTheEndOfTheTickLastRead)
     EXPECT_EQ(vclock.real, MIDNIGHT + DAY);
 }
 
+// The clock stepped between the reading of the tick and the slice call: a
+// step back leaves the sleep no longer than one tick (not until the clock
+// has caught up with where the tick was over, an hour later for an hour
+// back), and the wait that reads the ticks again sees them go back; a step
+// forward past the tick's end sleeps not at all. Read at 10 s, the tick is
+// over at 10.051365509 s.
+TEST_F(ClockTest, AClockSteppedBeforeTheSliceCallSleepsAtMostATick)
+{
+    struct {
+        const char *name;
+        int64_t step;
+        int64_t slept;  // ns of the monotonic clock
+    } cases[] = {
+        {"not stepped", 0, 51365509},
+        {"a nanosecond back", -1, 51365510},
+        {"an hour back", -3600 * SEC, 54925495},
+        {"a day and a half back", -DAY - DAY / 2, 54925495},
+        {"a second forward", SEC, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vclockinstall(MIDNIGHT + 10 * SEC);
+        ASSERT_EQ(posix_ticks(), 182u);
+        vclock.real += c.step;
+        int64_t mono = vclock.mono;
+        posix_release();
+        EXPECT_EQ(vclock.mono - mono, c.slept);
+    }
+}
+
 // Clocks past April 2262, whose nanoseconds since 1970 no longer fit in 64
 // bits, up to the last second of 9999: the seconds and their date, the tick
 // of the time of day, the slice call's sleep to the end of the tick and the
