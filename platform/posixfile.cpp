@@ -239,7 +239,9 @@ int sharelock(unsigned flags)
 // is that file while the kit has it open, `held` once closed. A held file
 // has given up its share mode; a file that had a record lock taken is not
 // held (the lock would outlive the close). A forked child closes its copy:
-// it shares the open file with its parent, and with it the share mode.
+// it shares the open file with its parent, and with it the share mode. A
+// file open for appending at a fork is not held by the parent either: its
+// share mode is the child's as well, which giving it up would take away.
 struct Appendfile {
     int fd = -1;
     unsigned flags = 0;
@@ -259,6 +261,14 @@ void forgetheld()
 void childforgets()
 {
     forgetheld();
+    appendopen.fd = -1;
+}
+
+// The file open for appending is the child's too now, and its share mode
+// with it: the parent's close closes it rather than give the share mode up
+// under the child.
+void parentshares()
+{
     appendopen.fd = -1;
 }
 
@@ -298,7 +308,7 @@ void noteappend(int fd, const char *path, unsigned flags, int oflags, const File
     if (!asgiven || (oflags & O_ACCMODE) != O_WRONLY || !(oflags & O_APPEND) || id.ino == 0)
         return;
     if (!forkwatch)
-        forkwatch = pthread_atfork(nullptr, nullptr, childforgets) == 0;
+        forkwatch = pthread_atfork(nullptr, parentshares, childforgets) == 0;
     if (!forkwatch)
         return;
     appendopen.fd = fd;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -356,6 +357,38 @@ TEST_F(HeldFileTest, AForkedChildLetsGo)
     ASSERT_EQ(append("parent again\r\n"), AP_DONE);
     EXPECT_EQ(faultcalls("open"), 0);
     EXPECT_EQ(readfile(path), "parent\r\nchild\r\nparent again\r\n");
+}
+
+// A door that forks while it has the file open shares the open file, and
+// with it the share mode, with its child: the parent's close leaves the
+// child's share mode in place, as the close of any file shared so does,
+// and other nodes stay out until the child lets go as well.
+TEST_F(HeldFileTest, AForkedChildKeepsTheShareModeItShares)
+{
+    int64_t length;
+    int h = posix_openlength(path.c_str(), APPENDING, &length);
+    ASSERT_GE(h, 0);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(go[1]);
+        char c;
+        _exit(read(go[0], &c, 1) == 0 && isopen(h) ? 0 : 1);
+    }
+    close(go[0]);
+    posix_close(h);
+    {
+        Holder other([&] { return holdshare(path, true); });
+        EXPECT_FALSE(other.held) << "the child's share mode went with the parent's close";
+    }
+    close(go[1]);
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Holder other([&] { return holdshare(path, true); });
+    EXPECT_TRUE(other.held);
 }
 
 // A held file goes when its path is deleted through the platform, and when
