@@ -24,7 +24,9 @@
 //   very file (device and inode) does the append go to it; a file deleted,
 //   renamed away or replaced meanwhile is closed and the path opened afresh.
 //   To every other node the held file is a closed one: it holds no share
-//   mode and no record lock.
+//   mode and no record lock. A held number a door closed behind the kit's
+//   back (closing a number of its own twice) and that names another file
+//   since is forgotten, that file neither written to nor closed.
 // - Record locks are open-file-description locks (F_OFD_SETLK), so they belong
 //   to the open file, not to the process: two opens in one process exclude
 //   each other as two nodes do, and every lock goes when the file is closed or
@@ -205,6 +207,15 @@ struct FileId {
     bool operator==(const FileId &o) const { return major == o.major && minor == o.minor && ino == o.ino; }
 };
 
+FileId idof(const struct statx &st)
+{
+    FileId id;
+    id.major = st.stx_dev_major;
+    id.minor = st.stx_dev_minor;
+    id.ino = (st.stx_mask & STATX_INO) ? st.stx_ino : 0;
+    return id;
+}
+
 // The type, the length and the identity of a file in one look: the open file
 // (path "" with AT_EMPTY_PATH) or what a path names, links followed. Only
 // these are asked for: a look at its times would make the kernel stamp the
@@ -217,9 +228,7 @@ bool regularfile(int dirfd, const char *path, int flags, int64_t *length, FileId
         !S_ISREG(st.stx_mode))
         return false;
     *length = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : -1;
-    id->major = st.stx_dev_major;
-    id->minor = st.stx_dev_minor;
-    id->ino = (st.stx_mask & STATX_INO) ? st.stx_ino : 0;
+    *id = idof(st);
     return true;
 }
 
@@ -272,6 +281,37 @@ void parentshares()
     appendopen.fd = -1;
 }
 
+// Whether the held descriptor is still the file held. A door that closes a
+// number twice may have closed it behind the kit's back, and the number may
+// name a file the door has opened since: that file is the door's, neither
+// to be written to nor closed here.
+bool stillheld()
+{
+    struct statx st;
+    if (sys.statx(held.fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &st) < 0) {
+        if (errno == EBADF)
+            held.fd = -1;
+        else
+            forgetheld();
+        return false;
+    }
+    if ((st.stx_mask & STATX_TYPE) && S_ISREG(st.stx_mode) && idof(st) == held.id)
+        return true;
+    held.fd = -1;
+    return false;
+}
+
+// A number the kernel has just given out is open to nobody else: a record
+// of it as the held or the appended file was left by a close behind the
+// kit's back, and no longer tells of any file of the kit's.
+void forgetnumber(int fd)
+{
+    if (fd == held.fd)
+        held.fd = -1;
+    if (fd == appendopen.fd)
+        appendopen.fd = -1;
+}
+
 // The held file back for an open of path with flags, the share mode taken
 // and the path checked: the descriptor, or -1 for the path to be opened as
 // usual. A held file the path no longer names is closed. One whose share
@@ -283,6 +323,8 @@ int takeheld(const char *path, unsigned flags, int64_t *length)
     if (held.fd < 0)
         return -1;
     if (held.flags != flags || strcmp(held.path, path) != 0)
+        return -1;
+    if (!stillheld())
         return -1;
     int share = sharelock(flags);
     if (share && takeshare(held.fd, share) < 0) {
@@ -389,6 +431,7 @@ int openshared(const char *dospath, char *path, unsigned flags, int64_t *length,
     }
     if (fd < 0)
         return mapdenied(errno);
+    forgetnumber(fd);
 
     int share = sharelock(flags);
     if (share && takeshare(fd, share) < 0) {

@@ -61,8 +61,9 @@ int heldfd(const std::string &path)
     return h;
 }
 
-// A second append to the same file opens and closes nothing: it takes the
-// share mode, looks at the path, writes and gives the share mode up again.
+// A second append to the same file opens and closes nothing: it looks at
+// the held file, takes the share mode, looks at the path, writes and gives
+// the share mode up again.
 // A torn append through the held file is cut back as any other.
 TEST_F(HeldFileTest, TheNextAppendTakesTheFileBack)
 {
@@ -73,7 +74,7 @@ TEST_F(HeldFileTest, TheNextAppendTakesTheFileBack)
     EXPECT_EQ(faultcalls("open"), 0);
     EXPECT_EQ(faultcalls("close"), 0);
     EXPECT_EQ(faultcalls("flock"), 2);
-    EXPECT_EQ(faultcalls("statx"), 1);
+    EXPECT_EQ(faultcalls("statx"), 2);
     EXPECT_EQ(faultcalls("write"), 1);
     EXPECT_EQ(readfile(path), "one\r\ntwo\r\n");
 
@@ -295,6 +296,52 @@ TEST_F(HeldFileTest, AClosedHandleReachesNothing)
     EXPECT_EQ(readfile(path), "one\r\ntwo\r\n");
 }
 
+// A door that closes a descriptor twice (its own, whose number the held file
+// has since been given) closes the held file behind the kit's back, and the
+// number goes to the next file opened, by the door itself or through the
+// platform. That file is the door's: the next append goes to the path and
+// nothing reaches the other file, which stays open and usable.
+TEST_F(HeldFileTest, AHeldNumberClosedBehindTheKitsBack)
+{
+    struct Case {
+        const char *name;
+        bool throughplatform;
+    } cases[] = {
+        {"reopened by the door", false},
+        {"reopened through the platform", true},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir / ("CASE" + std::to_string(i));
+        std::string other = dir / ("OTHER" + std::to_string(i++));
+        writefile(other, "other");
+        ASSERT_EQ(append("one\r\n"), AP_DONE);
+        int h = heldfd(path);
+        ASSERT_EQ(close(h), 0);
+        int o = c.throughplatform ? posix_open(other.c_str(), OF_RDWR | OF_DENYNONE | OF_BINARY)
+                                  : open(other.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(o, h);
+        if (c.throughplatform) {
+            EXPECT_EQ(posix_writeat(o, 5, "!", 1), 1);
+        } else {
+            EXPECT_EQ(pwrite(o, "!", 1, 5), 1);
+        }
+        EXPECT_EQ(append("two\r\n"), AP_DONE);
+        EXPECT_TRUE(isopen(o));
+        if (c.throughplatform) {
+            EXPECT_EQ(posix_length(o), 6);
+            posix_close(o);
+        } else {
+            close(o);
+        }
+        EXPECT_FALSE(isopen(o));
+        EXPECT_EQ(readfile(path), "one\r\ntwo\r\n");
+        EXPECT_EQ(readfile(other), "other!");
+        EXPECT_EQ(fakeout(), "");
+    }
+}
+
 // A file with a record lock taken is closed for good, the lock with it; so
 // is one whose share mode cannot be given up, and a failed look or lock at
 // the next append closes the held file and opens the path afresh.
@@ -317,7 +364,8 @@ TEST_F(HeldFileTest, WhatCannotBeHeldIsClosed)
         long opens;                    // at the second
     } cases[] = {
         {"the share mode not given up", [] { faultfail("flock", 2, EIO); }, [] {}, 1},
-        {"the look at the path fails", [] {}, [] { faultfail("statx", 1, EIO); }, 1},
+        {"the look at the held file fails", [] {}, [] { faultfail("statx", 1, EIO); }, 1},
+        {"the look at the path fails", [] {}, [] { faultfail("statx", 2, EIO); }, 1},
         {"the share mode not taken back", [] {}, [] { faultfail("flock", 1, EIO); }, 1},
         {"nothing fails", [] {}, [] {}, 0},
     };
