@@ -27,6 +27,7 @@
 //   mode and no record lock. A held number a door closed behind the kit's
 //   back (closing a number of its own twice) and that names another file
 //   since is forgotten, that file neither written to nor closed.
+//   A door out of descriptors lets the held file go for the one it opens.
 // - Record locks are open-file-description locks (F_OFD_SETLK), so they belong
 //   to the open file, not to the process: two opens in one process exclude
 //   each other as two nodes do, and every lock goes when the file is closed or
@@ -400,6 +401,18 @@ int openflags(unsigned flags)
     return oflags;
 }
 
+// openfd, for which a door out of descriptors lets the held file go: it is
+// one more than the door asked for, and the door would have had its number.
+int openfreeing(const char *path, int oflags)
+{
+    int fd = openfd(path, oflags);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && held.fd >= 0) {
+        forgetheld();
+        fd = openfd(path, oflags);
+    }
+    return fd;
+}
+
 // One open of path (slashed from dospath, respelled here when needed), with
 // its share mode and the look at the file: the descriptor, PF_FAILED or
 // PF_DENIED. *moved tells a writer that found, once its share mode was held,
@@ -415,19 +428,19 @@ int openshared(const char *dospath, char *path, unsigned flags, int64_t *length,
     // only in case is found rather than created a second time.
     char given[PATHBUF];
     strcpy(given, path);
-    int fd = openfd(path, oflags);
+    int fd = openfreeing(path, oflags);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         Lookup found = respell(dospath, path, PATHBUF);
         if (found == LK_TOOLONG)
             return PF_FAILED;
         if (found == LK_FOUND) {
-            fd = openfd(path, oflags);
+            fd = openfreeing(path, oflags);
         } else {
             fd = -1;
             errno = ENOENT;
         }
         if (fd < 0 && errno == ENOENT && (flags & OF_CREATE))
-            fd = openfd(path, oflags | O_CREAT);
+            fd = openfreeing(path, oflags | O_CREAT);
     }
     if (fd < 0)
         return mapdenied(errno);

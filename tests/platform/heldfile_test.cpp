@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -437,6 +438,38 @@ TEST_F(HeldFileTest, AForkedChildKeepsTheShareModeItShares)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     Holder other([&] { return holdshare(path, true); });
     EXPECT_TRUE(other.held);
+}
+
+// The held file is one descriptor more than the door asked for: a door at
+// its limit of descriptors lets it go for the file it opens, as it would
+// have had the number free without it.
+TEST_F(HeldFileTest, ADoorOutOfDescriptorsLetsTheHeldFileGo)
+{
+#ifdef WENDLOW_EMULATED
+    GTEST_SKIP() << "the limit would hold the emulator's own descriptors as well";
+#endif
+    std::string other = dir / "OTHER.MSG";
+    int status = inchild([&] {
+        if (append("one\r\n") != AP_DONE)
+            _exit(1);
+        struct rlimit rl;
+        if (getrlimit(RLIMIT_NOFILE, &rl) != 0)
+            _exit(2);
+        rl.rlim_cur = 64;
+        if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
+            _exit(3);
+        while (dup(0) >= 0) {
+        }
+        if (errno != EMFILE)
+            _exit(4);
+        if (nappend(other.c_str(), "two\r\n", 5) != AP_DONE)
+            _exit(5);
+        if (append("three\r\n") != AP_DONE)
+            _exit(6);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readfile(path), "one\r\nthree\r\n");
+    EXPECT_EQ(readfile(other), "two\r\n");
 }
 
 // A held file goes when its path is deleted through the platform, and when
