@@ -208,6 +208,15 @@ struct FileId {
     bool operator==(const FileId &o) const { return major == o.major && minor == o.minor && ino == o.ino; }
 };
 
+int look(int dirfd, const char *path, int flags, unsigned mask, struct statx *st)
+{
+    int r;
+    do
+        r = sys.statx(dirfd, path, flags, mask, st);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
 FileId idof(const struct statx &st)
 {
     FileId id;
@@ -225,7 +234,7 @@ FileId idof(const struct statx &st)
 bool regularfile(int dirfd, const char *path, int flags, int64_t *length, FileId *id)
 {
     struct statx st;
-    if (sys.statx(dirfd, path, flags, STATX_TYPE | STATX_SIZE | STATX_INO, &st) < 0 || !(st.stx_mask & STATX_TYPE) ||
+    if (look(dirfd, path, flags, STATX_TYPE | STATX_SIZE | STATX_INO, &st) < 0 || !(st.stx_mask & STATX_TYPE) ||
         !S_ISREG(st.stx_mode))
         return false;
     *length = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : -1;
@@ -289,7 +298,7 @@ void parentshares()
 bool stillheld()
 {
     struct statx st;
-    if (sys.statx(held.fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &st) < 0) {
+    if (look(held.fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &st) < 0) {
         if (errno == EBADF)
             held.fd = -1;
         else

@@ -88,6 +88,41 @@ TEST_F(HeldFileTest, TheNextAppendTakesTheFileBack)
     EXPECT_EQ(fakeout(), "");
 }
 
+// A look at a file that a signal interrupts is made again: the append goes
+// on in the file it opened or took back, as though nothing had come
+// between, and the file is opened no more often.
+TEST_F(HeldFileTest, AnInterruptedLookIsMadeAgain)
+{
+    struct Case {
+        const char *name;
+        bool held;  // appended to before, and so held
+        long nth;   // the look interrupted
+        long opens;
+    } cases[] = {
+        {"the look at a file just opened", false, 1, 1},
+        {"the look at its path", false, 2, 1},
+        {"the look at the held file", true, 1, 0},
+        {"the look at the held file's path", true, 2, 0},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        path = dir / ("CASE" + std::to_string(i++));
+        if (c.held) {
+            ASSERT_EQ(append("one\r\n"), AP_DONE);
+        } else {
+            writefile(path, "one\r\n");
+        }
+        faultcalls("open");
+        faultfail("statx", c.nth, EINTR);
+        EXPECT_EQ(append("two\r\n"), AP_DONE);
+        EXPECT_EQ(faultcalls("open"), c.opens);
+        faultclear();
+        EXPECT_EQ(readfile(path), "one\r\ntwo\r\n");
+        EXPECT_EQ(fakeout(), "");
+    }
+}
+
 // Between appends another node opens the file as if nobody had it; while
 // that node holds it, the append waits and gives up as for any held file,
 // and once it is let go the append goes on in the same file.
