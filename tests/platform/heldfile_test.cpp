@@ -189,11 +189,9 @@ TEST_F(HeldFileTest, APathThatNamesAnotherFileNow)
         const char *now;    // what the path holds after the append (null: not a file)
         const char *aside;  // what the file moved aside holds (null: none)
     } cases[] = {
-        {"deleted", [](const std::string &p, const std::string &) { unlink(p.c_str()); }, AP_DONE, "two\r\n",
-         nullptr},
-        {"renamed away",
-         [](const std::string &p, const std::string &a) { ASSERT_EQ(rename(p.c_str(), a.c_str()), 0); }, AP_DONE,
-         "two\r\n", "one\r\n"},
+        {"deleted", [](const std::string &p, const std::string &) { unlink(p.c_str()); }, AP_DONE, "two\r\n", nullptr},
+        {"renamed away", [](const std::string &p, const std::string &a) { ASSERT_EQ(rename(p.c_str(), a.c_str()), 0); },
+         AP_DONE, "two\r\n", "one\r\n"},
         {"replaced by another file",
          [](const std::string &p, const std::string &a) {
              ASSERT_EQ(link(p.c_str(), a.c_str()), 0);
