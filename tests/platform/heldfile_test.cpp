@@ -45,6 +45,14 @@ struct HeldFileTest : ::testing::Test {
         fakeremove();
     }
     AppendResult append(const std::string &bytes) { return nappend(path.c_str(), bytes.data(), bytes.size()); }
+    // The path of a table's next case, and a name beside it to move its file to.
+    int casecount = 0;
+    std::string nextcase()
+    {
+        std::string n = std::to_string(casecount++);
+        path = dir / ("CASE" + n);
+        return dir / ("ASIDE" + n);
+    }
 };
 
 bool isopen(int fd)
@@ -104,10 +112,9 @@ TEST_F(HeldFileTest, AnInterruptedLookIsMadeAgain)
         {"the look at the held file", true, 1, 0},
         {"the look at the held file's path", true, 2, 0},
     };
-    int i = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        path = dir / ("CASE" + std::to_string(i++));
+        nextcase();
         if (c.held) {
             ASSERT_EQ(append("one\r\n"), AP_DONE);
         } else {
@@ -153,11 +160,9 @@ TEST_F(HeldFileTest, AFileHeldElsewhereWhileThePathNamesAnother)
         {"renamed aside", false, "two\r\n"},
         {"replaced by another file", true, "other\r\ntwo\r\n"},
     };
-    int i = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        path = dir / ("CASE" + std::to_string(i));
-        std::string aside = dir / ("ASIDE" + std::to_string(i++));
+        std::string aside = nextcase();
         ASSERT_EQ(append("one\r\n"), AP_DONE);
         Holder host([&] {
             if (rename(path.c_str(), aside.c_str()) != 0)
@@ -227,11 +232,9 @@ TEST_F(HeldFileTest, APathThatNamesAnotherFileNow)
          },
          AP_NOOPEN, nullptr, "one\r\n"},
     };
-    int i = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        path = dir / ("CASE" + std::to_string(i));
-        std::string aside = dir / ("ASIDE" + std::to_string(i++));
+        std::string aside = nextcase();
         ASSERT_EQ(append("one\r\n"), AP_DONE);
         c.change(path, aside);
         EXPECT_EQ(append("two\r\n"), c.result);
@@ -282,10 +285,9 @@ TEST_F(HeldFileTest, AFileThatMovesBeforeTheLockIsOpenedAgain)
         {"replaced", true, 1, AP_DONE, "other\r\ntwo\r\n", ""},
         {"replaced at every try", true, 1000, AP_NOOPEN, "other\r\n", "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a"},
     };
-    int i = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        path = dir / ("CASE" + std::to_string(i++));
+        nextcase();
         writefile(path, "one\r\n");
         movepath = path;
         moves = c.moves;
@@ -344,11 +346,9 @@ TEST_F(HeldFileTest, AHeldNumberClosedBehindTheKitsBack)
         {"reopened by the door", false},
         {"reopened through the platform", true},
     };
-    int i = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        path = dir / ("CASE" + std::to_string(i));
-        std::string other = dir / ("OTHER" + std::to_string(i++));
+        std::string other = nextcase();
         writefile(other, "other");
         ASSERT_EQ(append("one\r\n"), AP_DONE);
         int h = heldfd(path);
@@ -403,10 +403,9 @@ TEST_F(HeldFileTest, WhatCannotBeHeldIsClosed)
         {"the share mode not taken back", [] {}, [] { faultfail("flock", 1, EIO); }, 1},
         {"nothing fails", [] {}, [] {}, 0},
     };
-    int i = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        path = dir / ("CASE" + std::to_string(i++));
+        nextcase();
         c.inject();
         ASSERT_EQ(append("one\r\n"), AP_DONE);
         faultclear();
