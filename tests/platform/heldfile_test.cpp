@@ -521,6 +521,37 @@ TEST_F(HeldFileTest, DeletedOrResetLetsGo)
     EXPECT_EQ(readfile(path), "two\r\n");
 }
 
+// A file system that gives no inode numbers cannot tell one file from
+// another at the same path: nothing is held there, each append opens and
+// closes its file, and the look at the path takes the file as the one
+// opened rather than open it again and again.
+int statxnoino(int dirfd, const char *p, int flags, unsigned mask, struct statx *st)
+{
+    int r = sysreal.statx(dirfd, p, flags, mask, st);
+    if (r == 0) {
+        st->stx_mask &= ~static_cast<unsigned>(STATX_INO);
+        st->stx_ino = 0;
+    }
+    return r;
+}
+
+TEST_F(HeldFileTest, NoInodeNumbersNothingHeld)
+{
+    writefile(path, "");
+    sys.statx = statxnoino;
+    for (const char *line : {"one\r\n", "two\r\n"}) {
+        faultcalls("open");
+        faultcalls("close");
+        EXPECT_EQ(append(line), AP_DONE);
+        EXPECT_EQ(faultcalls("open"), 1);
+        EXPECT_EQ(faultcalls("close"), 1);
+        faultclear();
+    }
+    sys.statx = sysreal.statx;
+    EXPECT_EQ(readfile(path), "one\r\ntwo\r\n");
+    EXPECT_EQ(fakeout(), "");
+}
+
 // Only a file opened for appending alone, by the path as given, is held:
 // one opened for reading and writing, one found under another spelling and
 // one not appended to are closed.
