@@ -484,13 +484,14 @@ TEST_F(HeldFileTest, ADoorOutOfDescriptorsLetsTheHeldFileGo)
     int status = inchild([&] {
         if (append("one\r\n") != AP_DONE)
             _exit(1);
+        int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
         struct rlimit rl;
-        if (getrlimit(RLIMIT_NOFILE, &rl) != 0)
+        if (null < 0 || getrlimit(RLIMIT_NOFILE, &rl) != 0)
             _exit(2);
         rl.rlim_cur = 64;
         if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
             _exit(3);
-        while (dup(0) >= 0) {
+        while (dup(null) >= 0) {
         }
         if (errno != EMFILE)
             _exit(4);
