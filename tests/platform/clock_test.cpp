@@ -131,6 +131,45 @@ TEST_F(ClockTest, EachProcessHasItsOwnPhase)
     EXPECT_NE(slept[0], slept[1]);
 }
 
+// A child forked once its parent has read the ticks has another process ID,
+// and so a phase of its own: from the same instant the two sleep to
+// different ends of their ticks. A phase a test has set stays in the child.
+TEST_F(ClockTest, AForkedChildTakesAPhaseOfItsOwn)
+{
+    struct {
+        const char *name;
+        int64_t phase;  // -1: the process's own
+        bool differ;
+    } cases[] = {
+        {"the process's own", -1, true},
+        {"one set", 20000000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        posixtickphase(c.phase);
+        auto sleep = [] {
+            vclockinstall(MIDNIGHT + 10 * SEC);
+            posix_ticks();
+            posix_release();
+            return vclock.real - (MIDNIGHT + 10 * SEC);
+        };
+        int64_t parent = sleep();
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        int status = inchild([&] {
+            int64_t ns = sleep();
+            if (write(fds[1], &ns, sizeof ns) != sizeof ns)
+                _exit(1);
+        });
+        EXPECT_EQ(status, 0);
+        int64_t child = -1;
+        ASSERT_EQ(read(fds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+        close(fds[0]);
+        close(fds[1]);
+        EXPECT_EQ(child != parent, c.differ) << parent << " " << child;
+    }
+}
+
 // Each slice call sleeps until the tick last read is over, and a call made
 // once it is over returns at once: two calls in one pass of a wait still
 // wait one tick. A signal ends the sleep early.
