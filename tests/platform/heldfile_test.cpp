@@ -522,6 +522,40 @@ TEST_F(HeldFileTest, DeletedOrResetLetsGo)
     EXPECT_EQ(readfile(path), "two\r\n");
 }
 
+// However appends, their paths and the handles open at once follow one
+// another, one descriptor at most is held: none is left behind.
+int opendescriptors()
+{
+    int n = 0;
+    for (int fd = 0; fd < 1024; fd++)
+        n += isopen(fd);
+    return n;
+}
+
+TEST_F(HeldFileTest, NoDescriptorLeftBehind)
+{
+    std::string other = dir / "OTHER.MSG";
+    const unsigned shared = OF_WRITE | OF_CREATE | OF_APPEND | OF_DENYNONE | OF_BINARY;
+    int before = opendescriptors();
+    for (int i = 0; i < 100; i++) {
+        ASSERT_EQ(append("a\r\n"), AP_DONE);
+        ASSERT_EQ(nappend(other.c_str(), "b\r\n", 3), AP_DONE);
+        ASSERT_EQ(append("a\r\n"), AP_DONE);
+        unlink(path.c_str());
+        ASSERT_EQ(append("a\r\n"), AP_DONE);
+        int64_t length;
+        int h1 = posix_openlength(other.c_str(), shared, &length);
+        int h2 = posix_openlength(other.c_str(), shared, &length);
+        ASSERT_GE(h1, 0);
+        ASSERT_GE(h2, 0);
+        posix_close(i % 2 ? h1 : h2);
+        posix_close(i % 2 ? h2 : h1);
+        ASSERT_LE(opendescriptors(), before + 1);
+    }
+    posixreset();
+    EXPECT_EQ(opendescriptors(), before);
+}
+
 // A file system that gives no inode numbers cannot tell one file from
 // another at the same path: nothing is held there, each append opens and
 // closes its file, and the look at the path takes the file as the one
