@@ -182,6 +182,34 @@ TEST_F(HeldFileTest, AFileHeldElsewhereWhileThePathNamesAnother)
     }
 }
 
+// The kit's own reader of the file finds the held file closed, as another
+// node does; the kit's own writer takes it back, and while it has the file
+// the reader is kept out as any reader is by a writer.
+TEST_F(HeldFileTest, TheKitsOwnReaderAndWriterOfTheFile)
+{
+    ASSERT_EQ(append("one\r\n"), AP_DONE);
+    std::string text;
+    ASSERT_EQ(nread(path.c_str(), &text, 4096), RD_DONE);
+    EXPECT_EQ(text, "one\r\n");
+
+    faultcalls("open");
+    int16_t h = nopen(path.c_str(), OF_WRITE | OF_CREATE | OF_APPEND);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(faultcalls("open"), 0) << "the held file taken back";
+    EXPECT_EQ(nread(path.c_str(), &text, 4096), RD_NOOPEN);
+    EXPECT_EQ(fakeout(), "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a");
+    EXPECT_EQ(platform->write(h, "two\r\n", 5), 5);
+    platform->close(h);
+    faultclear();
+
+    faultcalls("open");
+    ASSERT_EQ(append("three\r\n"), AP_DONE);
+    EXPECT_EQ(faultcalls("open"), 0);
+    ASSERT_EQ(nread(path.c_str(), &text, 4096), RD_DONE);
+    EXPECT_EQ(text, "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(fakeout(), "");
+}
+
 // Whatever became of the path since the last append, the next one goes to
 // what the path names now, or fails as an open of it would; the file held
 // gets nothing more.
