@@ -14,16 +14,20 @@
 //   them could take the file: with 255 doors after one message file, some
 //   ran out of their two seconds of tries. The phase comes from the process
 //   ID, spread over the tick as the multiples of the golden ratio are, so
-//   that doors started one after another have phases far apart.
+//   that doors started one after another have phases far apart; a forked
+//   child takes its own.
 // - The multitasker is always present. Its slice call, the multiplex release
 //   and the DOS idle call each sleep until the tick that ticks() last gave is
 //   over, and return at once once it is: a wait's pass that makes two of
 //   them (slicemode 1 and 3) still lasts one tick, so a wait lasts as long as
-//   its ticks whatever slicemode asks for. Keys typed ahead do not end the
-//   sleep; a signal ends it early, and the wait reads the ticks again.
+//   its ticks whatever slicemode asks for. None sleeps longer than a tick,
+//   however the clock was stepped since the reading. Keys typed ahead do
+//   not end the sleep; a signal ends it early, and the wait reads the ticks
+//   again.
 #include <cstdint>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/posix.h"
@@ -101,6 +105,25 @@ int64_t phaseofprocess()
     return static_cast<int64_t>((spread >> 32) * tick >> 32);
 }
 
+// Whether the phase was taken from the process ID (not set by a test): a
+// forked child, whose ID is another, takes its own at its first reading.
+bool phasefromid = false;
+bool phasewatch = false;
+
+void childphase()
+{
+    if (phasefromid)
+        tickphase = -1;
+}
+
+void takephase()
+{
+    tickphase = phaseofprocess();
+    phasefromid = true;
+    if (!phasewatch)
+        phasewatch = pthread_atfork(nullptr, nullptr, childphase) == 0;
+}
+
 }  // namespace
 
 int64_t realnsuntil(int64_t sec, int64_t ns)
@@ -161,7 +184,7 @@ uint32_t posix_ticks(void)
 {
     struct timespec now = readclock(CLOCK_REALTIME);
     if (tickphase < 0)
-        tickphase = phaseofprocess();
+        takephase();
     // Shifted by the phase; its last moments of the day are the next day's
     // first tick.
     int64_t ns = sincemidnight(now) + tickphase;
@@ -191,6 +214,13 @@ void posix_release(void)
     int64_t left = realnsuntil(tickoversec, tickoverns);
     if (left <= 0)
         return;
+    // More than a tick is left only when the clock was stepped back since
+    // the reading: the sleep would last until the clock had caught up, an
+    // hour for an hour back. One tick is the most it sleeps; the wait reads
+    // the ticks again and sees them go back.
+    const int64_t tick = tickstart(1);
+    if (left > tick)
+        left = tick;
     struct timespec ts = nstots(left);
     sys.ppoll(nullptr, 0, &ts, nullptr);  // a signal only ends it early
 }
@@ -215,11 +245,13 @@ void posixclockreset(void)
     tickoversec = 0;
     tickoverns = 0;
     tickphase = 0;
+    phasefromid = false;
 }
 
 void posixtickphase(int64_t ns)
 {
     tickphase = ns;
+    phasefromid = false;
 }
 
 }  // namespace wendlow

@@ -24,7 +24,10 @@
 //   very file (device and inode) does the append go to it; a file deleted,
 //   renamed away or replaced meanwhile is closed and the path opened afresh.
 //   To every other node the held file is a closed one: it holds no share
-//   mode and no record lock.
+//   mode and no record lock. A held number a door closed behind the kit's
+//   back (closing a number of its own twice) and that names another file
+//   since is forgotten, that file neither written to nor closed.
+//   A door out of descriptors lets the held file go for the one it opens.
 // - Record locks are open-file-description locks (F_OFD_SETLK), so they belong
 //   to the open file, not to the process: two opens in one process exclude
 //   each other as two nodes do, and every lock goes when the file is closed or
@@ -205,6 +208,24 @@ struct FileId {
     bool operator==(const FileId &o) const { return major == o.major && minor == o.minor && ino == o.ino; }
 };
 
+int look(int dirfd, const char *path, int flags, unsigned mask, struct statx *st)
+{
+    int r;
+    do
+        r = sys.statx(dirfd, path, flags, mask, st);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+FileId idof(const struct statx &st)
+{
+    FileId id;
+    id.major = st.stx_dev_major;
+    id.minor = st.stx_dev_minor;
+    id.ino = (st.stx_mask & STATX_INO) ? st.stx_ino : 0;
+    return id;
+}
+
 // The type, the length and the identity of a file in one look: the open file
 // (path "" with AT_EMPTY_PATH) or what a path names, links followed. Only
 // these are asked for: a look at its times would make the kernel stamp the
@@ -213,13 +234,11 @@ struct FileId {
 bool regularfile(int dirfd, const char *path, int flags, int64_t *length, FileId *id)
 {
     struct statx st;
-    if (sys.statx(dirfd, path, flags, STATX_TYPE | STATX_SIZE | STATX_INO, &st) < 0 || !(st.stx_mask & STATX_TYPE) ||
+    if (look(dirfd, path, flags, STATX_TYPE | STATX_SIZE | STATX_INO, &st) < 0 || !(st.stx_mask & STATX_TYPE) ||
         !S_ISREG(st.stx_mode))
         return false;
     *length = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : -1;
-    id->major = st.stx_dev_major;
-    id->minor = st.stx_dev_minor;
-    id->ino = (st.stx_mask & STATX_INO) ? st.stx_ino : 0;
+    *id = idof(st);
     return true;
 }
 
@@ -239,7 +258,9 @@ int sharelock(unsigned flags)
 // is that file while the kit has it open, `held` once closed. A held file
 // has given up its share mode; a file that had a record lock taken is not
 // held (the lock would outlive the close). A forked child closes its copy:
-// it shares the open file with its parent, and with it the share mode.
+// it shares the open file with its parent, and with it the share mode. A
+// file open for appending at a fork is not held by the parent either: its
+// share mode is the child's as well, which giving it up would take away.
 struct Appendfile {
     int fd = -1;
     unsigned flags = 0;
@@ -262,21 +283,63 @@ void childforgets()
     appendopen.fd = -1;
 }
 
+// The file open for appending is the child's too now, and its share mode
+// with it: the parent's close closes it rather than give the share mode up
+// under the child.
+void parentshares()
+{
+    appendopen.fd = -1;
+}
+
+// Whether the held descriptor is still the file held. A door that closes a
+// number twice may have closed it behind the kit's back, and the number may
+// name a file the door has opened since: that file is the door's, neither
+// to be written to nor closed here.
+bool stillheld()
+{
+    struct statx st;
+    if (look(held.fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &st) < 0) {
+        if (errno == EBADF)
+            held.fd = -1;
+        else
+            forgetheld();
+        return false;
+    }
+    if ((st.stx_mask & STATX_TYPE) && S_ISREG(st.stx_mode) && idof(st) == held.id)
+        return true;
+    held.fd = -1;
+    return false;
+}
+
+// A number the kernel has just given out is open to nobody else: a record
+// of it as the held or the appended file was left by a close behind the
+// kit's back, and no longer tells of any file of the kit's.
+void forgetnumber(int fd)
+{
+    if (fd == held.fd)
+        held.fd = -1;
+    if (fd == appendopen.fd)
+        appendopen.fd = -1;
+}
+
 // The held file back for an open of path with flags, the share mode taken
-// and the path checked: the descriptor, or PF_DENIED (another node has the
-// file; still held, for the next try), or -1 when the path no longer names
-// the held file (closed now, and the path to be opened as usual).
+// and the path checked: the descriptor, or -1 for the path to be opened as
+// usual. A held file the path no longer names is closed. One whose share
+// mode another node has stays held for the next try, and the path is opened
+// all the same: that node may have taken the file aside and hold it there
+// while the path names a fresh file nobody holds, and the open finds out.
 int takeheld(const char *path, unsigned flags, int64_t *length)
 {
     if (held.fd < 0)
         return -1;
     if (held.flags != flags || strcmp(held.path, path) != 0)
         return -1;
+    if (!stillheld())
+        return -1;
     int share = sharelock(flags);
     if (share && takeshare(held.fd, share) < 0) {
-        if (errno == EWOULDBLOCK || errno == EAGAIN)
-            return PF_DENIED;
-        forgetheld();
+        if (errno != EWOULDBLOCK && errno != EAGAIN)
+            forgetheld();
         return -1;
     }
     FileId id;
@@ -297,7 +360,7 @@ void noteappend(int fd, const char *path, unsigned flags, int oflags, const File
     if (!asgiven || (oflags & O_ACCMODE) != O_WRONLY || !(oflags & O_APPEND) || id.ino == 0)
         return;
     if (!forkwatch)
-        forkwatch = pthread_atfork(nullptr, nullptr, childforgets) == 0;
+        forkwatch = pthread_atfork(nullptr, parentshares, childforgets) == 0;
     if (!forkwatch)
         return;
     appendopen.fd = fd;
@@ -347,6 +410,18 @@ int openflags(unsigned flags)
     return oflags;
 }
 
+// openfd, for which a door out of descriptors lets the held file go: it is
+// one more than the door asked for, and the door would have had its number.
+int openfreeing(const char *path, int oflags)
+{
+    int fd = openfd(path, oflags);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && held.fd >= 0) {
+        forgetheld();
+        fd = openfd(path, oflags);
+    }
+    return fd;
+}
+
 // One open of path (slashed from dospath, respelled here when needed), with
 // its share mode and the look at the file: the descriptor, PF_FAILED or
 // PF_DENIED. *moved tells a writer that found, once its share mode was held,
@@ -362,22 +437,23 @@ int openshared(const char *dospath, char *path, unsigned flags, int64_t *length,
     // only in case is found rather than created a second time.
     char given[PATHBUF];
     strcpy(given, path);
-    int fd = openfd(path, oflags);
+    int fd = openfreeing(path, oflags);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         Lookup found = respell(dospath, path, PATHBUF);
         if (found == LK_TOOLONG)
             return PF_FAILED;
         if (found == LK_FOUND) {
-            fd = openfd(path, oflags);
+            fd = openfreeing(path, oflags);
         } else {
             fd = -1;
             errno = ENOENT;
         }
         if (fd < 0 && errno == ENOENT && (flags & OF_CREATE))
-            fd = openfd(path, oflags | O_CREAT);
+            fd = openfreeing(path, oflags | O_CREAT);
     }
     if (fd < 0)
         return mapdenied(errno);
+    forgetnumber(fd);
 
     int share = sharelock(flags);
     if (share && takeshare(fd, share) < 0) {

@@ -131,6 +131,45 @@ TEST_F(ClockTest, EachProcessHasItsOwnPhase)
     EXPECT_NE(slept[0], slept[1]);
 }
 
+// A child forked once its parent has read the ticks has another process ID,
+// and so a phase of its own: from the same instant the two sleep to
+// different ends of their ticks. A phase a test has set stays in the child.
+TEST_F(ClockTest, AForkedChildTakesAPhaseOfItsOwn)
+{
+    struct {
+        const char *name;
+        int64_t phase;  // -1: the process's own
+        bool differ;
+    } cases[] = {
+        {"the process's own", -1, true},
+        {"one set", 20000000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        posixtickphase(c.phase);
+        auto sleep = [] {
+            vclockinstall(MIDNIGHT + 10 * SEC);
+            posix_ticks();
+            posix_release();
+            return vclock.real - (MIDNIGHT + 10 * SEC);
+        };
+        int64_t parent = sleep();
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        int status = inchild([&] {
+            int64_t ns = sleep();
+            if (write(fds[1], &ns, sizeof ns) != sizeof ns)
+                _exit(1);
+        });
+        EXPECT_EQ(status, 0);
+        int64_t child = -1;
+        ASSERT_EQ(read(fds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+        close(fds[0]);
+        close(fds[1]);
+        EXPECT_EQ(child != parent, c.differ) << parent << " " << child;
+    }
+}
+
 // Each slice call sleeps until the tick last read is over, and a call made
 // once it is over returns at once: two calls in one pass of a wait still
 // wait one tick. A signal ends the sleep early.
@@ -160,6 +199,36 @@ TEST_F(ClockTest, SliceCallsSleepToTheEndOfTheTickLastRead)
     EXPECT_EQ(posix_ticks(), 1573039u);
     posix_release();
     EXPECT_EQ(vclock.real, MIDNIGHT + DAY);
+}
+
+// The clock stepped between the reading of the tick and the slice call: a
+// step back leaves the sleep no longer than one tick (not until the clock
+// has caught up with where the tick was over, an hour later for an hour
+// back), and the wait that reads the ticks again sees them go back; a step
+// forward past the tick's end sleeps not at all. Read at 10 s, the tick is
+// over at 10.051365509 s.
+TEST_F(ClockTest, AClockSteppedBeforeTheSliceCallSleepsAtMostATick)
+{
+    struct {
+        const char *name;
+        int64_t step;
+        int64_t slept;  // ns of the monotonic clock
+    } cases[] = {
+        {"not stepped", 0, 51365509},
+        {"a nanosecond back", -1, 51365510},
+        {"an hour back", -3600 * SEC, 54925495},
+        {"a day and a half back", -DAY - DAY / 2, 54925495},
+        {"a second forward", SEC, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vclockinstall(MIDNIGHT + 10 * SEC);
+        ASSERT_EQ(posix_ticks(), 182u);
+        vclock.real += c.step;
+        int64_t mono = vclock.mono;
+        posix_release();
+        EXPECT_EQ(vclock.mono - mono, c.slept);
+    }
 }
 
 // Clocks past April 2262, whose nanoseconds since 1970 no longer fit in 64
