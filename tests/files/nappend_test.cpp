@@ -1,24 +1,32 @@
 // nappend, the append to a shared file: whole entries in, a failed one cut
-// back, other openers kept out, and many real processes appending at once.
+// back, other openers kept out, and many real processes appending at once,
+// also while a host takes the entries away.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <new>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <wendlow/files.h>
 #include <wendlow/platform.h>
+#include <wendlow/testing/door.h>
 #include <wendlow/testing/fake.h>
 #include <wendlow/testing/holder.h>
 #include <wendlow/testing/tree.h>
 #include "tests/support/sparse.h"
 #include "tests/support/sysfault.h"
+#include "tests/support/take.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -193,30 +201,17 @@ void atonce(int procs, const std::function<bool(int)> &work, const char *failure
     }
 }
 
-// Twenty real processes append 50 entries each to one file at once, on the
-// POSIX platform: every entry is in the file once, whole, and each
-// process's entries stand in the order it appended them.
-TEST_F(NappendTest, ManyProcessesAtOnce)
+// Entry e of process p. Lengths differ, so that two interleaved entries
+// could not pass for whole ones.
+std::string entry(int p, int e)
 {
-    constexpr int PROCS = 20, ENTRIES = 50;
-    std::string path = dir / "WALL.TXT";
-    auto entry = [](int p, int e) {
-        // Lengths differ, so that two interleaved entries could not pass
-        // for whole ones.
-        return "p" + std::to_string(p) + " e" + std::to_string(e) + " " + std::string(1 + (p * 7 + e) % 40, 'x') +
-               "\r\n";
-    };
-    atonce(
-        PROCS,
-        [&](int p) {
-            int failed = 0;
-            for (int e = 0; e < ENTRIES; e++)
-                failed += append(path, entry(p, e)) != AP_DONE;
-            return failed == 0;
-        },
-        "a process lost an append");
+    return "p" + std::to_string(p) + " e" + std::to_string(e) + " " + std::string(1 + (p * 7 + e) % 40, 'x') + "\r\n";
+}
 
-    std::string all = readfile(path);
+// all holds every entry of procs processes, entries each, once and whole,
+// each process's in the order it appended them, and nothing else.
+void expectentries(const std::string &all, int procs, int entries)
+{
     std::map<int, int> next;  // process -> its next entry
     size_t pos = 0;
     int count = 0;
@@ -226,14 +221,134 @@ TEST_F(NappendTest, ManyProcessesAtOnce)
         std::string line = all.substr(pos, end + 2 - pos);
         int p = -1, e = -1;
         ASSERT_EQ(sscanf(line.c_str(), "p%d e%d ", &p, &e), 2) << line;
-        ASSERT_TRUE(p >= 0 && p < PROCS) << line;
-        EXPECT_EQ(e, next[p]) << "out of order or lost: " << line;
+        ASSERT_TRUE(p >= 0 && p < procs) << line;
+        EXPECT_EQ(e, next[p]) << "out of order, lost or doubled: " << line;
         EXPECT_EQ(line, entry(p, e));
         next[p] = e + 1;
         pos = end + 2;
         count++;
     }
-    EXPECT_EQ(count, PROCS * ENTRIES);
+    EXPECT_EQ(count, procs * entries);
+}
+
+// Twenty real processes append 50 entries each to one file at once, on the
+// POSIX platform: every entry is in the file once, whole, and each
+// process's entries stand in the order it appended them.
+TEST_F(NappendTest, ManyProcessesAtOnce)
+{
+    constexpr int PROCS = 20, ENTRIES = 50;
+    std::string path = dir / "WALL.TXT";
+    atonce(
+        PROCS,
+        [&](int p) {
+            int failed = 0;
+            for (int e = 0; e < ENTRIES; e++)
+                failed += append(path, entry(p, e)) != AP_DONE;
+            return failed == 0;
+        },
+        "a process lost an append");
+    expectentries(readfile(path), PROCS, ENTRIES);
+}
+
+// What the appenders and the taker below tell each other, in memory they
+// share.
+struct TakeShare {
+    std::atomic<int> takes{0};      // the taker's takes of a file with entries
+    std::atomic<int> appenders{0};  // appenders done
+    std::atomic<int> takerdone{0};
+    std::atomic<int> ways[TAKEWAYS] = {};
+};
+
+// Waits for the taker's nth take of the file at path, by one who has
+// appended since the taker's (n - 1)th: true once it is counted, or under
+// way (the file at path is empty or gone, so a take has its entries or they
+// were written elsewhere and are lost, which the entries left then show), or
+// once the taker has ended; false when none of this comes in a minute.
+bool awaittake(TakeShare *share, int n, const std::string &path)
+{
+    double until = nowsecs() + 60;
+    struct stat st;
+    while (share->takes.load() < n && share->takerdone.load() == 0 &&
+           (stat(path.c_str(), &st) == 0 && st.st_size > 0)) {
+        if (nowsecs() > until)
+            return false;
+        sched_yield();
+    }
+    return true;
+}
+
+// The taker: takes the entries away as a host does whenever the file holds
+// some, emptying it the ways a fixed seed draws, until all the appenders are
+// done or it has taken `most` times. Its takes follow one another under the
+// file's lock, so the archive and then the file left are one sequence.
+bool takeentries(const std::string &path, const std::string &aside, int archive, TakeShare *share, int appenders,
+                 int most)
+{
+    std::mt19937 rng(31);
+    TakeWay way = static_cast<TakeWay>(rng() % TAKEWAYS);
+    bool ok = true;
+    while (ok && share->takes.load() < most && share->appenders.load() < appenders) {
+        struct stat st;
+        if (stat(path.c_str(), &st) < 0 || st.st_size == 0) {
+            sched_yield();
+            continue;
+        }
+        size_t bytes = 0;
+        std::string why;
+        TakeResult r = takemessages(path, way, aside, archive, &bytes, &why);
+        if (r == TAKE_FAILED) {
+            fprintf(stderr, "the taker: %s\n", why.c_str());
+            ok = false;
+        } else if (r == TAKEN && bytes > 0) {
+            share->ways[way]++;
+            share->takes++;
+            way = static_cast<TakeWay>(rng() % TAKEWAYS);
+        }
+    }
+    share->takerdone = 1;
+    return ok;
+}
+
+// Four real processes append 200 entries each to one file while a fifth
+// takes the entries away as a host does, deleting the file, truncating it or
+// renaming it aside: an appender whose file was emptied away from under it
+// (the file it holds between appends, or one it opened afresh) writes to the
+// file the path names, so every entry stands whole and exactly once in the
+// takes or the file left, each process's in the order it appended them.
+// Every 20 entries each appender waits for one more take, so that at least
+// nine takes fall among the appends, whatever the scheduling.
+TEST_F(NappendTest, EntriesTakenAwayMeanwhileAreNeitherLostNorDoubled)
+{
+    constexpr int PROCS = 4, ENTRIES = 200, GATE = 20, MOSTTAKES = 100;
+    std::string path = dir / "0001.MSG";
+    void *mem = mmap(nullptr, sizeof(TakeShare), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    TakeShare *share = new (mem) TakeShare;
+    int archive = open((dir / "takes").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(archive, 0);
+    atonce(
+        PROCS + 1,
+        [&](int p) {
+            if (p == PROCS)
+                return takeentries(path, dir / "aside", archive, share, PROCS, MOSTTAKES);
+            int failed = 0;
+            for (int e = 0; e < ENTRIES && failed == 0; e++) {
+                if (e > 0 && e % GATE == 0 && !awaittake(share, e / GATE, path))
+                    failed++;
+                failed += append(path, entry(p, e)) != AP_DONE;
+            }
+            share->appenders++;
+            return failed == 0;
+        },
+        "an append was lost, a take failed or the taker never came");
+    close(archive);
+
+    EXPECT_GE(share->takes.load(), ENTRIES / GATE - 1);
+    // The first nine ways the seed draws hold every way.
+    for (int w = 0; w < TAKEWAYS; w++)
+        EXPECT_GT(share->ways[w].load(), 0) << "way " << w;
+    expectentries(readfile(dir / "takes") + readfile(path), PROCS, ENTRIES);
+    munmap(mem, sizeof(TakeShare));
 }
 
 // Real processes append to one file at once, and every third append of half

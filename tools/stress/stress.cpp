@@ -11,16 +11,24 @@
 //     what it added to each record;
 //   - holders open the user's message file at random and keep it locked
 //     (flock LOCK_EX) for a few milliseconds, as another node would;
+//   - takers take the messages away every 10 to 100 ms as a host does once
+//     it has shown them (tests/support/take.h): each reads the file under
+//     its lock into an archive of its own and empties it, deleting it,
+//     truncating it or renaming it aside at random;
 //   - between rounds the flags NF_USERMSG are cleared under the lock, as the
 //     host does when it has shown the message, so that every round sets them
 //     again under contention.
-// Then it checks that every message stands in the file whole and exactly
-// once, that no field of a node record was lost (auxlong and errors equal the
-// competitor's counts, NF_USERMSG is set on every node of user 1 that is on
-// line and on no other, status, user and the other flags are as laid out),
-// and that every door ended by itself with exit code 1 in time.
+// Then it checks that every message stands whole and exactly once in the
+// takers' archives or the file left, each door's in the order the door wrote
+// them (within each archive, within the file left, and those left after
+// every one that was taken; two archives' takes interleave in an order
+// neither keeps, so none is claimed between them), that no field of a node
+// record was lost (auxlong and errors equal the competitor's counts,
+// NF_USERMSG is set on every node of user 1 that is on line and on no other,
+// status, user and the other flags are as laid out), that every door ended
+// by itself with exit code 1 in time, and that every taker ended by itself.
 //
-//   stress [-n doors] [-r rounds] [-k requests] [-H holders] [-d door] [-t limit]
+//   stress [-n doors] [-r rounds] [-k requests] [-H holders] [-T takers] [-d door] [-t limit] [-K]
 //
 // Prints its figures and "no loss" or the faults it found; exit code 0 only
 // without a fault.
@@ -47,6 +55,7 @@
 #include <wendlow/testing/door.h>
 #include <wendlow/testing/readers.h>
 #include <wendlow/testing/tree.h>
+#include "tests/support/take.h"
 
 using namespace wendlow;
 using namespace wendlow::testing;
@@ -60,6 +69,7 @@ struct Options {
     int rounds = 3;
     int requests = 4;
     int holders = 3;
+    int takers = 0;
     std::string door = "build/wendlow";
     double limit = 60;  // seconds before a door counts as hung
     bool keep = false;
@@ -241,6 +251,50 @@ void holder(const std::string &msgfile, unsigned seed, const std::string &counts
     _exit(0);
 }
 
+// What a taker did: its takes by the way it emptied the file, those that
+// found it empty among them, and the attempts that took nothing.
+struct TakeCounts {
+    long taken[TAKEWAYS] = {};
+    long empty = 0, refused = 0, nofile = 0, moved = 0;
+};
+
+// A taker: every 10 to 100 ms takes the messages from the message file as a
+// host does, emptied a way chosen at random, into its archive (base.archive);
+// its counts go to base.counts. A take that fails ends it with exit code 2.
+void taker(const std::string &msgfile, const std::string &base, unsigned seed)
+{
+    signal(SIGTERM, onstop);
+    int archive = open((base + ".archive").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (archive < 0)
+        _exit(2);
+    std::mt19937 rng(seed);
+    TakeCounts c;
+    while (!stopping) {
+        struct timespec gap = {0, static_cast<long>(10000000 + rng() % 90000000)};
+        nanosleep(&gap, nullptr);
+        if (stopping)
+            break;
+        TakeWay way = static_cast<TakeWay>(rng() % TAKEWAYS);
+        size_t bytes = 0;
+        std::string why;
+        switch (takemessages(msgfile, way, base + ".aside", archive, &bytes, &why)) {
+        case TAKEN:
+            c.taken[way]++;
+            c.empty += bytes == 0;
+            break;
+        case TAKE_NOFILE: c.nofile++; break;
+        case TAKE_REFUSED: c.refused++; break;
+        case TAKE_MOVED: c.moved++; break;
+        case TAKE_FAILED: fprintf(stderr, "taker: %s\n", why.c_str()); _exit(2);
+        }
+    }
+    FILE *f = fopen((base + ".counts").c_str(), "w");
+    fprintf(f, "%ld %ld %ld %ld %ld %ld %ld\n", c.taken[TAKE_DELETE], c.taken[TAKE_TRUNCATE], c.taken[TAKE_RENAME],
+            c.empty, c.refused, c.nofile, c.moved);
+    fclose(f);
+    _exit(0);
+}
+
 struct DoorResult {
     int node, round;
     int status = -1;
@@ -286,23 +340,26 @@ size_t countlines(const std::string &text, const std::string &what, int *maxcoun
 bool parseoptions(int argc, char **argv, Options *o)
 {
     int c;
-    while ((c = getopt(argc, argv, "n:r:k:H:d:t:K")) != -1) {
+    while ((c = getopt(argc, argv, "n:r:k:H:T:d:t:K")) != -1) {
         switch (c) {
         case 'n': o->doors = atoi(optarg); break;
         case 'r': o->rounds = atoi(optarg); break;
         case 'k': o->requests = atoi(optarg); break;
         case 'H': o->holders = atoi(optarg); break;
+        case 'T': o->takers = atoi(optarg); break;
         case 'd': o->door = optarg; break;
         case 't': o->limit = atof(optarg); break;
         case 'K': o->keep = true; break;
         default:
             fprintf(stderr,
-                    "usage: stress [-n doors] [-r rounds] [-k requests] [-H holders] [-d door] [-t limit] [-K]\n");
+                    "usage: stress [-n doors] [-r rounds] [-k requests] [-H holders] [-T takers] [-d door] [-t limit] "
+                    "[-K]\n");
             return false;
         }
     }
-    if (o->doors < 1 || o->doors > 255 || o->rounds < 1 || o->requests < 1 || o->requests > 9) {
-        fprintf(stderr, "stress: 1 to 255 doors, 1 to 9 requests a door\n");
+    if (o->doors < 1 || o->doors > 255 || o->rounds < 1 || o->requests < 1 || o->requests > 9 || o->takers < 0 ||
+        o->takers > 64) {
+        fprintf(stderr, "stress: 1 to 255 doors, 1 to 9 requests a door, 0 to 64 takers\n");
         return false;
     }
     return true;
@@ -316,6 +373,8 @@ struct Run {
     std::string root, nodefile, msgfile;
     pid_t competitor = -1;
     std::vector<pid_t> holders;
+    std::vector<pid_t> takers;
+    std::vector<int> takerstatus;
     std::vector<DoorResult> results;
     double elapsed = 0;
 };
@@ -345,7 +404,13 @@ void laytree(Run &run)
     tree.writenames(names);
 }
 
-// The competitor and the holders, each a process of its own.
+// Where taker t keeps its archive, its counts and the file it renames aside.
+std::string takerbase(const Run &run, int t)
+{
+    return run.root + "/taker" + std::to_string(t);
+}
+
+// The competitor, the holders and the takers, each a process of its own.
 void startrivals(Run &run)
 {
     pid_t comp = fork();
@@ -358,6 +423,12 @@ void startrivals(Run &run)
             holder(run.msgfile, 1000u + static_cast<unsigned>(h), run.root + "/holder" + std::to_string(h) + ".counts");
         run.holders.push_back(p);
     }
+    for (int t = 0; t < run.o.takers; t++) {
+        pid_t p = fork();
+        if (p == 0)
+            taker(run.msgfile, takerbase(run, t), 2000u + static_cast<unsigned>(t));
+        run.takers.push_back(p);
+    }
 }
 
 void stoprivals(Run &run)
@@ -365,9 +436,16 @@ void stoprivals(Run &run)
     kill(run.competitor, SIGTERM);
     for (pid_t h : run.holders)
         kill(h, SIGTERM);
+    for (pid_t t : run.takers)
+        kill(t, SIGTERM);
     waitpid(run.competitor, nullptr, 0);
     for (pid_t h : run.holders)
         waitpid(h, nullptr, 0);
+    for (pid_t t : run.takers) {
+        int st = -1;
+        waitpid(t, &st, 0);
+        run.takerstatus.push_back(st);
+    }
 }
 
 // ---- The rounds -------------------------------------------------------------
@@ -463,8 +541,9 @@ struct Figures {
     int maxcount = 0;
     double longest = 0;
     std::vector<double> times;  // sorted
-    size_t expected = 0, whole = 0, missing = 0, doubled = 0;
+    size_t expected = 0, taken = 0, left = 0, missing = 0, doubled = 0, disordered = 0;
     long changes = 0, refused = 0, holds = 0;
+    TakeCounts takes;  // of all takers
     size_t marked = 0;
 };
 
@@ -487,44 +566,79 @@ void checkdoors(const Run &run, Figures &f, Faults &fault)
     std::sort(f.times.begin(), f.times.end());
 }
 
-// Every message stands in the file whole and exactly once, and no other.
+// A message the doors were to send: its door, its request, its place in the
+// door's order, and how many times it was found.
+struct Sent {
+    int door, round, request, seq;
+    int seen = 0;
+};
+
+// Every message stands whole and exactly once in the takers' archives or the
+// file left, and no other. Each door's messages stand in the order the door
+// wrote them within an archive and within the file left, and every one left
+// comes after every one taken: the takes of the file follow one another (each
+// under the file's lock, of the file the path names), each holding what was
+// appended since the one before, and the file left holds what came after the
+// last. Between two archives nothing is claimed: neither tells when its
+// takes came among the other's.
 void checkmessages(const Run &run, Figures &f, Faults &fault)
 {
-    std::string all = readfile(run.msgfile);
-    std::map<std::string, int> seen;
-    size_t pos = 0;
-    for (const std::string &m : splitmessages(all, "\1H\1R")) {
-        const std::string end = ".\1N\r\n";
-        if (m.compare(0, 4, "\1H\1R") != 0 || m.size() < 4 + end.size() ||
-            m.compare(m.size() - end.size(), end.size(), end) != 0) {
-            fault("torn or foreign bytes in the message file at offset " + std::to_string(pos));
-            break;
-        }
-        seen[m]++;
-        f.whole++;
-        pos += m.size();
-    }
-    for (int r = 1; r <= run.o.rounds; r++) {
-        for (int n = 1; n <= run.o.doors; n++) {
-            for (int k = 0; k < run.o.requests; k++) {
-                f.expected++;
-                auto it = seen.find(message(n, r, k));
-                if (it == seen.end()) {
-                    f.missing++;
-                    fault("missing: door " + std::to_string(n) + " round " + std::to_string(r) + " request " +
-                          std::to_string(k));
-                } else {
-                    if (it->second > 1) {
-                        f.doubled++;
-                        fault("present " + std::to_string(it->second) + " times: " + it->first.substr(4, 40));
-                    }
-                    seen.erase(it);
-                }
+    std::map<std::string, Sent> sent;
+    for (int r = 1; r <= run.o.rounds; r++)
+        for (int n = 1; n <= run.o.doors; n++)
+            for (int k = 0; k < run.o.requests; k++)
+                sent[message(n, r, k)] = {n, r, k, (r - 1) * run.o.requests + k};
+    f.expected = sent.size();
+    std::vector<int> lasttaken(static_cast<size_t>(run.o.doors) + 1, -1);
+    for (int t = 0; t <= run.o.takers; t++) {
+        bool left = t == run.o.takers;
+        std::string where = left ? "the message file" : "the archive of taker " + std::to_string(t);
+        std::vector<int> last(static_cast<size_t>(run.o.doors) + 1, -1);
+        std::string bytes = readfile(left ? run.msgfile : takerbase(run, t) + ".archive");
+        size_t pos = 0;
+        for (const std::string &m : splitmessages(bytes, "\1H\1R")) {
+            const std::string end = ".\1N\r\n";
+            if (m.compare(0, 4, "\1H\1R") != 0 || m.size() < 4 + end.size() ||
+                m.compare(m.size() - end.size(), end.size(), end) != 0) {
+                fault("torn or foreign bytes in " + where + " at offset " + std::to_string(pos));
+                break;
             }
+            pos += m.size();
+            auto it = sent.find(m);
+            if (it == sent.end()) {
+                fault("unexpected message in " + where + ": " + m.substr(0, 60));
+                continue;
+            }
+            Sent &s = it->second;
+            s.seen++;
+            (left ? f.left : f.taken)++;
+            size_t d = static_cast<size_t>(s.door);
+            std::string which = "door " + std::to_string(s.door) + " round " + std::to_string(s.round) + " request " +
+                                std::to_string(s.request);
+            if (s.seq < last[d]) {
+                f.disordered++;
+                fault(which + " out of order in " + where);
+            } else if (left && s.seq < lasttaken[d]) {
+                f.disordered++;
+                fault(which + " left in the file, behind a later one of its door that was taken");
+            }
+            last[d] = std::max(last[d], s.seq);
+            if (!left)
+                lasttaken[d] = std::max(lasttaken[d], s.seq);
         }
     }
-    for (const auto &s : seen)
-        fault("unexpected message: " + s.first.substr(0, 60));
+    for (const auto &m : sent) {
+        const Sent &s = m.second;
+        std::string which = "door " + std::to_string(s.door) + " round " + std::to_string(s.round) + " request " +
+                            std::to_string(s.request);
+        if (s.seen == 0) {
+            f.missing++;
+            fault("missing: " + which);
+        } else if (s.seen > 1) {
+            f.doubled++;
+            fault("present " + std::to_string(s.seen) + " times: " + which);
+        }
+    }
 }
 
 // The competitor's changes to each record, from its counts file, and the
@@ -543,6 +657,22 @@ std::vector<long> rivalcounts(const Run &run, Figures &f, Faults &fault)
         fault("the competitor left no counts");
     for (int h = 0; h < run.o.holders; h++)
         f.holds += atol(readfile(run.root + "/holder" + std::to_string(h) + ".counts").c_str());
+    for (int t = 0; t < run.o.takers; t++) {
+        int st = run.takerstatus[static_cast<size_t>(t)];
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+            fault("taker " + std::to_string(t) + " ended with status " + std::to_string(st));
+        TakeCounts c;
+        if (sscanf(readfile(takerbase(run, t) + ".counts").c_str(), "%ld %ld %ld %ld %ld %ld %ld",
+                   &c.taken[TAKE_DELETE], &c.taken[TAKE_TRUNCATE], &c.taken[TAKE_RENAME], &c.empty, &c.refused,
+                   &c.nofile, &c.moved) != 7)
+            fault("taker " + std::to_string(t) + " left no counts");
+        for (int w = 0; w < TAKEWAYS; w++)
+            f.takes.taken[w] += c.taken[w];
+        f.takes.empty += c.empty;
+        f.takes.refused += c.refused;
+        f.takes.nofile += c.nofile;
+        f.takes.moved += c.moved;
+    }
     return percount;
 }
 
@@ -580,8 +710,14 @@ void printfigures(const Run &run, const Figures &f)
     const Options &o = run.o;
     printf("doors run:          %zu (%d nodes x %d rounds), all at once each round, in %.1f s\n", run.results.size(),
            o.doors, o.rounds, run.elapsed);
-    printf("messages:           %zu expected, %zu whole in the file, %zu missing, %zu doubled\n", f.expected, f.whole,
-           f.missing, f.doubled);
+    if (o.takers == 0)
+        printf("messages:           %zu expected, %zu whole in the file, %zu missing, %zu doubled, %zu out of order\n",
+               f.expected, f.left, f.missing, f.doubled, f.disordered);
+    else
+        printf(
+            "messages:           %zu expected, %zu whole (%zu taken, %zu left in the file), %zu missing, %zu doubled, "
+            "%zu out of order\n",
+            f.expected, f.taken + f.left, f.taken, f.left, f.missing, f.doubled, f.disordered);
     printf("collisions seen:    %zu NOPEN COLLISION lines (highest count %d), %zu ACCESS DENIED\n", f.collisions,
            f.maxcount, f.denied);
     printf("node record errors: %zu lines naming NODE.DAB on the doors' output\n", f.recerrors);
@@ -589,6 +725,15 @@ void printfigures(const Run &run, const Figures &f)
         "competitor:         %ld locked changes, %ld refusals of its lock; %d holders held the message file %ld "
         "times\n",
         f.changes, f.refused, o.holders, f.holds);
+    if (o.takers > 0) {
+        const TakeCounts &t = f.takes;
+        printf(
+            "takers:             %d took the messages %ld times (%ld deleting the file, %ld truncating it, %ld "
+            "renaming it aside; %ld found it empty); %ld refusals of their lock, %ld found no file, %ld found it "
+            "moved\n",
+            o.takers, t.taken[TAKE_DELETE] + t.taken[TAKE_TRUNCATE] + t.taken[TAKE_RENAME], t.taken[TAKE_DELETE],
+            t.taken[TAKE_TRUNCATE], t.taken[TAKE_RENAME], t.empty, t.refused, t.nofile, t.moved);
+    }
     printf("nodes marked:       %zu with NF_USERMSG after the last round\n", f.marked);
     printf("door run time:      median %.3f s, 99th percentile %.3f s, longest %.3f s\n", f.times[f.times.size() / 2],
            f.times[std::min(f.times.size() - 1, f.times.size() * 99 / 100)], f.longest);
@@ -606,8 +751,8 @@ int check(Run &run)
     printfigures(run, f);
     if (fault.count == 0) {
         printf(
-            "result:             no loss: every message whole and present once, every record field kept, no door hung "
-            "or died\n");
+            "result:             no loss: every message whole, present once and in its door's order, every record "
+            "field kept, no door hung or died\n");
     } else {
         printf("result:             %d FAULTS (tree kept in %s)\n", fault.count, run.root.c_str());
         run.o.keep = true;
