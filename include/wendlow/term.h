@@ -73,9 +73,12 @@ void termputtext(const char *s);
 // The same text as termputtext shows it, copied into out (size bytes, NUL
 // included) for a termprintf format: the copy holds the stand-ins, and the
 // Ctrl-A codes to be acted on there. A Ctrl-A code whose character is below
-// 0x20 does nothing and is left out. Twice the text's length and one is
-// always room enough; in less the copy ends before the first piece (a code,
-// a stand-in or a character) that does not fit, and the result is false.
+// 0x20 does nothing and is left out. A Ctrl-A last in the text is kept: in
+// the format it takes the character that follows the copy as its code, as
+// the text itself would there (in "%s." it eats the full stop). Twice the
+// text's length and one is always room enough; in less the copy ends before
+// the first piece (a code, a stand-in or a character) that does not fit, and
+// the result is false.
 // The copy is for termputs and termprintf, not for the raw calls.
 [[nodiscard]] bool termsafetext(char *out, size_t size, const char *text);
 // Columns a text takes: a Ctrl-A and the character after it count as nothing.

@@ -209,6 +209,11 @@ TEST_F(OutputTest, SafeCopyOfOutsideText)
     ASSERT_TRUE(termsafetext(who, sizeof who, "\1rEve\x1b]0;x\a"));
     termprintf("\1g%s!", who);
     EXPECT_EQ(fakeout(), "\x1b[32m\x1b[31mEve^[]0;x^G!");
+    // A Ctrl-A last in the text takes the format's next character, as the
+    // text itself would in the format.
+    ASSERT_TRUE(termsafetext(who, sizeof who, "Eve\1"));
+    termprintf("%s.\1g", who);
+    EXPECT_EQ(fakeout(), "Eve\x1b[32m");
 }
 
 // Over texts of every control byte mixed with codes and plain characters:
