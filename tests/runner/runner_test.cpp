@@ -1056,6 +1056,45 @@ TEST_F(RunnerTest, ADoorThatCannotRunLogsTheCallerOff)
     EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), nodes);
 }
 
+// At the end of the run the caller's node goes back to waiting for a call
+// only while the record still shows the caller on line (hidden or not),
+// keeping its errors and auxlong: a record the door or another program left
+// with another user on the node, or the node off line, stays as it is.
+TEST_F(RunnerTest, TheLogoffLeavesANodeTheCallerHasLeft)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    const std::string others = noderecbytes({nodeonline(2), nodeonline(3, NA_READMSGS), NodeRecord{}});
+    NodeRecord marked = nodeonline(1, NA_EXTERNAL, 1);
+    marked.errors = 2;
+    marked.flags = NF_NODEMSG;
+    marked.auxlong = 0x04030201;
+    NodeRecord hidden = nodeonline(1, NA_EXTERNAL, 1);
+    hidden.status = NS_HIDDEN;
+    NodeRecord offline = nodeonline(1, NA_EXTERNAL, 1);
+    offline.status = NS_OFFLINE;
+    const struct {
+        const char *what;
+        NodeRecord left;    // node 1 as the door leaves it
+        std::string after;  // node 1 after the runner's logoff
+    } cases[] = {
+        {"the caller on line, errors and auxlong kept", marked,
+         std::string("\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x02\x03\x04", 15)},
+        {"the caller on line, hidden", hidden, std::string(15, '\0')},
+        {"another user on line", nodeonline(7, NA_MAINMENU),
+         std::string("\x03\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 15)},
+        {"the node off line", offline, std::string("\x05\x00\x08\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00", 15)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writefile(work / "left.dab", noderecbytes({c.left}) + others);
+        DoorRun r = shell(dir, "cp \"" + work / "left.dab" + "\" ctrl/NODE.DAB");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), c.after + others);
+    }
+}
+
 // The caller, the terminal and the line as the options give them, in the
 // drop file the door reads: a user number whose name the tree has or makes
 // up, the security level, the time left, a terminal without ANSI, a remote
