@@ -871,6 +871,26 @@ TEST_F(RunnerTest, AFileOfTheTreeThatIsNoFile)
     }
 }
 
+// Directories down to 32 levels below the tree are looked into, deeper ones
+// not: a file in the 32nd is told, one in the 33rd is not.
+TEST_F(RunnerTest, LooksThirtyTwoDirectoriesDeep)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    std::string deepest;
+    for (int i = 0; i < 32; i++)
+        deepest += "d/";
+    DoorRun r = shell(dir,
+                      "mkdir -p " + deepest + "d && printf ab > " + deepest + "IN && printf cd > " + deepest + "d/OUT");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, SHELLONKEPT +
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed:\n"
+                         "  d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/IN: new, 2 bytes\n"
+                         "The tree is kept in " +
+                         dir + ".\n");
+}
+
 // The holes of a sparse file are hashed without being read, as the zeros
 // they hold: a door that copies a file with holes into one without, and
 // one without into one with, leaves bytes as they were, and so it is told.
