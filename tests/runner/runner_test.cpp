@@ -871,6 +871,65 @@ TEST_F(RunnerTest, AFileOfTheTreeThatIsNoFile)
     }
 }
 
+// Each node record in the report's words: the status, the user and what
+// they do (with the node or program their aux names), the flags by name and
+// those of no name in hex, the errors; and a NODE.DAB the door cut short.
+TEST_F(RunnerTest, TellsNodeRecordsInWords)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    NodeRecord chat = nodeonline(2, NA_PRIVCHAT, 3);
+    chat.status = NS_HIDDEN;
+    chat.flags = NF_USERMSG | NF_NODEMSG | 0x8400;
+    chat.errors = 4;
+    NodeRecord offline{};
+    offline.status = NS_OFFLINE;
+    NodeRecord unknown{};
+    unknown.status = 12;
+    unknown.flags = NF_ANON | NF_MARK_D;
+    const std::vector<NodeRecord> recs = {
+        nodeonline(1, NA_EXTERNAL, 1),
+        chat,
+        nodeonline(3, NA_PAGING, 2),
+        offline,
+        unknown,
+        nodeonline(9, NA_EXTERNAL),
+        nodeonline(1, NA_DEVICE, 5),
+        nodeonline(3, 200),
+    };
+    writefile(work / "nodes.dab", noderecbytes(recs));
+    // The report down to node 2's record, and after the node records.
+    const std::string ontop =
+        "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+        "Node records, ctrl/NODE.DAB:\n"
+        "  node 1: user 1 (Test Caller) on line, running program 1\n"
+        "  node 2: user 2 (Second User) on line, hidden, in private chat with node 3; short "
+        "message waiting, node message waiting, flags 0x8400; 4 errors";
+    const std::string below =
+        "Messages left in data/MSGS/: none\n"
+        "Other files of the tree the door made, changed or removed: none\n"
+        "The tree is kept in " +
+        dir + ".\n";
+    DoorRun r = shell(dir, "cp \"" + work / "nodes.dab" + "\" ctrl/NODE.DAB");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, ontop +
+                         "  (changed)\n"
+                         "  node 3: user 3 (Third User) on line, paging node 2  (changed)\n"
+                         "  node 4: off line  (changed)\n"
+                         "  node 5: status 12; anonymous, mark D  (changed)\n"
+                         "  node 6: user 9 on line, at the program menu  (changed)\n"
+                         "  node 7: user 1 (Test Caller) on line, reading device 5  (changed)\n"
+                         "  node 8: user 3 (Third User) on line, activity 200  (changed)\n" +
+                         below);
+
+    r = shell(dir, "head -c 30 ctrl/NODE.DAB > ctrl/NODE.NEW && cat ctrl/NODE.NEW > ctrl/NODE.DAB && rm ctrl/NODE.NEW");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, ontop +
+                         "\n"
+                         "  the door cut the file from 120 to 30 bytes\n" +
+                         below);
+}
+
 // Directories down to 32 levels below the tree are looked into, deeper ones
 // not: a file in the 32nd is told, one in the 33rd is not.
 TEST_F(RunnerTest, LooksThirtyTwoDirectoriesDeep)
