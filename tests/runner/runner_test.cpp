@@ -739,6 +739,27 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
                          dir + ".\n");
 }
 
+// A directory of NODE.DAB's path that the door opened to others' writes:
+// the runner writes nothing more in the tree, the caller's node stays on
+// line, and it ends with its own code after the report.
+TEST_F(RunnerTest, ADirectoryOpenedToOthersWhileTheDoorRuns)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    DoorRun r = shell(dir, "chmod g+w ctrl");
+    EXPECT_EQ(r.code, 125);
+    EXPECT_EQ(r.err, "wendlow-run: " + dir +
+                         "/ctrl may be written by others than its owner: give one that only you may write: node 1 is "
+                         "not put back to waiting for a call\n");
+    EXPECT_EQ(r.out, SHELLONKEPT +
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed: none\n"
+                         "The tree is kept in " +
+                         dir + ".\n");
+    EXPECT_EQ(noderecbytes(noderecof(readfile(dir + "/ctrl/NODE.DAB"), 1)),
+              std::string("\x03\x00\x08\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00", 15));
+}
+
 // A file the door made that the runner may not read (its mode 000) is
 // still there: told with its length, neither left out nor taken for one
 // removed, and one that was there before is told as it is now.
