@@ -1340,7 +1340,8 @@ TEST_F(RunnerTest, TwoRunnersOnOneTree)
             << p->out;
     // (The other runner's logon left the name file's bytes as they were,
     // and so its time.)
-    EXPECT_NE(a->out.find("Other files of the tree made, changed or removed while the door ran:\n"
+    EXPECT_NE(a->out.find("Messages added in data/MSGS/ while the door ran: none\n"
+                          "Other files of the tree made, changed or removed while the door ran:\n"
                           "  data/DOOR.LOG: new, 13 bytes\n"
                           "  node2/XTRN.DAT: new, "),
               std::string::npos)
