@@ -267,9 +267,8 @@ void logonto(const RunTree &t, const Options &opt)
         uint64_t recat = static_cast<uint64_t>(opt.node - 1) * NODERECSIZE;
         std::string was = readat(nodes.fd, recat, NODERECSIZE);
         NodeRecord rec = logon(noderecof(was, 1), callerof(x));
-        // A file shorter than the caller's record grows with zeros first.
-        if (nodesize < recat)
-            writeat(nodes.fd, nodesize, std::string(recat - nodesize, '\0'), nodefile);
+        // (A file shorter than the caller's record reads as zeros up to it,
+        // the records of the nodes between waiting for a call.)
         writeat(nodes.fd, recat, noderecbytes(rec), nodefile);
     }
     if (newnames) {

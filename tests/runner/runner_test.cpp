@@ -739,6 +739,27 @@ TEST_F(RunnerTest, ReportsLinksAndFilesWrittenAgain)
                          dir + ".\n");
 }
 
+// A directory of NODE.DAB's path that the door opened to others' writes:
+// the runner writes nothing more in the tree, the caller's node stays on
+// line, and it ends with its own code after the report.
+TEST_F(RunnerTest, ADirectoryOpenedToOthersWhileTheDoorRuns)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    DoorRun r = shell(dir, "chmod g+w ctrl");
+    EXPECT_EQ(r.code, 125);
+    EXPECT_EQ(r.err, "wendlow-run: " + dir +
+                         "/ctrl may be written by others than its owner: give one that only you may write: node 1 is "
+                         "not put back to waiting for a call\n");
+    EXPECT_EQ(r.out, SHELLONKEPT +
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed: none\n"
+                         "The tree is kept in " +
+                         dir + ".\n");
+    EXPECT_EQ(noderecbytes(noderecof(readfile(dir + "/ctrl/NODE.DAB"), 1)),
+              std::string("\x03\x00\x08\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00", 15));
+}
+
 // A file the door made that the runner may not read (its mode 000) is
 // still there: told with its length, neither left out nor taken for one
 // removed, and one that was there before is told as it is now.
@@ -869,6 +890,85 @@ TEST_F(RunnerTest, AFileOfTheTreeThatIsNoFile)
             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
         expectnotlaidout(run({"--tree", dir, DOOR}, "Q"), "cannot write " + file);
     }
+}
+
+// Each node record in the report's words: the status, the user and what
+// they do (with the node or program their aux names), the flags by name and
+// those of no name in hex, the errors; and a NODE.DAB the door cut short.
+TEST_F(RunnerTest, TellsNodeRecordsInWords)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    NodeRecord chat = nodeonline(2, NA_PRIVCHAT, 3);
+    chat.status = NS_HIDDEN;
+    chat.flags = NF_USERMSG | NF_NODEMSG | 0x8400;
+    chat.errors = 4;
+    NodeRecord offline{};
+    offline.status = NS_OFFLINE;
+    NodeRecord unknown{};
+    unknown.status = 12;
+    unknown.flags = NF_ANON | NF_MARK_D;
+    const std::vector<NodeRecord> recs = {
+        nodeonline(1, NA_EXTERNAL, 1),
+        chat,
+        nodeonline(3, NA_PAGING, 2),
+        offline,
+        unknown,
+        nodeonline(9, NA_EXTERNAL),
+        nodeonline(1, NA_DEVICE, 5),
+        nodeonline(3, 200),
+    };
+    writefile(work / "nodes.dab", noderecbytes(recs));
+    // The report down to node 2's record, and after the node records.
+    const std::string ontop =
+        "\nwendlow-run: /bin/sh ended with exit code 0.\n"
+        "Node records, ctrl/NODE.DAB:\n"
+        "  node 1: user 1 (Test Caller) on line, running program 1\n"
+        "  node 2: user 2 (Second User) on line, hidden, in private chat with node 3; short "
+        "message waiting, node message waiting, flags 0x8400; 4 errors";
+    const std::string below =
+        "Messages left in data/MSGS/: none\n"
+        "Other files of the tree the door made, changed or removed: none\n"
+        "The tree is kept in " +
+        dir + ".\n";
+    DoorRun r = shell(dir, "cp \"" + work / "nodes.dab" + "\" ctrl/NODE.DAB");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, ontop +
+                         "  (changed)\n"
+                         "  node 3: user 3 (Third User) on line, paging node 2  (changed)\n"
+                         "  node 4: off line  (changed)\n"
+                         "  node 5: status 12; anonymous, mark D  (changed)\n"
+                         "  node 6: user 9 on line, at the program menu  (changed)\n"
+                         "  node 7: user 1 (Test Caller) on line, reading device 5  (changed)\n"
+                         "  node 8: user 3 (Third User) on line, activity 200  (changed)\n" +
+                         below);
+
+    r = shell(dir, "head -c 30 ctrl/NODE.DAB > ctrl/NODE.NEW && cat ctrl/NODE.NEW > ctrl/NODE.DAB && rm ctrl/NODE.NEW");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, ontop +
+                         "\n"
+                         "  the door cut the file from 120 to 30 bytes\n" +
+                         below);
+}
+
+// Directories down to 32 levels below the tree are looked into, deeper ones
+// not: a file in the 32nd is told, one in the 33rd is not.
+TEST_F(RunnerTest, LooksThirtyTwoDirectoriesDeep)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    std::string deepest;
+    for (int i = 0; i < 32; i++)
+        deepest += "d/";
+    DoorRun r = shell(dir,
+                      "mkdir -p " + deepest + "d && printf ab > " + deepest + "IN && printf cd > " + deepest + "d/OUT");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, SHELLONKEPT +
+                         "Messages left in data/MSGS/: none\n"
+                         "Other files of the tree the door made, changed or removed:\n"
+                         "  d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/IN: new, 2 bytes\n"
+                         "The tree is kept in " +
+                         dir + ".\n");
 }
 
 // The holes of a sparse file are hashed without being read, as the zeros
@@ -1056,6 +1156,45 @@ TEST_F(RunnerTest, ADoorThatCannotRunLogsTheCallerOff)
     EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), nodes);
 }
 
+// At the end of the run the caller's node goes back to waiting for a call
+// only while the record still shows the caller on line (hidden or not),
+// keeping its errors and auxlong: a record the door or another program left
+// with another user on the node, or the node off line, stays as it is.
+TEST_F(RunnerTest, TheLogoffLeavesANodeTheCallerHasLeft)
+{
+    std::string dir = work / "kept";
+    ASSERT_EQ(run({"--tree", dir, DOOR}, "Q").code, 0);
+    const std::string others = noderecbytes({nodeonline(2), nodeonline(3, NA_READMSGS), NodeRecord{}});
+    NodeRecord marked = nodeonline(1, NA_EXTERNAL, 1);
+    marked.errors = 2;
+    marked.flags = NF_NODEMSG;
+    marked.auxlong = 0x04030201;
+    NodeRecord hidden = nodeonline(1, NA_EXTERNAL, 1);
+    hidden.status = NS_HIDDEN;
+    NodeRecord offline = nodeonline(1, NA_EXTERNAL, 1);
+    offline.status = NS_OFFLINE;
+    const struct {
+        const char *what;
+        NodeRecord left;    // node 1 as the door leaves it
+        std::string after;  // node 1 after the runner's logoff
+    } cases[] = {
+        {"the caller on line, errors and auxlong kept", marked,
+         std::string("\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x02\x03\x04", 15)},
+        {"the caller on line, hidden", hidden, std::string(15, '\0')},
+        {"another user on line", nodeonline(7, NA_MAINMENU),
+         std::string("\x03\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 15)},
+        {"the node off line", offline, std::string("\x05\x00\x08\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00", 15)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writefile(work / "left.dab", noderecbytes({c.left}) + others);
+        DoorRun r = shell(dir, "cp \"" + work / "left.dab" + "\" ctrl/NODE.DAB");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(readfile(dir + "/ctrl/NODE.DAB"), c.after + others);
+    }
+}
+
 // The caller, the terminal and the line as the options give them, in the
 // drop file the door reads: a user number whose name the tree has or makes
 // up, the security level, the time left, a terminal without ANSI, a remote
@@ -1201,7 +1340,8 @@ TEST_F(RunnerTest, TwoRunnersOnOneTree)
             << p->out;
     // (The other runner's logon left the name file's bytes as they were,
     // and so its time.)
-    EXPECT_NE(a->out.find("Other files of the tree made, changed or removed while the door ran:\n"
+    EXPECT_NE(a->out.find("Messages added in data/MSGS/ while the door ran: none\n"
+                          "Other files of the tree made, changed or removed while the door ran:\n"
                           "  data/DOOR.LOG: new, 13 bytes\n"
                           "  node2/XTRN.DAT: new, "),
               std::string::npos)
