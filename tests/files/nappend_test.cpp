@@ -209,26 +209,32 @@ std::string entry(int p, int e)
 }
 
 // all holds every entry of procs processes, entries each, once and whole,
-// each process's in the order it appended them, and nothing else.
-void expectentries(const std::string &all, int procs, int entries)
+// each process's in the order it appended them, and nothing else; an entry
+// torn(p, e) names is not there at all, not even a piece of it.
+void expectentries(
+    const std::string &all, int procs, int entries,
+    const std::function<bool(int, int)> &torn = [](int, int) { return false; })
 {
-    std::map<int, int> next;  // process -> its next entry
+    std::map<int, int> next;  // process -> its next entry that is not torn
     size_t pos = 0;
-    int count = 0;
     while (pos < all.size()) {
         size_t end = all.find("\r\n", pos);
-        ASSERT_NE(end, std::string::npos) << "a torn entry at the end: " << all.substr(pos);
+        ASSERT_NE(end, std::string::npos) << "a fragment at the end: " << all.substr(pos);
         std::string line = all.substr(pos, end + 2 - pos);
         int p = -1, e = -1;
         ASSERT_EQ(sscanf(line.c_str(), "p%d e%d ", &p, &e), 2) << line;
         ASSERT_TRUE(p >= 0 && p < procs) << line;
-        EXPECT_EQ(e, next[p]) << "out of order, lost or doubled: " << line;
-        EXPECT_EQ(line, entry(p, e));
-        next[p] = e + 1;
+        while (torn(p, next[p]))
+            next[p]++;
+        EXPECT_EQ(line, entry(p, next[p])) << "a fragment, or an entry lost, doubled or out of order";
+        next[p]++;
         pos = end + 2;
-        count++;
     }
-    EXPECT_EQ(count, procs * entries);
+    for (int p = 0; p < procs; p++) {
+        while (next[p] < entries && torn(p, next[p]))
+            next[p]++;
+        EXPECT_EQ(next[p], entries) << "entries of process " << p << " lost";
+    }
 }
 
 // Twenty real processes append 50 entries each to one file at once, on the
@@ -361,7 +367,6 @@ TEST_F(NappendTest, ATornAppendIsCutBackAmongOtherWriters)
     constexpr int PROCS = 12, ENTRIES = 40;
     std::string path = dir / "WALL.TXT";
     auto torn = [](int p, int e) { return p % 2 == 1 && e % 3 == 0; };
-    auto entry = [](int p, int e) { return "p" + std::to_string(p) + " e" + std::to_string(e) + " whole\r\n"; };
     atonce(
         PROCS,
         [&](int p) {
@@ -378,27 +383,7 @@ TEST_F(NappendTest, ATornAppendIsCutBackAmongOtherWriters)
         },
         "an append did not end as it should");
 
-    std::string all = readfile(path);
-    std::map<int, int> next;  // process -> its next entry that is not torn
-    size_t pos = 0;
-    while (pos < all.size()) {
-        size_t end = all.find("\r\n", pos);
-        ASSERT_NE(end, std::string::npos) << "a fragment at the end: " << all.substr(pos);
-        std::string line = all.substr(pos, end + 2 - pos);
-        int p = -1, e = -1;
-        ASSERT_EQ(sscanf(line.c_str(), "p%d e%d ", &p, &e), 2) << line;
-        ASSERT_TRUE(p >= 0 && p < PROCS) << line;
-        while (torn(p, next[p]))
-            next[p]++;
-        EXPECT_EQ(line, entry(p, next[p])) << "a fragment, or an entry lost or out of order";
-        next[p]++;
-        pos = end + 2;
-    }
-    for (int p = 0; p < PROCS; p++) {
-        while (next[p] < ENTRIES && torn(p, next[p]))
-            next[p]++;
-        EXPECT_EQ(next[p], ENTRIES) << "entries of process " << p << " lost";
-    }
+    expectentries(readfile(path), PROCS, ENTRIES, torn);
 }
 
 }  // namespace

@@ -60,6 +60,14 @@ bool isopen(int fd)
     return fcntl(fd, F_GETFD) != -1;
 }
 
+int opendescriptors()
+{
+    int n = 0;
+    for (int fd = 0; fd < 1024; fd++)
+        n += isopen(fd);
+    return n;
+}
+
 // The descriptor the last append used: the one an open of the path for
 // appending gets back.
 int heldfd(const std::string &path)
@@ -431,6 +439,8 @@ TEST_F(HeldFileTest, WhatCannotBeHeldIsClosed)
         {"the share mode not taken back", [] {}, [] { faultfail("flock", 1, EIO); }, 1},
         {"nothing fails", [] {}, [] {}, 0},
     };
+    // Nothing is held now; after each case, the case's own file is.
+    int none = opendescriptors();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         nextcase();
@@ -443,6 +453,7 @@ TEST_F(HeldFileTest, WhatCannotBeHeldIsClosed)
         EXPECT_EQ(faultcalls("open"), c.opens);
         faultclear();
         EXPECT_EQ(readfile(path), "one\r\ntwo\r\n");
+        EXPECT_EQ(opendescriptors(), none + 1) << "a file closed is left open as well";
     }
 }
 
@@ -552,14 +563,6 @@ TEST_F(HeldFileTest, DeletedOrResetLetsGo)
 
 // However appends, their paths and the handles open at once follow one
 // another, one descriptor at most is held: none is left behind.
-int opendescriptors()
-{
-    int n = 0;
-    for (int fd = 0; fd < 1024; fd++)
-        n += isopen(fd);
-    return n;
-}
-
 TEST_F(HeldFileTest, NoDescriptorLeftBehind)
 {
     std::string other = dir / "OTHER.MSG";
