@@ -277,12 +277,6 @@ void forgetheld()
     held.fd = -1;
 }
 
-void childforgets()
-{
-    forgetheld();
-    appendopen.fd = -1;
-}
-
 // The file open for appending is the child's too now, and its share mode
 // with it: the parent's close closes it rather than give the share mode up
 // under the child.
@@ -344,7 +338,7 @@ int takeheld(const char *path, unsigned flags, int64_t *length)
     }
     FileId id;
     int64_t len;
-    if (!regularfile(AT_FDCWD, path, 0, &len, &id) || !(id == held.id) || id.ino == 0) {
+    if (!regularfile(AT_FDCWD, path, 0, &len, &id) || !(id == held.id)) {  // held.id has an inode
         forgetheld();
         return -1;
     }
@@ -360,7 +354,7 @@ void noteappend(int fd, const char *path, unsigned flags, int oflags, const File
     if (!asgiven || (oflags & O_ACCMODE) != O_WRONLY || !(oflags & O_APPEND) || id.ino == 0)
         return;
     if (!forkwatch)
-        forkwatch = pthread_atfork(nullptr, parentshares, childforgets) == 0;
+        forkwatch = pthread_atfork(nullptr, parentshares, posixfilesreset) == 0;  // the child forgets
     if (!forkwatch)
         return;
     appendopen.fd = fd;
